@@ -1,0 +1,57 @@
+#include "base/gl/RenderTarget.h"
+
+#include "base/gl/ScopedBindings.h"
+
+bool RenderTarget::Create(uint32_t width, uint32_t height, GLenum internalFormat) {
+  if (Created()) return false;
+  width_ = width;
+  height_ = height;
+  format_ = internalFormat;
+
+  glGenFramebuffers(1, &framebuffer_);
+  if (framebuffer_ == 0) {
+    Release();
+    return false;
+  }
+  glGenTextures(1, &texture_);
+  if (texture_ == 0) {
+    Release();
+    return false;
+  }
+
+  {
+    ffglex::Scoped2DTextureBinding bind(texture_);
+    const GLenum pixelType = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(width),
+                 static_cast<GLsizei>(height), 0, GL_RGBA, pixelType, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+
+  GLenum status;
+  {
+    ffglex::ScopedFramebufferBinding bind(framebuffer_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+  }
+  if (status != GL_FRAMEBUFFER_COMPLETE) {
+    Release();
+    // A size the driver refuses leaves GL_INVALID_VALUE behind; the host must not see it.
+    DrainGLErrors();
+    return false;
+  }
+  return true;
+}
+
+void RenderTarget::Release() {
+  width_ = 0;
+  height_ = 0;
+  if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+  if (renderbuffer_) glDeleteRenderbuffers(1, &renderbuffer_);
+  if (texture_) glDeleteTextures(1, &texture_);
+  framebuffer_ = 0;
+  renderbuffer_ = 0;
+  texture_ = 0;
+}

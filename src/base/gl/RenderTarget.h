@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+#include "base/gl/GL.h"
+
+// The five-field texture description hosts use for their inputs; a target can
+// stand wherever an input texture is expected (hardware size = size).
+struct TextureInfo {
+  uint32_t width;
+  uint32_t height;
+  uint32_t hardwareWidth;
+  uint32_t hardwareHeight;
+  uint32_t handle;
+};
+
+// A frame buffer with exactly one 2D colour texture, linear filtering, clamped edges.
+class RenderTarget {
+ public:
+  bool Create(uint32_t width, uint32_t height, GLenum internalFormat);
+  void Release();
+
+  bool Created() const { return framebuffer_ != 0; }
+  GLuint FramebufferId() const { return framebuffer_; }
+  GLuint TextureId() const { return texture_; }
+  uint32_t Width() const { return width_; }
+  uint32_t Height() const { return height_; }
+  GLenum InternalFormat() const { return format_; }
+  TextureInfo Description() const { return {width_, height_, width_, height_, texture_}; }
+
+ private:
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  GLenum format_ = 0;
+  GLuint framebuffer_ = 0;
+  GLuint renderbuffer_ = 0;
+  GLuint texture_ = 0;
+};

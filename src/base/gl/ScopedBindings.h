@@ -1,0 +1,75 @@
+#pragma once
+
+#include "base/gl/GL.h"
+
+// Scoped GL bindings: each puts back on exit (also by exception) what a pass
+// changed, so the host finds its own state after every frame.
+namespace ffglex {
+
+class ScopedFramebufferBinding {
+ public:
+  explicit ScopedFramebufferBinding(GLuint framebuffer) {
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  }
+  ~ScopedFramebufferBinding() {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_));
+  }
+  ScopedFramebufferBinding(const ScopedFramebufferBinding&) = delete;
+  ScopedFramebufferBinding& operator=(const ScopedFramebufferBinding&) = delete;
+
+ private:
+  GLint draw_ = 0;
+  GLint read_ = 0;
+};
+
+class ScopedProgramUse {
+ public:
+  explicit ScopedProgramUse(GLuint program) { glUseProgram(program); }
+  ~ScopedProgramUse() { glUseProgram(0); }
+  ScopedProgramUse(const ScopedProgramUse&) = delete;
+  ScopedProgramUse& operator=(const ScopedProgramUse&) = delete;
+};
+
+// Unit 0 is what the host expects active after a frame, so that is what is restored.
+class ScopedTextureUnit {
+ public:
+  explicit ScopedTextureUnit(GLuint unit) { glActiveTexture(GL_TEXTURE0 + unit); }
+  ~ScopedTextureUnit() { glActiveTexture(GL_TEXTURE0); }
+  ScopedTextureUnit(const ScopedTextureUnit&) = delete;
+  ScopedTextureUnit& operator=(const ScopedTextureUnit&) = delete;
+};
+
+class ScopedTextureBinding {
+ public:
+  ScopedTextureBinding(GLenum target, GLuint texture) : target_(target) {
+    glBindTexture(target, texture);
+  }
+  ~ScopedTextureBinding() { glBindTexture(target_, 0); }
+  ScopedTextureBinding(const ScopedTextureBinding&) = delete;
+  ScopedTextureBinding& operator=(const ScopedTextureBinding&) = delete;
+
+ private:
+  GLenum target_;
+};
+
+class Scoped2DTextureBinding : public ScopedTextureBinding {
+ public:
+  explicit Scoped2DTextureBinding(GLuint texture) : ScopedTextureBinding(GL_TEXTURE_2D, texture) {}
+};
+
+// Viewport changes are the passes' own; this puts the host's back.
+class ScopedViewport {
+ public:
+  ScopedViewport() { glGetIntegerv(GL_VIEWPORT, saved_); }
+  ~ScopedViewport() { glViewport(saved_[0], saved_[1], saved_[2], saved_[3]); }
+  ScopedViewport(const ScopedViewport&) = delete;
+  ScopedViewport& operator=(const ScopedViewport&) = delete;
+
+ private:
+  GLint saved_[4] = {0, 0, 0, 0};
+};
+
+}  // namespace ffglex

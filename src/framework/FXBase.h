@@ -1,0 +1,89 @@
+#pragma once
+
+#include <string>
+
+#include "base/Effect.h"
+#include "debris/DebrisSystem.h"
+#include "diagnostics/PerfLog.h"
+#include "pipeline/BodyPhysics.h"
+#include "pipeline/FrameDecisions.h"
+#include "pipeline/InputStabiliser.h"
+#include "pipeline/MaskField.h"
+#include "pipeline/MotionField.h"
+#include "pipeline/ScaledOutput.h"
+
+// The effect framework between the plug-in base and a concrete effect: the shared
+// parameters, the composition of the effect's GLSL into the main program, and the
+// multi-pass frame pipeline around it (subject mask, edge steadying, motion, body
+// physics, render scale, debris).
+class FXBase : public ffglqs::Effect {
+ public:
+  ~FXBase() override = default;
+
+  FFResult SetFloatParameter(uint32_t index, float value) override;
+  FFResult SetTextParameter(uint32_t index, const char* value) override;
+  FFResult Init() override;
+  FFResult Render(const ffgl::ProcessOpenGLData* data) override;
+  void Clean() override;
+
+  // Hooks for concrete effects; the framework's versions do nothing.
+  virtual void OnBeforeMainDraw() {}
+  virtual void OnAfterMainDraw() {}
+  virtual void OnFieldsReady() {}
+
+  // Read-only views for tests and tools.
+  int AutoMaterial() const { return autoMaterial; }
+  bool MotionEnabled() const { return motionEnabled; }
+  bool MotionReveal() const { return motionReveal; }
+  bool GenericInertia() const { return genericInertia; }
+  const MaskField& Mask() const { return maskField; }
+  const InputStabiliser& Stabiliser() const { return stabiliser; }
+  const MotionField& Motion() const { return motionField; }
+  const BodyPhysics& Physics() const { return physics; }
+  const ScaledOutput& Output() const { return output; }
+  const DebrisSystem& Debris() const { return debris; }
+  float FrameDt() const { return frameDt; }
+  double LastFrameTime() const { return lastFrameTime; }
+  float BarCount() const { return barClock.barCount; }
+  int FieldWidth() const { return fieldSize[0]; }
+  int FieldHeightValue() const { return fieldSize[1]; }
+
+  // The value of the parameter with this name, or `fallback` when there is none.
+  float ParamOr(const char* name, float fallback) const;
+
+ protected:
+  FXBase();
+  void SetupEffect(const std::string& effectSource, int withStudio3D, int autoMaterialRow,
+                   int maskDefault);
+
+  bool EnsureFieldTargets(int width, int height);
+  bool EnsureDebris(int width, int height);
+
+  // Framework switches, fixed by SetupEffect.
+  int autoMaterial = 0;
+  bool motionEnabled = false;
+  bool motionReveal = false;
+  bool genericInertia = false;
+  bool withStudio3D = false;
+
+  // Frame timing.
+  float frameDt = 1.0f / 60.0f;
+  double lastFrameTime = -1.0;
+  BarClock barClock;
+
+  // Role groups, each owning its programs and targets.
+  ScaledOutput output;
+  MaskField maskField;
+  int fieldSize[2] = {0, 0};
+  InputStabiliser stabiliser;
+  MotionField motionField;
+  BodyPhysics physics;
+  DebrisSystem debris;
+  PerfState perf;
+
+ private:
+  void AddFrameworkParameters(const std::string& effectSource, int withStudio3DArg,
+                              int autoMaterialRow, int maskDefault);
+  void DrawMainPass(GLuint frameInput, const float maxUV[2], bool offscreen, int targetWidth,
+                    int targetHeight, bool inertiaPre);
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+// Per-frame size and timing decisions of the frame pipeline, kept free of GL so they
+// can be checked on their own.
+
+struct WorkingSize {
+  int width;
+  int height;
+};
+
+// Render scale for the "Render_Scale" option value (Auto, Full, 75%, 50%).
+float RenderScale(float option, int viewportWidth, int viewportHeight);
+
+// Viewport times scale, at least 16 per axis.
+WorkingSize WorkingSizeFor(int viewportWidth, int viewportHeight, float scale);
+
+// Height of the 480-wide field for the viewport the host reported.
+int FieldHeight(unsigned reportedWidth, unsigned reportedHeight);
+
+// The nine-tap inertia low-pass runs once per frame above this working area.
+bool InertiaPrecompute(bool genericInertia, const WorkingSize& work);
+
+// Time step from the host's time and the previous frame's (negative: none yet).
+float FrameTimeStep(double now, double last);
+
+// Bars elapsed: counts a wrap of the bar phase that drops by more than half a bar.
+struct BarClock {
+  float barCount = 0.0f;
+  float lastBarPhase = 0.0f;
+  // Returns the "beatClock" value for this frame.
+  float Advance(float phase);
+};
+
+// Rounds a parameter value to the nearest integer, halves away from zero; values that
+// are not finite or lie beyond the int range give `fallback`.
+int RoundedOption(float value, int fallback);

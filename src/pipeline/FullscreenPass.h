@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+
+#include "base/gl/RenderTarget.h"
+#include "base/gl/ScopedBindings.h"
+#include "base/gl/ScreenQuad.h"
+#include "base/gl/ShaderProgram.h"
+
+// One draw of the full-target quad: binds the target (or keeps the current frame
+// buffer when none is given), its viewport and the program for the life of the object,
+// and on exit unbinds every texture unit it bound and puts the viewport, the frame
+// buffers, the program and the active unit back.
+class FullscreenPass {
+ public:
+  FullscreenPass(const RenderTarget* target, ShaderProgram& program);
+  ~FullscreenPass();
+  FullscreenPass(const FullscreenPass&) = delete;
+  FullscreenPass& operator=(const FullscreenPass&) = delete;
+
+  // Binds a 2D texture to a unit and points the sampler uniform at it.
+  void BindTexture(GLuint unit, const char* sampler, GLuint texture);
+  ShaderProgram& Program() { return program_; }
+  void Draw(const ScreenQuad& quad) { quad.Draw(); }
+
+ private:
+  ffglex::ScopedViewport viewport_;
+  ffglex::ScopedFramebufferBinding framebuffer_;
+  ffglex::ScopedProgramUse use_;
+  ShaderProgram& program_;
+  std::array<bool, 16> boundUnits_{};
+};

@@ -1,0 +1,110 @@
+#include "pipeline/InputStabiliser.h"
+
+#include <algorithm>
+
+#include "EmbeddedGlsl.h"
+#include "pipeline/FullscreenPass.h"
+#include "pipeline/TemporalRates.h"
+
+bool InputStabiliser::CompileStabiliser(const char* vertex) {
+  return stabProgram.Compile(vertex, glsl::pipeline_stabilise_frag);
+}
+
+bool InputStabiliser::EnsureTargets(int width, int height) {
+  if (width == stabWidth && height == stabHeight && stabTex[0].Created() && stabTex[1].Created())
+    return true;
+  for (RenderTarget& t : stabTex) t.Release();
+  for (RenderTarget& t : revealTex) t.Release();
+  stabWidth = width;
+  stabHeight = height;
+  stabWarmup = revealWarmup = 2;
+  const auto w = static_cast<uint32_t>(width);
+  const auto h = static_cast<uint32_t>(height);
+  if (stabTex[0].Create(w, h, GL_RGBA8)) stabTex[1].Create(w, h, GL_RGBA8);
+  return stabTex[0].Created() && stabTex[1].Created();
+}
+
+bool InputStabiliser::EnsureReveal(const char* vertex) {
+  if (!revealProgram.Ready() && !revealFailed) {
+    if (!revealProgram.Compile(vertex, glsl::pipeline_reveal_frag)) revealFailed = true;
+  }
+  if (!revealProgram.Ready()) return false;
+  if (!revealTex[0].Created()) {
+    const auto w = static_cast<uint32_t>(stabWidth);
+    const auto h = static_cast<uint32_t>(stabHeight);
+    revealWarmup = 2;
+    if (!revealTex[0].Create(w, h, GL_RGBA8) || !revealTex[1].Create(w, h, GL_RGBA8)) {
+      revealTex[0].Release();
+      revealTex[1].Release();
+    }
+  }
+  return revealTex[0].Created() && revealTex[1].Created();
+}
+
+GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const Inputs& in) {
+  const bool wantStab = in.scopePerson && in.edgeSmooth > 0.001f;
+  if (wantStab || in.revealRequested) {
+    if (!stabActive) stabWarmup = revealWarmup = 2;
+    if (in.revealRequested) {
+      if (!revealActive) revealWarmup = 2;
+      revealActive = true;
+    } else {
+      revealActive = false;
+    }
+    stabActive = true;
+  } else {
+    stabActive = revealActive = false;
+    return in.hostTexture;
+  }
+
+  int width = static_cast<int>(std::max(1u, std::min(in.hardwareWidth, 1u << 16)));
+  int height = static_cast<int>(std::max(1u, std::min(in.hardwareHeight, 1u << 16)));
+  if (in.scale < 0.999f) {
+    width = std::min(width, in.workWidth);
+    height = std::min(height, in.workHeight);
+  }
+  if (!EnsureTargets(width, height)) return in.hostTexture;
+  const bool reveal = in.revealRequested && EnsureReveal(vertex);
+
+  {
+    FullscreenPass pass(&stabTex[1 - stabIndex], stabProgram);
+    pass.BindTexture(0, "inputTexture", in.hostTexture);
+    pass.BindTexture(1, "prevTex", stabTex[stabIndex].TextureId());
+    stabProgram.Set("amin", SmoothingRate(in.edgeSmooth, in.dt));
+    stabProgram.Set("warm", stabWarmup < 1 ? 1.0f : 0.0f);
+    pass.Draw(quad);
+  }
+  const int previous = stabIndex;
+  stabIndex = 1 - stabIndex;
+  if (stabWarmup > 0) --stabWarmup;
+
+  if (reveal) {
+    FullscreenPass pass(&revealTex[1 - revealIndex], revealProgram);
+    pass.BindTexture(0, "curTex", stabTex[stabIndex].TextureId());
+    pass.BindTexture(1, "prevTex", stabTex[previous].TextureId());
+    pass.BindTexture(2, "histTex", revealTex[revealIndex].TextureId());
+    revealProgram.Set("texel", 1.0f / static_cast<float>(stabWidth),
+                      1.0f / static_cast<float>(stabHeight));
+    revealProgram.Set("thr", 0.14f - 0.11f * in.motionSens);
+    revealProgram.Set("decay", DecayPerFrame(in.motionDecay, in.dt));
+    revealProgram.Set("warm", revealWarmup < 1 && stabWarmup < 1 ? 1.0f : 0.0f);
+    pass.Draw(quad);
+    revealIndex = 1 - revealIndex;
+    if (revealWarmup > 0) --revealWarmup;
+  }
+  return stabTex[stabIndex].TextureId();
+}
+
+GLuint InputStabiliser::CurrentReveal() const {
+  return revealTex[revealIndex].Created() ? revealTex[revealIndex].TextureId() : 0;
+}
+
+void InputStabiliser::Release() {
+  stabProgram.FreeGLResources();
+  revealProgram.FreeGLResources();
+  for (RenderTarget& t : stabTex) t.Release();
+  for (RenderTarget& t : revealTex) t.Release();
+  stabWidth = stabHeight = 0;
+  stabActive = revealActive = false;
+  revealFailed = false;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "base/gl/RenderTarget.h"
+#include "base/gl/ScreenQuad.h"
+#include "base/gl/ShaderProgram.h"
+
+// Where the subject is, at the fixed field size: r mask, g small blur, b wide blur,
+// a premultiplied luma; smoothed over time against flicker.
+class MaskField {
+ public:
+  struct Inputs {
+    GLuint inputTexture;
+    float maxUV[2];
+    int fieldWidth;
+    int fieldHeight;
+    float maskMode;
+    float lumaKey;
+    float amin;  // follow rate of the temporal smoothing
+  };
+
+  bool CompileMask(const char* vertex);
+  bool CompileBlur(const char* vertex);
+  bool CompileSmooth(const char* vertex);
+
+  bool CreateTargets(int width, int height);
+  bool TargetsExist() const;
+  void Run(const ScreenQuad& quad, const Inputs& in);
+  void Release();
+
+  // The smoothed field of the last completed frame.
+  const RenderTarget& Current() const { return maskFieldTex[maskFieldIndex]; }
+
+  ShaderProgram maskProgram;
+  ShaderProgram blurProgram;
+  ShaderProgram smoothProgram;
+  RenderTarget maskWork[2];
+  RenderTarget maskFieldTex[2];
+  int maskFieldIndex = 0;
+  int fieldWarmup = 2;
+};
+
+// Mask amin: edge smoothing off (0.001 or less) follows the new field at once.
+float FieldSmoothingRate(float edgeSmooth, float dt);

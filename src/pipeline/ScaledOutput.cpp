@@ -1,0 +1,31 @@
+#include "pipeline/ScaledOutput.h"
+
+#include "EmbeddedGlsl.h"
+#include "pipeline/FullscreenPass.h"
+
+bool ScaledOutput::Begin(const char* vertex, int workWidth, int workHeight) {
+  if (!blitProgram.Ready() && !blitFailed) {
+    if (!blitProgram.Compile(vertex, glsl::pipeline_blit_frag)) blitFailed = true;
+  }
+  if (!blitProgram.Ready() || !AcquirePooledTarget(scaledTarget, workWidth, workHeight)) {
+    scaledSize[0] = scaledSize[1] = 0;
+    return false;
+  }
+  scaledSize[0] = workWidth;
+  scaledSize[1] = workHeight;
+  return true;
+}
+
+void ScaledOutput::Blit(const ScreenQuad& quad) {
+  if (!scaledTarget) return;
+  FullscreenPass pass(nullptr, blitProgram);
+  pass.BindTexture(0, "src", scaledTarget->target.TextureId());
+  pass.Draw(quad);
+}
+
+void ScaledOutput::Release() {
+  blitProgram.FreeGLResources();
+  ReleasePooledTarget(scaledTarget);
+  scaledSize[0] = scaledSize[1] = 0;
+  blitFailed = false;
+}

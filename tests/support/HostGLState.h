@@ -1,0 +1,29 @@
+// The part of the host's GL state a plug-in call must leave as it found it: frame
+// buffer bindings, viewport, current program and active texture unit, and no error.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace noxtest {
+
+struct HostGLState {
+  int drawFramebuffer = 0;
+  int readFramebuffer = 0;
+  int viewport[4] = {0, 0, 0, 0};
+  int program = 0;
+  int activeTexture = 0;  // GL_TEXTURE0 + unit
+  unsigned error = 0;     // first pending glGetError, 0 = GL_NO_ERROR
+
+  // Reads the state of the current context; drains every pending GL error and keeps
+  // the first one.
+  static HostGLState Capture();
+  std::string Describe() const;
+};
+
+// Same bindings, viewport, program and texture unit as `before`, and no GL error
+// pending in `after`.
+::testing::AssertionResult HostStateRestored(const HostGLState& before, const HostGLState& after);
+
+}  // namespace noxtest
