@@ -13,7 +13,8 @@ class GLContext {
  public:
   // Creates a context (not yet current). On failure answers null and puts the reason
   // into *error. With shareWith the new context shares objects with that one.
-  static std::unique_ptr<GLContext> Create(std::string* error, const GLContext* shareWith = nullptr);
+  static std::unique_ptr<GLContext> Create(std::string* error,
+                                           const GLContext* shareWith = nullptr);
 
   ~GLContext();
   GLContext(const GLContext&) = delete;

@@ -83,8 +83,8 @@ std::unique_ptr<InputTexture> InputTexture::Make(uint32_t width, uint32_t height
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(TextureInternalFormat(format)),
                static_cast<GLsizei>(hardwareWidth), static_cast<GLsizei>(hardwareHeight), 0,
                GL_RGBA, dataType, zeros.data());
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width),
-                  static_cast<GLsizei>(height), GL_RGBA, dataType, pixels);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height),
+                  GL_RGBA, dataType, pixels);
 
   glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previousTexture));

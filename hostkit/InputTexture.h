@@ -44,10 +44,9 @@ class InputTexture {
 
  private:
   InputTexture() = default;
-  static std::unique_ptr<InputTexture> Make(uint32_t width, uint32_t height,
-                                            uint32_t hardwareWidth, uint32_t hardwareHeight,
-                                            TextureFormat format, const void* pixels,
-                                            std::string* error);
+  static std::unique_ptr<InputTexture> Make(uint32_t width, uint32_t height, uint32_t hardwareWidth,
+                                            uint32_t hardwareHeight, TextureFormat format,
+                                            const void* pixels, std::string* error);
 
   uint32_t id_ = 0;
   uint32_t width_ = 0;

@@ -14,9 +14,9 @@ std::string Describe(uint64_t answer) {
 
 }  // namespace
 
-std::unique_ptr<PluginInstance> PluginInstance::Create(
-    std::shared_ptr<const PluginLibrary> library, const ffgl::Viewport& viewport,
-    std::string* error) {
+std::unique_ptr<PluginInstance> PluginInstance::Create(std::shared_ptr<const PluginLibrary> library,
+                                                       const ffgl::Viewport& viewport,
+                                                       std::string* error) {
   if (!library) {
     if (error) *error = "no plug-in library";
     return nullptr;
@@ -35,8 +35,7 @@ std::unique_ptr<PluginInstance> PluginInstance::Create(
     return nullptr;
   }
   void* handle = reinterpret_cast<void*>(static_cast<uintptr_t>(answer));
-  return std::unique_ptr<PluginInstance>(
-      new PluginInstance(std::move(library), handle, viewport));
+  return std::unique_ptr<PluginInstance>(new PluginInstance(std::move(library), handle, viewport));
 }
 
 PluginInstance::PluginInstance(std::shared_ptr<const PluginLibrary> library, void* handle,

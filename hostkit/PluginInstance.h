@@ -20,8 +20,7 @@ class PluginInstance {
  public:
   // Needs a current GL context on the calling thread, as every host provides.
   static std::unique_ptr<PluginInstance> Create(std::shared_ptr<const PluginLibrary> library,
-                                                const ffgl::Viewport& viewport,
-                                                std::string* error);
+                                                const ffgl::Viewport& viewport, std::string* error);
 
   ~PluginInstance();
   PluginInstance(const PluginInstance&) = delete;
@@ -35,13 +34,13 @@ class PluginInstance {
   Status SetParameter(uint32_t index, float value);  // code 8
   // Code 9 as a float; FAIL answers come back as an error.
   Status GetParameter(uint32_t index, float* value) const;
-  Status SetTime(double seconds);                                        // 20
-  Status SetBeatInfo(float bpm, float barPhase);                         // 38
+  Status SetTime(double seconds);                                           // 20
+  Status SetBeatInfo(float bpm, float barPhase);                            // 38
   Status SetHostInfo(const std::string& name, const std::string& version);  // 39
-  Status SetSampleRate(uint32_t rate);                                   // 40
-  Status Resize(const ffgl::Viewport& viewport);                         // 23
-  Status Connect();                                                      // 21
-  Status Disconnect();                                                   // 22
+  Status SetSampleRate(uint32_t rate);                                      // 40
+  Status Resize(const ffgl::Viewport& viewport);                            // 23
+  Status Connect();                                                         // 21
+  Status Disconnect();                                                      // 22
 
   // Code 17 with the given inputs (null entries are skipped; an empty list sends zero
   // inputs) drawing into hostFbo. The host's frame buffer and viewport are whatever

@@ -96,9 +96,7 @@ const ffgl::PluginExtendedInfoBlock* PluginLibrary::ExtendedInfo() const {
 
 uint64_t PluginLibrary::Initialise() const { return Call(ffgl::kInitialiseV2, 0, nullptr); }
 uint64_t PluginLibrary::DeInitialise() const { return Call(ffgl::kDeInitialise, 0, nullptr); }
-uint64_t PluginLibrary::ParameterCount() const {
-  return Call(ffgl::kGetNumParameters, 0, nullptr);
-}
+uint64_t PluginLibrary::ParameterCount() const { return Call(ffgl::kGetNumParameters, 0, nullptr); }
 uint64_t PluginLibrary::ParameterName(uint32_t index) const {
   return Call(ffgl::kGetParameterName, index, nullptr);
 }
@@ -208,9 +206,7 @@ uint64_t PluginLibrary::ProcessOpenGL(void* instance, const ffgl::ProcessOpenGLD
 uint64_t PluginLibrary::SetTime(void* instance, double seconds) const {
   return CallWith(ffgl::kSetTime, &seconds, instance);
 }
-uint64_t PluginLibrary::Connect(void* instance) const {
-  return Call(ffgl::kConnect, 0, instance);
-}
+uint64_t PluginLibrary::Connect(void* instance) const { return Call(ffgl::kConnect, 0, instance); }
 uint64_t PluginLibrary::Disconnect(void* instance) const {
   return Call(ffgl::kDisconnect, 0, instance);
 }

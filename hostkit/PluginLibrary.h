@@ -41,22 +41,22 @@ class PluginLibrary {
   static const char* AsText(uint64_t answer);
 
   // ---- Codes answered without an instance.
-  const ffgl::PluginInfoBlock* Info() const;                  // 0
-  const ffgl::PluginExtendedInfoBlock* ExtendedInfo() const;  // 13
-  uint64_t Initialise() const;                                // 34
-  uint64_t DeInitialise() const;                              // 2
-  uint64_t ParameterCount() const;                            // 4
-  uint64_t ParameterName(uint32_t index) const;               // 5: text pointer
-  uint64_t ParameterDefault(uint32_t index) const;            // 6: float bits or text pointer
-  uint64_t ParameterType(uint32_t index) const;               // 15
-  uint64_t Capability(uint32_t capability) const;             // 10
-  uint64_t ParameterUsage(uint32_t index) const;              // 32
-  uint64_t ShortName() const;                                 // 33
-  uint64_t Range(uint32_t index, float* min, float* max) const;  // 41
-  uint64_t Thumbnail(ffgl::ThumbnailData* data) const;           // 42
-  uint64_t FileExtensionCount(uint32_t index) const;             // 43
-  uint64_t FileExtension(uint32_t index, uint32_t number) const;  // 44: text pointer
-  uint64_t ElementIndexCount(uint32_t index) const;               // 47
+  const ffgl::PluginInfoBlock* Info() const;                       // 0
+  const ffgl::PluginExtendedInfoBlock* ExtendedInfo() const;       // 13
+  uint64_t Initialise() const;                                     // 34
+  uint64_t DeInitialise() const;                                   // 2
+  uint64_t ParameterCount() const;                                 // 4
+  uint64_t ParameterName(uint32_t index) const;                    // 5: text pointer
+  uint64_t ParameterDefault(uint32_t index) const;                 // 6: float bits or text pointer
+  uint64_t ParameterType(uint32_t index) const;                    // 15
+  uint64_t Capability(uint32_t capability) const;                  // 10
+  uint64_t ParameterUsage(uint32_t index) const;                   // 32
+  uint64_t ShortName() const;                                      // 33
+  uint64_t Range(uint32_t index, float* min, float* max) const;    // 41
+  uint64_t Thumbnail(ffgl::ThumbnailData* data) const;             // 42
+  uint64_t FileExtensionCount(uint32_t index) const;               // 43
+  uint64_t FileExtension(uint32_t index, uint32_t number) const;   // 44: text pointer
+  uint64_t ElementIndexCount(uint32_t index) const;                // 47
   uint64_t ElementIndex(uint32_t index, uint32_t position) const;  // 48
   uint64_t ParameterGroup(uint32_t index, char* buffer, uint32_t size) const;  // 50
   std::string ParameterGroupText(uint32_t index) const;
@@ -66,29 +66,29 @@ class PluginLibrary {
   uint64_t ElementName(uint32_t index, uint32_t element,
                        void* instance = nullptr) const;  // 35: text pointer
   uint64_t ElementValue(uint32_t index, uint32_t element,
-                        void* instance = nullptr) const;                 // 36: float bits
+                        void* instance = nullptr) const;                // 36: float bits
   uint64_t Visibility(uint32_t index, void* instance = nullptr) const;  // 45
 
   // ---- Codes acting on an instance.
-  uint64_t Instantiate(const ffgl::Viewport& viewport) const;                      // 18
-  uint64_t DeInstantiate(void* instance) const;                                    // 19
-  uint64_t ParameterDisplay(void* instance, uint32_t index) const;                 // 7
-  uint64_t SetParameter(void* instance, uint32_t index, float value) const;        // 8
+  uint64_t Instantiate(const ffgl::Viewport& viewport) const;                         // 18
+  uint64_t DeInstantiate(void* instance) const;                                       // 19
+  uint64_t ParameterDisplay(void* instance, uint32_t index) const;                    // 7
+  uint64_t SetParameter(void* instance, uint32_t index, float value) const;           // 8
   uint64_t SetTextParameter(void* instance, uint32_t index, const char* text) const;  // 8
-  uint64_t GetParameter(void* instance, uint32_t index) const;                     // 9
-  uint64_t InputStatus(void* instance, uint32_t input) const;                      // 16
+  uint64_t GetParameter(void* instance, uint32_t index) const;                        // 9
+  uint64_t InputStatus(void* instance, uint32_t input) const;                         // 16
   uint64_t ProcessOpenGL(void* instance, const ffgl::ProcessOpenGLData& data) const;  // 17
-  uint64_t SetTime(void* instance, double seconds) const;                          // 20
-  uint64_t Connect(void* instance) const;                                          // 21
-  uint64_t Disconnect(void* instance) const;                                       // 22
-  uint64_t Resize(void* instance, const ffgl::Viewport& viewport) const;           // 23
+  uint64_t SetTime(void* instance, double seconds) const;                             // 20
+  uint64_t Connect(void* instance) const;                                             // 21
+  uint64_t Disconnect(void* instance) const;                                          // 22
+  uint64_t Resize(void* instance, const ffgl::Viewport& viewport) const;              // 23
   uint64_t SetElementValue(void* instance, uint32_t index, uint32_t element,
-                           float value) const;                                     // 37
-  uint64_t SetBeatInfo(void* instance, float bpm, float barPhase) const;           // 38
+                           float value) const;                                        // 37
+  uint64_t SetBeatInfo(void* instance, float bpm, float barPhase) const;              // 38
   uint64_t SetHostInfo(void* instance, const char* name, const char* version) const;  // 39
-  uint64_t SetSampleRate(void* instance, uint32_t rate) const;                     // 40
-  uint64_t ParameterEvents(void* instance, ffgl::ParamEventsData* data) const;     // 46
-  uint64_t EnableCapability(void* instance, uint32_t capability) const;            // 49
+  uint64_t SetSampleRate(void* instance, uint32_t rate) const;                        // 40
+  uint64_t ParameterEvents(void* instance, ffgl::ParamEventsData* data) const;        // 46
+  uint64_t EnableCapability(void* instance, uint32_t capability) const;               // 49
   uint64_t ParameterDisplayName(void* instance, uint32_t index, char* buffer,
                                 uint32_t size) const;  // 51
   // Code 51 through a cleared buffer; empty if the plug-in answers FAIL.

@@ -34,7 +34,9 @@ void main()
 
 #if FX_MAKE_3D
     if (Studio_3D > 0.001) {
-        fragColor = make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7);
+        // The glossy rim's highlight can outshine its coverage; the host must still get
+        // valid premultiplied colour.
+        fragColor = safePM(make3DPM(fragColor, uv0, Studio_3D * 0.9, Studio_3D * 0.6, Studio_3D * 0.7));
     }
 #endif
 

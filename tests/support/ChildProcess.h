@@ -8,8 +8,8 @@
 namespace noxtest {
 
 struct ChildResult {
-  bool started = false;   // fork (and exec) worked
-  bool exited = false;    // ended normally; exitCode is valid
+  bool started = false;  // fork (and exec) worked
+  bool exited = false;   // ended normally; exitCode is valid
   int exitCode = -1;
   int signal = 0;         // the signal that ended it, if any
   bool timedOut = false;  // killed after the time limit

@@ -49,9 +49,8 @@ std::string HostGLState::Describe() const {
   if (after.activeTexture != before.activeTexture) diff << " active texture unit;";
   if (after.error != GL_NO_ERROR) diff << " a GL error is pending;";
   if (diff.str().empty()) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "host GL state changed:" << diff.str()
-                                       << "\n  before " << before.Describe() << "\n  after  "
-                                       << after.Describe();
+  return ::testing::AssertionFailure() << "host GL state changed:" << diff.str() << "\n  before "
+                                       << before.Describe() << "\n  after  " << after.Describe();
 }
 
 }  // namespace noxtest

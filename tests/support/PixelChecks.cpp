@@ -98,15 +98,13 @@ std::array<float, 4> PixelAt(const std::vector<float>& rgba, int width, int x, i
 }
 
 std::vector<uint8_t> ReadTextureRGBA8(uint32_t texture, int width, int height) {
-  return ReadTexture(texture, [&](GLuint fbo) {
-    return hostkit::ReadPixelsRGBA8(fbo, 0, 0, width, height);
-  });
+  return ReadTexture(
+      texture, [&](GLuint fbo) { return hostkit::ReadPixelsRGBA8(fbo, 0, 0, width, height); });
 }
 
 std::vector<float> ReadTextureRGBA32F(uint32_t texture, int width, int height) {
-  return ReadTexture(texture, [&](GLuint fbo) {
-    return hostkit::ReadPixelsRGBA32F(fbo, 0, 0, width, height);
-  });
+  return ReadTexture(
+      texture, [&](GLuint fbo) { return hostkit::ReadPixelsRGBA32F(fbo, 0, 0, width, height); });
 }
 
 int MaxChannelDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
