@@ -1,0 +1,390 @@
+// The Tessel effect's composed main program on a small picture with hand-made fields.
+// The framework stages around the effect are idle here (no body motion, Studio 3D and
+// motion reveal off), so what comes out is the effect's own output.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "Reference.h"
+#include "ShaderProbe.h"
+
+namespace noxtest {
+namespace {
+
+constexpr int kW = 48;
+constexpr int kH = 32;
+constexpr float kAspect = float(kW) / float(kH);
+constexpr float kPx = 1.0f / float(kH);
+const Rgba kLineColour = {0.93f, 0.92f, 0.9f, 1.0f};
+
+// Straight colour r = u, g = v at texel centres, so that bilinear reads return the read
+// position itself: a sampled colour tells where the effect looked.
+Rgba Gradient(int x, int y, float alpha) {
+  const float u = (float(x) + 0.5f) / kW;
+  const float v = (float(y) + 0.5f) / kH;
+  return {u * alpha, v * alpha, 0.25f * alpha, alpha};
+}
+
+Rgba At(const std::vector<float>& pixels, int x, int y) {
+  const size_t i = (size_t(y) * kW + size_t(x)) * 4;
+  return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+}
+
+Rgba SafePM(Rgba c) {
+  for (float v : c)
+    if (!std::isfinite(v)) return {0, 0, 0, 0};
+  for (float& v : c) v = ref::Clamp01(v);
+  for (int k = 0; k < 3; ++k) c[size_t(k)] = std::min(c[size_t(k)], c[3]);
+  return c;
+}
+
+class TesselMainTest : public ShaderProbeTest {
+ protected:
+  void SetUp() override {
+    ShaderProbeTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(BuildTessel());
+    // Tick 12 at the default rate; tick 0 is special for the cell at the origin.
+    SetUniform("time", 10.0f);
+    SetUniform("fieldTexel", 1.0f / kW, 1.0f / kH);
+    SetInput([](int x, int y) { return Gradient(x, y, 1.0f); });
+    SetWideBlur([](int, int) { return 1.0f; });
+  }
+
+  template <typename F>
+  void SetInput(F texel) {
+    input_.clear();
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) input_.push_back(texel(x, y));
+    SetTexture("inputTexture", kW, kH, input_);
+  }
+
+  // The mask field has the output's size here, so every pixel reads its own texel.
+  template <typename F>
+  void SetWideBlur(F blur) {
+    wide_.clear();
+    std::vector<Rgba> texels;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        wide_.push_back(blur(x, y));
+        texels.push_back({1.0f, 1.0f, wide_.back(), 0.5f});
+      }
+    }
+    SetTexture("maskField", kW, kH, texels);
+  }
+
+  void SetParams(std::initializer_list<std::pair<const char*, float>> values) {
+    for (const auto& v : values) SetUniform(v.first, v.second);
+  }
+
+  std::vector<float> Render() { return Draw(kW, kH); }
+
+  // The expected output of a plain square grid of side `size` with Zoom and Shift 0:
+  // the input, lines mixed in along the cell borders. `originCut` adds the vertical cut
+  // at a fifth of the width that the cell at the origin gets on tick 0 (below).
+  Rgba GridPixel(int x, int y, float size, float border, bool originCut) const {
+    const Rgba in = input_[size_t(y) * kW + size_t(x)];
+    const float px = (float(x) + 0.5f) / kW * kAspect;
+    const float py = (float(y) + 0.5f) / kH;
+    const float ox = std::floor(px / size) * size;
+    const float oy = std::floor(py / size) * size;
+    float bd = std::min(std::min(px - ox, ox + size - px), std::min(py - oy, oy + size - py));
+    if (originCut && ox == 0.0f && oy == 0.0f) bd = std::min(bd, std::fabs(px - size * 0.2f));
+    const float ln = (1.0f - ref::Smoothstep(kPx * 0.4f, kPx * 1.1f, bd)) * border *
+                     ref::Smoothstep(0.02f, 0.3f, wide_[size_t(y) * kW + size_t(x)]);
+    Rgba out;
+    const float aa = ref::Clamp01(std::max(in[3], ln));
+    for (int k = 0; k < 3; ++k) {
+      const float straight = in[3] > 1e-4f ? in[size_t(k)] / in[3] : 0.0f;
+      out[size_t(k)] = ref::Clamp01(ref::Mix(straight, kLineColour[size_t(k)], ln)) * aa;
+    }
+    out[3] = aa;
+    return SafePM(out);
+  }
+
+  void ExpectGrid(const std::vector<float>& pixels, float size, float border,
+                  bool originCut = false) const {
+    int mismatches = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const auto r = RgbaNear(At(pixels, x, y), GridPixel(x, y, size, border, originCut), 2e-5f);
+        if (!r && ++mismatches <= 5)
+          ADD_FAILURE() << "pixel " << x << ", " << y << ": " << r.message();
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+  }
+
+  std::vector<Rgba> input_;
+  std::vector<float> wide_;
+};
+
+TEST_F(TesselMainTest, SplitZeroGivesThePlainSquareGrid) {
+  // 0.3 picture heights is 9.6 pixels: pixel centres fall at many distances from the
+  // cuts, across the whole soft edge of the lines. Transparent input on the right: there
+  // the lines alone give coverage.
+  SetInput([](int x, int y) { return Gradient(x, y, x < 30 ? 1.0f : 0.0f); });
+  SetParams({{"Split", 0.0f}, {"Zoom", 0.0f}, {"Shift", 0.0f}, {"Size", 0.3f}, {"Border", 0.8f}});
+  ExpectGrid(Render(), 0.3f, 0.8f);
+}
+
+TEST_F(TesselMainTest, SplitZeroStillSplitsWhereTheHashIsExactlyZero) {
+  // On tick 0 the cell at the origin hashes (0, 0) on the first level, and every hash
+  // component of that is exactly 0: not above Split 0, so it splits, vertically at
+  // 0.2 of its width; its halves hash away from zero and stop.
+  SetUniform("time", 0.0f);
+  SetParams({{"Split", 0.0f}, {"Zoom", 0.0f}, {"Shift", 0.0f}, {"Size", 0.3f}, {"Border", 0.8f}});
+  ExpectGrid(Render(), 0.3f, 0.8f, true);
+}
+
+TEST_F(TesselMainTest, LinesOnlyWhereTheWideBlurExceedsTheThreshold) {
+  // Bands of wide blur: none, exactly the threshold, just above it, half, full.
+  const float kBands[] = {0.0f, 0.02f, 0.05f, 0.5f, 1.0f};
+  SetWideBlur([&](int x, int) { return kBands[std::min(x * 5 / kW, 4)]; });
+  SetParams({{"Split", 0.0f}, {"Zoom", 0.0f}, {"Shift", 0.0f}, {"Size", 0.3f}, {"Border", 1.0f}});
+  const auto pixels = Render();
+  ExpectGrid(pixels, 0.3f, 1.0f);
+  // And explicitly: at or below 0.02 the picture is the input, above it lines show.
+  bool linesAbove = false;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const Rgba in = input_[size_t(y) * kW + size_t(x)];
+      const bool differs = !RgbaNear(At(pixels, x, y), in, 1e-6f);
+      if (wide_[size_t(y) * kW + size_t(x)] <= 0.02f)
+        EXPECT_FALSE(differs) << "line at " << x << ", " << y;
+      else
+        linesAbove = linesAbove || differs;
+    }
+  }
+  EXPECT_TRUE(linesAbove);
+}
+
+TEST_F(TesselMainTest, NoZoomNoShiftNoBorderGivesBackTheInput) {
+  SetInput([](int x, int y) { return Gradient(x, y, y < 10 ? 0.0f : (y < 20 ? 0.5f : 1.0f)); });
+  struct Case {
+    const char* name;
+    float split, depth, size;
+  };
+  const Case kCases[] = {{"default layout", 0.78f, 4.0f, 0.42f},
+                         {"every split, deepest", 1.0f, 5.0f, 0.6f},
+                         {"one level", 1.0f, 1.0f, 0.1f}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetParams({{"Split", c.split},
+               {"Depth", c.depth},
+               {"Size", c.size},
+               {"Zoom", 0.0f},
+               {"Shift", 0.0f},
+               {"Border", 0.0f}});
+    const auto pixels = Render();
+    float worst = 0.0f;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        for (int k = 0; k < 4; ++k)
+          worst = std::max(worst, std::fabs(At(pixels, x, y)[size_t(k)] -
+                                            input_[size_t(y) * kW + size_t(x)][size_t(k)]));
+    EXPECT_LT(worst, 1e-5f);
+  }
+}
+
+TEST_F(TesselMainTest, MixZeroGivesTheInputThroughSafePM) {
+  // Rows of colour brighter than its alpha, negative components and transparent pixels
+  // among ordinary ones; the effect at full strength otherwise, volume look included.
+  SetInput([](int x, int y) -> Rgba {
+    if (y % 4 == 1) return {0.9f, 0.2f, 0.6f, 0.5f};
+    if (y % 4 == 2) return {-0.3f, 0.4f, 0.1f, 0.8f};
+    if (y % 4 == 3) return {0, 0, 0, 0};
+    return Gradient(x, y, 0.7f);
+  });
+  SetParams(
+      {{"Mix", 0.0f}, {"Zoom", 1.0f}, {"Shift", 1.0f}, {"Border", 1.0f}, {"Volume_3D", 1.0f}});
+  const auto pixels = Render();
+  int mismatches = 0;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const auto r = RgbaNear(At(pixels, x, y), SafePM(input_[size_t(y) * kW + size_t(x)]), 1e-5f);
+      if (!r && ++mismatches <= 5)
+        ADD_FAILURE() << "pixel " << x << ", " << y << ": " << r.message();
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(TesselMainTest, NonFiniteInputGivesTransparentBlack) {
+  struct Case {
+    const char* name;
+    Rgba texel;
+    float mix;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const Case kCases[] = {{"NaN, effect", {nan, 0.5f, 0.5f, 1.0f}, 1.0f},
+                         {"NaN, input only", {nan, 0.5f, 0.5f, 1.0f}, 0.0f},
+                         {"infinite alpha, input only", {0.5f, 0.5f, 0.5f, inf}, 0.0f}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetUniformTexture("inputTexture", 4, 4, c.texel);
+    SetParams({{"Mix", c.mix}, {"Border", 0.0f}});
+    const auto pixels = Render();
+    for (int y = 0; y < kH; y += 7)
+      for (int x = 0; x < kW; x += 7) EXPECT_TRUE(RgbaNear(At(pixels, x, y), {0, 0, 0, 0}, 0.0f));
+  }
+}
+
+// Groups the pixels that no line touches into 4-connected regions: with lines along
+// every cut, each region lies inside one rectangle of the layout.
+std::vector<std::vector<std::pair<int, int>>> Regions(const std::vector<bool>& line) {
+  std::vector<int> label(line.size(), -1);
+  std::vector<std::vector<std::pair<int, int>>> regions;
+  for (int start = 0; start < kW * kH; ++start) {
+    if (line[size_t(start)] || label[size_t(start)] >= 0) continue;
+    regions.emplace_back();
+    std::vector<int> stack = {start};
+    label[size_t(start)] = int(regions.size()) - 1;
+    while (!stack.empty()) {
+      const int p = stack.back();
+      stack.pop_back();
+      const int x = p % kW;
+      const int y = p / kW;
+      regions.back().push_back({x, y});
+      const int nx[4] = {x - 1, x + 1, x, x};
+      const int ny[4] = {y, y, y - 1, y + 1};
+      for (int k = 0; k < 4; ++k) {
+        if (nx[k] < 0 || ny[k] < 0 || nx[k] >= kW || ny[k] >= kH) continue;
+        const int q = ny[k] * kW + nx[k];
+        if (line[size_t(q)] || label[size_t(q)] >= 0) continue;
+        label[size_t(q)] = label[size_t(p)];
+        stack.push_back(q);
+      }
+    }
+  }
+  return regions;
+}
+
+// Least-squares slope and the largest residual of ys against xs.
+struct Fit {
+  float slope = 0.0f;
+  float worstResidual = 0.0f;
+};
+
+Fit FitLine(const std::vector<float>& xs, const std::vector<float>& ys) {
+  const size_t n = xs.size();
+  double mx = 0, my = 0;
+  for (size_t i = 0; i < n; ++i) {
+    mx += xs[i];
+    my += ys[i];
+  }
+  mx /= double(n);
+  my /= double(n);
+  double sxy = 0, sxx = 0;
+  for (size_t i = 0; i < n; ++i) {
+    sxy += (xs[i] - mx) * (ys[i] - my);
+    sxx += (xs[i] - mx) * (xs[i] - mx);
+  }
+  Fit fit;
+  if (sxx <= 0) return fit;
+  fit.slope = float(sxy / sxx);
+  for (size_t i = 0; i < n; ++i) {
+    const double predicted = my + (xs[i] - mx) * sxy / sxx;
+    fit.worstResidual = std::max(fit.worstResidual, float(std::fabs(ys[i] - predicted)));
+  }
+  return fit;
+}
+
+TEST_F(TesselMainTest, EveryPixelOfARectangleSharesItsZoomAndShift) {
+  struct Case {
+    const char* name;
+    float split, depth, size, time;
+  };
+  const Case kCases[] = {{"every split, three levels", 1.0f, 3.0f, 0.5f, 0.0f},
+                         {"default split, later tick", 0.78f, 4.0f, 0.42f, 7.5f}};
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetParams({{"Split", c.split}, {"Depth", c.depth}, {"Size", c.size}, {"time", c.time}});
+
+    // First the layout: only lines, drawn along every cut.
+    SetParams({{"Zoom", 0.0f}, {"Shift", 0.0f}, {"Border", 1.0f}});
+    const auto lines = Render();
+    std::vector<bool> onLine;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        onLine.push_back(std::fabs(At(lines, x, y)[2] - input_[size_t(y) * kW + size_t(x)][2]) >
+                         1e-4f);
+
+    // Then the copies without lines: the colour read tells where each pixel looked.
+    SetParams({{"Zoom", 1.0f}, {"Shift", 1.0f}, {"Border", 0.0f}});
+    const auto copies = Render();
+
+    int regionsChecked = 0;
+    std::set<int> zooms;
+    // Zooms seen per top-level cell: the rectangles inside one cell differ too.
+    std::map<std::pair<int, int>, std::set<int>> cellZooms;
+    for (const auto& region : Regions(onLine)) {
+      std::vector<float> px, qx, py, qy;
+      for (const auto& p : region) {
+        const Rgba c = At(copies, p.first, p.second);
+        // Reads that hit the clamped border of the picture say nothing about the map.
+        const float margin = 1.0f / kW;
+        if (c[0] < margin || c[0] > 1.0f - margin || c[1] < 1.5f / kH || c[1] > 1.0f - 1.5f / kH)
+          continue;
+        px.push_back((float(p.first) + 0.5f) / kH);
+        py.push_back((float(p.second) + 0.5f) / kH);
+        qx.push_back(c[0] * kAspect);
+        qy.push_back(c[1]);
+      }
+      if (px.size() < 6) continue;
+      const Fit fx = FitLine(px, qx);
+      const Fit fy = FitLine(py, qy);
+      if (fx.slope == 0.0f || fy.slope == 0.0f) continue;  // a single row or column
+      SCOPED_TRACE(::testing::Message()
+                   << "region at " << region[0].first << ", " << region[0].second);
+      // One map q = ce + (P - ce) / z + shift for the whole region: the same slope 1/z
+      // along both axes, no pixel off it.
+      EXPECT_NEAR(fx.slope, fy.slope, 2e-3f);
+      EXPECT_LT(fx.worstResidual, 1e-3f);
+      EXPECT_LT(fy.worstResidual, 1e-3f);
+      EXPECT_GE(fx.slope, 1.0f / 1.65f - 2e-3f);
+      EXPECT_LE(fx.slope, 1.0f / 0.65f + 2e-3f);
+      const int zoom = int(std::lround(fx.slope * 100.0f));
+      zooms.insert(zoom);
+      cellZooms[{int(std::floor(px[0] / c.size)), int(std::floor(py[0] / c.size))}].insert(zoom);
+      ++regionsChecked;
+    }
+    size_t mostInOneCell = 0;
+    for (const auto& cell : cellZooms) mostInOneCell = std::max(mostInOneCell, cell.second.size());
+    EXPECT_GE(mostInOneCell, 2u);
+    // The check saw a real layout: several rectangles with different zooms.
+    EXPECT_GE(regionsChecked, 4);
+    EXPECT_GE(zooms.size(), 3u);
+  }
+}
+
+TEST_F(TesselMainTest, LayoutChangesOnlyOnTicks) {
+  struct Case {
+    const char* name;
+    float rate, time0, time1;
+    bool same;
+  };
+  const Case kCases[] = {{"rate 0 never re-rolls", 0.0f, 0.0f, 371.25f, true},
+                         {"within one tick", 2.0f, 1.55f, 1.95f, true},
+                         {"across a tick", 2.0f, 1.45f, 1.55f, false}};
+  SetParams({{"Zoom", 1.0f}, {"Shift", 1.0f}, {"Split", 1.0f}});
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SetUniform("Rate", c.rate);
+    SetUniform("time", c.time0);
+    const auto first = Render();
+    SetUniform("time", c.time1);
+    const auto second = Render();
+    if (c.same)
+      EXPECT_EQ(first, second);
+    else
+      EXPECT_NE(first, second);
+  }
+}
+
+}  // namespace
+}  // namespace noxtest

@@ -1,0 +1,58 @@
+// The command line of nox-render.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace noxrender {
+
+struct Size {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  bool valid() const { return width > 0 && height > 0; }
+};
+
+struct ParameterSetting {
+  std::string name;   // as typed: a name or a display name
+  std::string value;  // as typed: a number, an option label or a text
+};
+
+struct Options {
+  bool help = false;
+  bool info = false;
+  bool quiet = false;
+  std::string plugin;  // empty: NoxTessel.so beside the executable
+  std::string input;   // empty: the built-in demo clip
+  Size rawIn;          // set: raw frames on standard input
+  std::string outDir;  // empty and no raw output: kDefaultOutDir
+  bool rawOut = false;
+  bool premultiplied = false;  // raw streams carry premultiplied instead of straight RGBA
+  Size size;                   // unset: the input's size (640x360 for the demo)
+  int64_t frames = -1;         // -1: whole input (120 for a still or the demo)
+  double fps = 60.0;
+  double bpm = 120.0;
+  int sheetFrames = 12;     // 0: no contact sheet
+  uint32_t sheetWidth = 0;  // 0: automatic
+  std::vector<ParameterSetting> settings;
+};
+
+constexpr const char* kDefaultOutDir = "nox-render-out";
+constexpr uint32_t kDemoWidth = 640;
+constexpr uint32_t kDemoHeight = 360;
+constexpr int64_t kDefaultFrames = 120;
+constexpr uint32_t kMaxSide = 16384;
+
+// Parses argv (without argv[0]); throws ToolError with exit code 2 on a mistake.
+Options ParseOptions(const std::vector<std::string>& args);
+
+// "640x360" -> {640, 360}; throws a usage error naming `what` otherwise.
+Size ParseSize(const std::string& text, const std::string& what);
+
+// Full-string numeric parsing; false on anything else (trailing text, NaN, infinity).
+bool ParseFiniteNumber(const std::string& text, double* value);
+bool ParseInteger(const std::string& text, int64_t* value);
+
+std::string HelpText();
+
+}  // namespace noxrender

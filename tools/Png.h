@@ -1,0 +1,24 @@
+// PNG files as people keep them: straight alpha, 8 bits a channel once loaded.
+#pragma once
+
+#include <string>
+
+#include "Image.h"
+
+namespace noxrender {
+
+// Largest side accepted when reading; anything larger is refused by name rather than
+// risking an allocation the machine cannot make.
+constexpr uint32_t kMaxPngSide = 16384;
+
+// Reads any PNG into straight 8-bit RGBA: 16-bit channels are scaled down, grey and
+// palette images are expanded, a transparency chunk becomes alpha and images without
+// alpha become opaque. Throws ToolError naming the file and the reason.
+Image ReadPng(const std::string& path);
+
+// Writes straight 8-bit RGBA (or, with alpha off, RGB taken from the first three
+// channels). The file holds only the picture (no time stamp), so the same pixels
+// always give the same bytes. Throws ToolError on any failure.
+void WritePng(const std::string& path, const Image& image, bool withAlpha = true);
+
+}  // namespace noxrender
