@@ -1,6 +1,7 @@
 // The plug-in description, registered while the library loads.
 #include <new>
 
+#include "diagnostics/PerfLog.h"
 #include "effects/tessel/ZURO_Tessel.h"
 #include "host/PluginInfo.h"
 
@@ -13,6 +14,12 @@ FFResult CreateInstance(CFFGLPlugin** out) {
 }
 
 const PluginInfo gPluginInfo(CreateInstance, "TQZX", "Nox Tessel", 2, 1, 1, 0, 0, "", "");
+
+// Each performance-log line names the plug-in; diagnostics cannot see the description.
+[[maybe_unused]] const bool gPerfLogNamed = [] {
+  SetPerfLogPluginName(gPluginInfo.BasicInfo()->name);
+  return true;
+}();
 
 }  // namespace
 
