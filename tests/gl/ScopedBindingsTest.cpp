@@ -1,0 +1,165 @@
+// Scoped bindings put back what the host expects when the scope ends, also when it
+// ends by an exception: the recorded draw and read frame buffers, no program, texture
+// unit 0, no texture, the recorded viewport.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "GLHelpersTestSupport.h"
+#include "GLTest.h"
+#include "base/gl/RenderTarget.h"
+#include "base/gl/ScopedBindings.h"
+#include "base/gl/ShaderProgram.h"
+
+namespace {
+
+using gltest::FirstGLError;
+
+GLint Integer(GLenum name) {
+  GLint value = -1;
+  glGetIntegerv(name, &value);
+  return value;
+}
+
+class ScopedBindingsTest : public noxtest::GLTest {
+ protected:
+  void SetUp() override {
+    noxtest::GLTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(drawTarget_.Create(4, 4, GL_RGBA8));
+    ASSERT_TRUE(readTarget_.Create(4, 4, GL_RGBA8));
+    ASSERT_TRUE(innerTarget_.Create(4, 4, GL_RGBA8));
+    ASSERT_TRUE(program_.Compile(gltest::kUvVertex, gltest::kUvFragment));
+  }
+  void TearDown() override {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    program_.FreeGLResources();
+    drawTarget_.Release();
+    readTarget_.Release();
+    innerTarget_.Release();
+    EXPECT_EQ(FirstGLError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+
+  RenderTarget drawTarget_;
+  RenderTarget readTarget_;
+  RenderTarget innerTarget_;
+  ShaderProgram program_;
+};
+
+// Runs `body` inside a scope; with `throwing` the scope ends by an exception.
+void RunScope(bool throwing, const std::function<void()>& body) {
+  try {
+    body();
+    if (throwing) throw std::runtime_error("pass failed");
+  } catch (const std::runtime_error&) {
+  }
+}
+
+struct ExitCase {
+  const char* name;
+  bool throwing;
+};
+
+class ScopedBindingsExitTest : public ScopedBindingsTest,
+                               public ::testing::WithParamInterface<ExitCase> {};
+
+TEST_P(ScopedBindingsExitTest, FramebufferBindingRestoresDrawAndReadSeparately) {
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawTarget_.FramebufferId());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, readTarget_.FramebufferId());
+  RunScope(GetParam().throwing, [&] {
+    ffglex::ScopedFramebufferBinding bind(innerTarget_.FramebufferId());
+    EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING),
+              static_cast<GLint>(innerTarget_.FramebufferId()));
+    EXPECT_EQ(Integer(GL_READ_FRAMEBUFFER_BINDING),
+              static_cast<GLint>(innerTarget_.FramebufferId()));
+    if (GetParam().throwing) throw std::runtime_error("inside");
+  });
+  EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(drawTarget_.FramebufferId()));
+  EXPECT_EQ(Integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(readTarget_.FramebufferId()));
+}
+
+TEST_P(ScopedBindingsExitTest, ProgramUseEndsWithNoProgram) {
+  RunScope(GetParam().throwing, [&] {
+    ffglex::ScopedProgramUse use(program_.ProgramId());
+    EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), static_cast<GLint>(program_.ProgramId()));
+    if (GetParam().throwing) throw std::runtime_error("inside");
+  });
+  EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), 0);
+}
+
+TEST_P(ScopedBindingsExitTest, TextureUnitEndsOnUnitZero) {
+  glActiveTexture(GL_TEXTURE2);
+  RunScope(GetParam().throwing, [&] {
+    ffglex::ScopedTextureUnit unit(5);
+    EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE5);
+    if (GetParam().throwing) throw std::runtime_error("inside");
+  });
+  EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0) << "unit 0, not the unit active before";
+}
+
+TEST_P(ScopedBindingsExitTest, TextureBindingEndsWithTextureZero) {
+  const GLuint texture = innerTarget_.TextureId();
+  RunScope(GetParam().throwing, [&] {
+    ffglex::Scoped2DTextureBinding bind(texture);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture));
+    if (GetParam().throwing) throw std::runtime_error("inside");
+  });
+  EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0);
+
+  RunScope(GetParam().throwing, [&] {
+    ffglex::ScopedTextureBinding bind(GL_TEXTURE_2D, texture);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture));
+    if (GetParam().throwing) throw std::runtime_error("inside");
+  });
+  EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0);
+}
+
+TEST_P(ScopedBindingsExitTest, ViewportIsPutBack) {
+  glViewport(3, 4, 50, 60);
+  RunScope(GetParam().throwing, [&] {
+    ffglex::ScopedViewport keep;
+    glViewport(0, 0, 4, 4);
+    if (GetParam().throwing) throw std::runtime_error("inside");
+  });
+  GLint viewport[4] = {};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(viewport[0], 3);
+  EXPECT_EQ(viewport[1], 4);
+  EXPECT_EQ(viewport[2], 50);
+  EXPECT_EQ(viewport[3], 60);
+}
+
+// Bindings nest the way a pass uses them; each layer puts back only its own state.
+TEST_P(ScopedBindingsExitTest, NestedPassLeavesTheHostState) {
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawTarget_.FramebufferId());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, readTarget_.FramebufferId());
+  RunScope(GetParam().throwing, [&] {
+    ffglex::ScopedFramebufferBinding framebuffer(innerTarget_.FramebufferId());
+    ffglex::ScopedProgramUse use(program_.ProgramId());
+    ffglex::ScopedTextureUnit unit(3);
+    ffglex::Scoped2DTextureBinding texture(drawTarget_.TextureId());
+    if (GetParam().throwing) throw std::runtime_error("inside");
+  });
+  EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(drawTarget_.FramebufferId()));
+  EXPECT_EQ(Integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(readTarget_.FramebufferId()));
+  EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), 0);
+  EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+  glActiveTexture(GL_TEXTURE3);
+  EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0) << "unit 3 was unbound before the unit changed";
+  glActiveTexture(GL_TEXTURE0);
+  EXPECT_EQ(FirstGLError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Exits, ScopedBindingsExitTest,
+                         ::testing::Values(ExitCase{"Normal", false},
+                                           ExitCase{"ByException", true}),
+                         [](const ::testing::TestParamInfo<ExitCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
