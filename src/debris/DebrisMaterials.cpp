@@ -34,8 +34,8 @@ const DebrisMaterial kDebrisMaterials[kDebrisMaterialCount] = {
 // clang-format on
 
 int DebrisMaterialRow(float materialValue, int autoMaterial) {
-  // Out-of-range option values fall back to the first entry, "None"; a value
-  // that is not finite never reaches a float-to-int conversion.
+  // Values past either end of the list are clamped to the table; a value that
+  // is not finite switches debris off and never reaches a float-to-int conversion.
   if (!std::isfinite(materialValue)) return -1;
   const double m = std::round(static_cast<double>(materialValue));
   if (m == 0.0) return -1;

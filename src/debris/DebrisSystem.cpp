@@ -1,8 +1,208 @@
 #include "debris/DebrisSystem.h"
 
-bool DebrisSystem::EnsureDebris(int, int) { return false; }
+#include <algorithm>
+#include <climits>
+#include <cmath>
 
-void DebrisSystem::RenderDebris(const ScreenQuad&, const Inputs&) {}
+#include "EmbeddedGlsl.h"
+#include "base/gl/ScopedBindings.h"
+#include "debris/DebrisMaterials.h"
+#include "pipeline/FieldTargets.h"
+#include "pipeline/FullscreenPass.h"
+
+namespace {
+
+constexpr float kFirstFrameDt = 1.0f / 60.0f;
+// The debris clock wraps so that float time keeps enough precision for the twinkles.
+constexpr float kClockPeriod = 4096.0f;
+// Seeds repeat after this many debris frames.
+constexpr int kSeedPeriod = 9973;
+
+// Hostile values never reach the shaders: anything that is not a number takes the
+// value that leaves the simulation in its ordinary state.
+float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+
+}  // namespace
+
+const char* DebrisSystem::FragmentSource(Program program) const {
+  switch (program) {
+    case Program::kSimulation:
+      return glsl::debris_debris_sim_frag;
+    case Program::kDraw:
+      return glsl::debris_debris_draw_frag;
+    case Program::kAtlas:
+      return glsl::debris_debris_atlas_frag;
+  }
+  return nullptr;
+}
+
+bool DebrisSystem::BuildPrograms() {
+  const char* vertex = glsl::debris_debris_vert;
+  const bool built = simProgram.Compile(vertex, FragmentSource(Program::kSimulation)) &&
+                     drawProgram.Compile(vertex, FragmentSource(Program::kDraw)) &&
+                     atlasProgram.Compile(vertex, FragmentSource(Program::kAtlas));
+  if (built) return true;
+  simProgram.FreeGLResources();
+  drawProgram.FreeGLResources();
+  atlasProgram.FreeGLResources();
+  return false;
+}
+
+bool DebrisSystem::StateTargetsExist() const {
+  for (const auto& set : stage)
+    for (const RenderTarget& t : set)
+      if (!t.Created()) return false;
+  return atlas[0].Created() && atlas[1].Created();
+}
+
+bool DebrisSystem::CreateStateTargets() {
+  // A half-made state from an earlier failure is thrown away, since a target cannot be
+  // created twice.
+  for (auto& set : stage)
+    for (RenderTarget& t : set) t.Release();
+  for (RenderTarget& t : atlas) t.Release();
+  for (int set = 0; set < 2; ++set) {
+    for (RenderTarget& t : stage[set])
+      if (!t.Create(kPieces, 1, GL_RGBA32F)) return false;
+    if (!atlas[set].Create(kAtlasWidth, kAtlasHeight, GL_RGBA8)) return false;
+  }
+  // Zero life everywhere: every piece starts dead.
+  ffglex::ScopedViewport keepViewport;
+  for (const auto& set : stage)
+    for (const RenderTarget& t : set) ClearTarget(t);
+  for (const RenderTarget& t : atlas) ClearTarget(t);
+  return true;
+}
+
+bool DebrisSystem::Ready() const {
+  return simProgram.Ready() && drawProgram.Ready() && atlasProgram.Ready() && source &&
+         source->target.Created() && StateTargetsExist() && size[0] > 0 && size[1] > 0;
+}
+
+bool DebrisSystem::EnsureDebris(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  if (!simProgram.Ready() || !drawProgram.Ready() || !atlasProgram.Ready()) {
+    // A failed build stays failed until the next GL set-up: retrying every frame would
+    // only repeat the same compile error.
+    if (programsFailed) return false;
+    if (!BuildPrograms()) {
+      programsFailed = true;
+      return false;
+    }
+  }
+  if (!AcquirePooledTarget(source, width, height)) return false;
+  if (!StateTargetsExist() && !CreateStateTargets()) return false;
+  size[0] = width;
+  size[1] = height;
+  return true;
+}
+
+void DebrisSystem::RenderDebris(const ScreenQuad& quad, const Inputs& in) {
+  if (!Ready()) return;
+  currentSet &= 1;
+
+  const float dt = std::isfinite(in.dt) && in.dt >= 0.0f ? in.dt : kFirstFrameDt;
+  ptime = std::fmod(FiniteOr(ptime, 0.0f) + dt, kClockPeriod);
+  if (!(ptime >= 0.0f)) ptime = 0.0f;
+
+  // The counter only feeds the seed, so on overflow it restarts at a value with the
+  // same remainder and the seed sequence carries on unbroken.
+  if (frameCounter < 0) frameCounter = 0;
+  if (frameCounter == INT_MAX) frameCounter %= kSeedPeriod;
+  ++frameCounter;
+  const float seed = static_cast<float>(frameCounter % kSeedPeriod) * 0.61803f + 1.0f;
+
+  const int row = std::clamp(in.materialRow, 0, kDebrisMaterialCount - 1);
+  const DebrisMaterial& mat = kDebrisMaterials[row];
+  const float aspect = static_cast<float>(size[0]) / static_cast<float>(size[1]);
+
+  Simulate(quad, in, mat, dt, seed, aspect);
+  CaptureAtlas(quad, aspect);
+  currentSet = 1 - currentSet;
+  Draw(quad, mat, dt, aspect);
+}
+
+void DebrisSystem::Simulate(const ScreenQuad& quad, const Inputs& in, const DebrisMaterial& mat,
+                            float dt, float seed, float aspect) {
+  const int cur = currentSet;
+  const int next = 1 - cur;
+  const float collide = FiniteOr(in.collide, 1.0f);
+  for (int s = 0; s < kStages; ++s) {
+    FullscreenPass pass(&stage[next][s], simProgram);
+    pass.BindTexture(0, "fxTex", source->target.TextureId());
+    pass.BindTexture(1, "s0Tex", stage[cur][0].TextureId());
+    pass.BindTexture(2, "s1Tex", stage[cur][1].TextureId());
+    pass.BindTexture(3, "s2Tex", stage[cur][2].TextureId());
+    pass.BindTexture(4, "physTex", in.physTex);
+    pass.BindTexture(5, "fieldTex", in.fieldTex);
+    pass.BindTexture(6, "motionTex", in.motionTex);
+    pass.BindTexture(7, "s3Tex", stage[cur][3].TextureId());
+    ShaderProgram& p = simProgram;
+    p.Set("useMotion", in.useMotion ? 1.0f : 0.0f);
+    p.Set("dt", dt);
+    p.Set("amount", FiniteOr(in.amount, 0.0f));
+    p.Set("inertia", FiniteOr(in.inertia, 1.0f));
+    p.Set("seed", seed);
+    p.Set("stage", static_cast<float>(s));
+    p.Set("aspect", aspect);
+    p.Set("mG", mat.mG);
+    p.Set("mTau", mat.mTau);
+    p.Set("mInherit", mat.mInherit);
+    p.Set("mPop", mat.mPop);
+    p.Set("mSpin", mat.mSpin);
+    p.Set("mLife", mat.mLife);
+    p.Set("mSizeMin", mat.mSizeMin);
+    p.Set("mSizeMax", mat.mSizeMax);
+    p.Set("mSpawn", mat.mSpawn);
+    p.Set("mDrip", mat.mDrip);
+    p.Set("mTurb", mat.mTurb);
+    p.Set("mSizeBy", mat.mSizeBy);
+    p.Set("mRest", mat.mRest);
+    p.Set("mFric", mat.mFric);
+    p.Set("mCollide", mat.mCollide * collide);
+    p.Set("mFloor", FiniteOr(in.ground, 1.0f));
+    pass.Draw(quad);
+  }
+}
+
+void DebrisSystem::CaptureAtlas(const ScreenQuad& quad, float aspect) {
+  const int cur = currentSet;
+  const int next = 1 - cur;
+  FullscreenPass pass(&atlas[next], atlasProgram);
+  pass.BindTexture(0, "fxTex", source->target.TextureId());
+  pass.BindTexture(1, "prevAtlas", atlas[cur].TextureId());
+  pass.BindTexture(2, "s0Tex", stage[next][0].TextureId());
+  pass.BindTexture(3, "s2Tex", stage[next][2].TextureId());
+  atlasProgram.Set("aspect", aspect);
+  pass.Draw(quad);
+}
+
+void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect) {
+  // No target: the frame buffer and viewport current on entry (the host's) receive
+  // the finished picture.
+  const int cur = currentSet;
+  FullscreenPass pass(nullptr, drawProgram);
+  pass.BindTexture(0, "fxTex", source->target.TextureId());
+  pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
+  pass.BindTexture(2, "s0Tex", stage[cur][0].TextureId());
+  pass.BindTexture(3, "s1Tex", stage[cur][1].TextureId());
+  pass.BindTexture(4, "s2Tex", stage[cur][2].TextureId());
+  pass.BindTexture(5, "s3Tex", stage[cur][3].TextureId());
+  ShaderProgram& p = drawProgram;
+  p.Set("lastDt", dt);
+  p.Set("aspect", aspect);
+  p.Set("ptime", ptime);
+  p.Set("mLife", mat.mLife);
+  p.Set("mStretch", mat.mStretch);
+  p.Set("mExpand", mat.mExpand);
+  p.Set("mTwinkle", mat.mTwinkle);
+  p.Set("mAdditive", mat.mAdditive);
+  p.Set("mQuant", mat.mQuant);
+  p.Set("mFlutA", mat.mFlutA);
+  p.Set("mFlutW", mat.mFlutW);
+  p.Set("mShape", static_cast<int>(mat.mShape));
+  pass.Draw(quad);
+}
 
 void DebrisSystem::Release() {
   simProgram.FreeGLResources();

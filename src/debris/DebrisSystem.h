@@ -5,6 +5,8 @@
 #include "base/gl/ShaderProgram.h"
 #include "pipeline/TargetPool.h"
 
+struct DebrisMaterial;
+
 // Pieces of the effect picture that break off the moving outline, simulated on the GPU
 // (96 pieces, four 96 x 1 float stage textures per state set) and drawn over the
 // effect picture into the host's frame buffer.
@@ -23,6 +25,16 @@ class DebrisSystem {
     bool useMotion;
   };
 
+  static constexpr int kPieces = 96;
+  static constexpr int kStages = 4;
+  static constexpr int kAtlasWidth = 384;
+  static constexpr int kAtlasHeight = 256;
+
+  DebrisSystem() = default;
+  virtual ~DebrisSystem() = default;
+  DebrisSystem(const DebrisSystem&) = delete;
+  DebrisSystem& operator=(const DebrisSystem&) = delete;
+
   // Builds the programs and targets on first use; false switches debris off this frame.
   bool EnsureDebris(int width, int height);
   // The pooled target the main pass draws the effect picture into.
@@ -34,16 +46,43 @@ class DebrisSystem {
 
   int Width() const { return size[0]; }
   int Height() const { return size[1]; }
+  // Programs, source target, stage textures and atlases all exist.
+  bool Ready() const;
+  // The stage textures (stage 0..3) and atlas holding the state the next frame starts from.
+  const RenderTarget& CurrentStage(int stageIndex) const {
+    return stage[currentSet & 1][stageIndex];
+  }
+  const RenderTarget& CurrentAtlas() const { return atlas[currentSet & 1]; }
 
   ShaderProgram simProgram;
   ShaderProgram drawProgram;
   ShaderProgram atlasProgram;
   PooledTargetSlot source = nullptr;
-  RenderTarget stage[2][4];
+  RenderTarget stage[2][kStages];
   RenderTarget atlas[2];
   int currentSet = 0;
   float ptime = 0.0f;
   int frameCounter = 0;
   int size[2] = {0, 0};
   bool programsFailed = false;
+
+ protected:
+  enum class Program { kSimulation, kDraw, kAtlas };
+  // The fragment text each program is built from. Virtual so that a build failure can
+  // be provoked deliberately, which no correct GLSL text would do.
+  virtual const char* FragmentSource(Program program) const;
+
+  // The passes of one frame, in the order RenderDebris runs them; callable one by one
+  // so that each can be measured on its own; only valid while Ready(). Simulate writes
+  // the other set, CaptureAtlas the other atlas, and Draw reads the current set after
+  // the swap.
+  void Simulate(const ScreenQuad& quad, const Inputs& in, const DebrisMaterial& mat, float dt,
+                float seed, float aspect);
+  void CaptureAtlas(const ScreenQuad& quad, float aspect);
+  void Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect);
+
+ private:
+  bool BuildPrograms();
+  bool StateTargetsExist() const;
+  bool CreateStateTargets();
 };
