@@ -1,6 +1,10 @@
 #include "PluginLibrary.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cstring>
 #include <utility>
@@ -10,13 +14,61 @@ namespace {
 
 uint64_t Pointer(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
 
+#if defined(_WIN32)
+std::string LoaderError() {
+  const DWORD code = GetLastError();
+  char text[512] = {};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, code, 0, text, sizeof text - 1, nullptr);
+  std::string message(text, length);
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  return "error " + std::to_string(code) + (message.empty() ? "" : " (" + message + ")");
+}
+
+std::wstring Wide(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int count =
+      MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  if (count <= 0) return {};
+  std::wstring wide(static_cast<size_t>(count), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), count);
+  return wide;
+}
+
+// GetProcAddress answers a generic FARPROC; going through void* keeps GCC's
+// function-cast warning quiet for what is a plain address.
+void* Symbol(HMODULE module, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(module, name));
+}
+#else
 std::string LoaderError() {
   const char* text = dlerror();
   return text ? text : "unknown reason";
 }
+#endif
 
 }  // namespace
 
+#if defined(_WIN32)
+std::shared_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std::string* error) {
+  HMODULE module = LoadLibraryW(Wide(path).c_str());
+  if (module == nullptr) {
+    if (error) *error = "cannot load plug-in " + path + ": " + LoaderError();
+    return nullptr;
+  }
+  void* entry = Symbol(module, "plugMain");
+  if (entry == nullptr) {
+    if (error) *error = "plug-in " + path + " exports no plugMain: " + LoaderError();
+    FreeLibrary(module);
+    return nullptr;
+  }
+  // SetLogCallback is optional for a host; its absence is not an error.
+  void* logEntry = Symbol(module, "SetLogCallback");
+  auto plugMain = reinterpret_cast<ffgl::PlugMainFn>(entry);
+  auto setLog = reinterpret_cast<ffgl::SetLogCallbackFn>(logEntry);
+  return std::shared_ptr<PluginLibrary>(new PluginLibrary(path, module, plugMain, setLog));
+}
+#else
 std::shared_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std::string* error) {
   dlerror();  // drop any stale text so the messages below are about this load
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -38,6 +90,7 @@ std::shared_ptr<PluginLibrary> PluginLibrary::Load(const std::string& path, std:
   auto setLog = reinterpret_cast<ffgl::SetLogCallbackFn>(logEntry);
   return std::shared_ptr<PluginLibrary>(new PluginLibrary(path, handle, plugMain, setLog));
 }
+#endif
 
 PluginLibrary::PluginLibrary(std::string path, void* handle, ffgl::PlugMainFn plugMain,
                              ffgl::SetLogCallbackFn setLogCallback)
@@ -47,7 +100,11 @@ PluginLibrary::PluginLibrary(std::string path, void* handle, ffgl::PlugMainFn pl
       setLogCallback_(setLogCallback) {}
 
 PluginLibrary::~PluginLibrary() {
+#if defined(_WIN32)
+  if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
+#else
   if (handle_ != nullptr) dlclose(handle_);
+#endif
 }
 
 void PluginLibrary::SetLogCallback(ffgl::LogFn fn) const {

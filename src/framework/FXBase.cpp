@@ -86,6 +86,9 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   const ffgl::TextureDesc input = *data->inputTextures[0];
   // A texture with no allocated size has no picture to read (and would divide by zero).
   if (input.hardwareWidth == 0 || input.hardwareHeight == 0) return FF_FAIL;
+  // A name that is no texture would leave GL_INVALID_OPERATION from the first bind for
+  // the host to find; such a frame is refused before anything is drawn.
+  if (input.handle == 0 || glIsTexture(input.handle) != GL_TRUE) return FF_FAIL;
 
   const int fieldH = FieldHeight(CurrentViewport().width, CurrentViewport().height);
   if (!EnsureFieldTargets(kFieldWidth, fieldH)) return FF_FAIL;
@@ -102,8 +105,9 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   const float scale = RenderScale(ParamOr("Render_Scale", 0.0f), vpW, vpH);
   const WorkingSize work = WorkingSizeFor(vpW, vpH, scale);
   const bool inertiaPre = InertiaPrecompute(genericInertia, work);
-  const float maxUV[2] = {static_cast<float>(input.width) / static_cast<float>(input.hardwareWidth),
-                          static_cast<float>(input.height) / static_cast<float>(input.hardwareHeight)};
+  const float maxUV[2] = {
+      static_cast<float>(input.width) / static_cast<float>(input.hardwareWidth),
+      static_cast<float>(input.height) / static_cast<float>(input.hardwareHeight)};
   const char* vertex = glsl::pipeline_passthrough_vert;
 
   PassTimingPoint(kPassStab);
@@ -179,7 +183,8 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
     glClearBufferfv(GL_COLOR, 0, clear);
   }
 
-  DrawMainPass(frameInput, maxUV, route != Route::kDirect, work.width, work.height, inertiaRan || inertiaPre);
+  DrawMainPass(frameInput, maxUV, route != Route::kDirect, work.width, work.height,
+               inertiaRan || inertiaPre);
   routeTarget.reset();
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 

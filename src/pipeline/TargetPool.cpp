@@ -8,8 +8,11 @@
 
 namespace {
 std::vector<std::unique_ptr<PooledTarget>>& Pool() {
-  static auto* pool = new std::vector<std::unique_ptr<PooledTarget>>();
-  return *pool;
+  // Destroyed when the library is unloaded; targets still listed then are forgotten
+  // without a GL call (RenderTarget makes none on destruction), since their context
+  // may be gone.
+  static std::vector<std::unique_ptr<PooledTarget>> pool;
+  return pool;
 }
 
 bool Matches(const PooledTarget& entry, void* context, int width, int height) {

@@ -18,7 +18,8 @@ std::string UserDocumentsFolder() {
       reinterpret_cast<void*>(GetProcAddress(shell, "SHGetFolderPathW")));
   std::string result;
   wchar_t path[260] = {};
-  if (fn && fn(nullptr, 5 /* CSIDL_PERSONAL */, nullptr, 0 /* SHGFP_TYPE_CURRENT */, path) == S_OK) {
+  if (fn &&
+      fn(nullptr, 5 /* CSIDL_PERSONAL */, nullptr, 0 /* SHGFP_TYPE_CURRENT */, path) == S_OK) {
     int bytes = WideCharToMultiByte(CP_UTF8, 0, path, -1, nullptr, 0, nullptr, nullptr);
     if (bytes > 1) {
       result.resize(static_cast<size_t>(bytes));

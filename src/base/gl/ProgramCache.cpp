@@ -21,8 +21,12 @@ struct Cache {
 };
 
 Cache& TheCache() {
-  static Cache* cache = new Cache();  // outlives every instance, also at unload
-  return *cache;
+  // Destroyed when the library is unloaded, so that a host that loads it again finds
+  // nothing left of the previous load. Entries still listed then belong to instances
+  // the host never destroyed, in contexts that may be gone: they are freed without
+  // any GL call.
+  static Cache cache;
+  return cache;
 }
 }  // namespace
 

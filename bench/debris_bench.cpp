@@ -1,0 +1,304 @@
+// Cost of the debris route at 1920 x 1080 with all 96 pieces alive, against the same
+// frame without debris, per material; and the debris passes one by one (the four
+// simulation passes, the atlas pass, the draw pass) at the same size.
+//
+// Timing is the wall clock around glFinish: on a software rasteriser GL timer queries
+// do not cover whole passes. Processor time (all threads) is shown beside it. Usage: debris_bench
+// [--quick] (--quick: "Digital" only).
+
+#include <GL/glew.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "HeadlessGL.h"
+#include "InputTexture.h"
+#include "OutputTarget.h"
+#include "debris/DebrisMaterials.h"
+#include "debris/DebrisSystem.h"
+#include "effects/tessel/ZURO_Tessel.h"
+#include "host/GLLoader.h"
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1080;
+
+// Host parameter indices.
+enum : uint32_t { kDebris = 14, kMaterial = 17, kRenderScale = 23 };
+constexpr float kFullScale = 1.0f;  // "Full"
+
+const char* const kLabels[kDebrisMaterialCount] = {"Fragment",  "Solid",    "Leaf Paper", "Water",
+                                                   "Viscous",   "Gas Fire", "Light",      "Sparks",
+                                                   "Sand Dust", "Digital"};
+
+double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Processor time of the whole process, the rasteriser's worker threads included: on a
+// machine shared with other work it says more than the wall clock.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "debris_bench: %s\n", what.c_str());
+  std::exit(1);
+}
+
+// A figure (body and head) over transparency, premultiplied RGBA8, shifted by `offset`
+// picture heights so that pictures played in turn move.
+std::vector<uint8_t> Figure(int w, int h, float offset) {
+  std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 0);
+  const float s = float(h);
+  const float cx = 0.5f * float(w) + offset * s;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float bx = (float(x) - cx) / (0.16f * s), by = (float(y) - 0.38f * s) / (0.28f * s);
+      const float hx = (float(x) - cx) / (0.09f * s), hy = (float(y) - 0.76f * s) / (0.09f * s);
+      if (bx * bx + by * by >= 1.0f && hx * hx + hy * hy >= 1.0f) continue;
+      uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      p[0] = uint8_t(90 + (x * 7) % 120);
+      p[1] = uint8_t(60 + (y * 5) % 100);
+      p[2] = 140;
+      p[3] = 255;
+    }
+  }
+  return px;
+}
+
+// All 96 pieces alive, spread over the picture on a 12 x 8 grid at depths from in front
+// of the performer to behind it, with tiles of an opaque colour to draw from.
+void FillPieces(const DebrisSystem& debris, int row) {
+  const DebrisMaterial& m = kDebrisMaterials[row];
+  const float mid = 0.5f * (m.mSizeMin + m.mSizeMax);
+  std::vector<float> stages[DebrisSystem::kStages];
+  for (auto& s : stages) s.resize(size_t(DebrisSystem::kPieces) * 4);
+  for (int i = 0; i < DebrisSystem::kPieces; ++i) {
+    const float u = 0.08f + 0.84f * (float(i % 12) + 0.5f) / 12.0f;
+    const float v = 0.1f + 0.8f * (float(i / 12) + 0.5f) / 8.0f;
+    const float k = float(i) / float(DebrisSystem::kPieces - 1);
+    const float values[DebrisSystem::kStages][4] = {
+        {u, v, 0.2f * std::sin(float(i)), 0.2f * std::cos(float(i))},
+        {0.9f, 0.0f, float(i) * 0.3f, 1.0f},
+        {mid * (0.7f + 0.6f * k), float(i) * 1.01f, 0.0f, 1.0f},
+        {-0.6f + 1.6f * k, 0.0f, float(i) * 0.2f, 0.5f}};
+    for (int s = 0; s < DebrisSystem::kStages; ++s)
+      for (int c = 0; c < 4; ++c) stages[s][size_t(i * 4 + c)] = values[s][c];
+  }
+  for (int s = 0; s < DebrisSystem::kStages; ++s) {
+    glBindTexture(GL_TEXTURE_2D, debris.CurrentStage(s).TextureId());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DebrisSystem::kPieces, 1, GL_RGBA, GL_FLOAT,
+                    stages[s].data());
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  GLint previous = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, debris.CurrentAtlas().FramebufferId());
+  const GLfloat tile[4] = {0.55f, 0.4f, 0.3f, 1.0f};
+  glClearBufferfv(GL_COLOR, 0, tile);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previous));
+}
+
+int CountAlive(const DebrisSystem& debris) {
+  std::vector<float> texels(size_t(DebrisSystem::kPieces) * 4);
+  GLint previous = 0;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, debris.CurrentStage(1).FramebufferId());
+  glReadPixels(0, 0, DebrisSystem::kPieces, 1, GL_RGBA, GL_FLOAT, texels.data());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previous));
+  int alive = 0;
+  for (int i = 0; i < DebrisSystem::kPieces; ++i) alive += texels[size_t(i * 4)] > 0.0f ? 1 : 0;
+  return alive;
+}
+
+// The effect built into this program, with its debris state reachable and the end of
+// the main pass marked, so the debris passes can be told apart from the rest.
+class DebrisProbe : public ZURO_Tessel {
+ public:
+  const DebrisSystem& DebrisState() const { return debris; }
+  void OnAfterMainDraw() override {
+    glFinish();
+    mainEnd = Seconds();
+  }
+  double mainEnd = 0;
+};
+
+// The debris passes callable one at a time.
+class PassProbe : public DebrisSystem {
+ public:
+  using DebrisSystem::CaptureAtlas;
+  using DebrisSystem::Draw;
+  using DebrisSystem::Simulate;
+};
+
+struct Frames {
+  std::vector<std::unique_ptr<hostkit::InputTexture>> textures;
+  std::vector<ffgl::TextureDesc> descs;
+};
+
+Frames MakeFrames() {
+  Frames f;
+  std::string error;
+  for (int i = 0; i < 4; ++i) {
+    const std::vector<uint8_t> px = Figure(kWidth, kHeight, 0.04f * float(i) - 0.06f);
+    auto t = hostkit::InputTexture::FromRGBA8(kWidth, kHeight, px.data(), &error);
+    if (!t) Fail(error);
+    f.descs.push_back(t->Desc());
+    f.textures.push_back(std::move(t));
+  }
+  return f;
+}
+
+struct FrameCost {
+  double frameMs = 0;   // the whole frame
+  double cpuMs = 0;     // processor time of the whole frame
+  double debrisMs = 0;  // from the end of the main pass to the end of the frame
+  int alive = 0;        // live pieces after the last frame
+};
+
+// Whole frames through the effect, glFinish before and after each. With `row` >= 0 the
+// debris state is refilled with 96 live pieces before every frame (outside the timing).
+FrameCost RunFrames(DebrisProbe& probe, const Frames& frames, const hostkit::OutputTarget& host,
+                    int row, int warm, int timed, double* clock) {
+  FrameCost cost;
+  for (int i = 0; i < warm + timed; ++i) {
+    ffgl::TextureDesc desc = frames.descs[size_t(i) % frames.descs.size()];
+    ffgl::TextureDesc* list[1] = {&desc};
+    const ffgl::ProcessOpenGLData data{1, list, host.fbo()};
+    probe.SetTime(*clock);
+    *clock += 1.0 / 60.0;
+    if (row >= 0 && probe.DebrisState().Ready()) FillPieces(probe.DebrisState(), row);
+    host.Bind();
+    glFinish();
+    const double t0 = Seconds();
+    const double c0 = CpuSeconds();
+    if (probe.ProcessOpenGL(&data) != FF_SUCCESS) Fail("frame failed");
+    glFinish();
+    const double t1 = Seconds();
+    const double c1 = CpuSeconds();
+    if (i < warm) continue;
+    cost.frameMs += 1000.0 * (t1 - t0) / timed;
+    cost.cpuMs += 1000.0 * (c1 - c0) / timed;
+    cost.debrisMs += 1000.0 * (t1 - probe.mainEnd) / timed;
+  }
+  if (row >= 0) cost.alive = CountAlive(probe.DebrisState());
+  return cost;
+}
+
+struct PassCost {
+  double wallMs;
+  double cpuMs;
+};
+
+template <typename Body>
+PassCost TimeMs(int repeats, Body body) {
+  glFinish();
+  const double t0 = Seconds();
+  const double c0 = CpuSeconds();
+  for (int r = 0; r < repeats; ++r) body();
+  glFinish();
+  return {1000.0 * (Seconds() - t0) / repeats, 1000.0 * (CpuSeconds() - c0) / repeats};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  std::string error;
+  auto context = hostkit::GLContext::Create(&error);
+  if (!context || !context->MakeCurrent(&error)) Fail(error);
+  if (!EnsureGLLoader()) Fail("GL loader");
+  std::printf("context: %s\n", hostkit::GLContext::DescribeCurrent().c_str());
+
+  auto host = hostkit::OutputTarget::Create(kWidth, kHeight, &error);
+  if (!host) Fail(error);
+  const Frames frames = MakeFrames();
+  DebrisProbe probe;
+  const ffgl::Viewport vp{0, 0, kWidth, kHeight};
+  if (probe.InitGL(&vp) != FF_SUCCESS) Fail("InitGL");
+  probe.SetFloatParameter(kRenderScale, kFullScale);
+  probe.SetFloatParameter(kDebris, 1.0f);
+  // One timed frame each: a software rasteriser needs seconds for a 1080p debris frame.
+  const int timed = 1;
+  double clock = 10.0;
+
+  std::printf("\n%dx%d, wall clock with glFinish, %d timed frame(s) after 1 warm-up\n", kWidth,
+              kHeight, timed);
+  probe.SetFloatParameter(kMaterial, 0.0f);
+  const FrameCost plain = RunFrames(probe, frames, *host, -1, 1, timed, &clock);
+  std::printf("without debris            %9.1f ms/frame (cpu %9.1f ms)\n", plain.frameMs,
+              plain.cpuMs);
+
+  std::vector<int> rows;
+  if (quick) {
+    rows = {9};
+  } else {
+    for (int row = 0; row < kDebrisMaterialCount; ++row) rows.push_back(row);
+  }
+  for (int row : rows) {
+    probe.SetFloatParameter(kMaterial, float(row + 2));
+    const FrameCost cost = RunFrames(probe, frames, *host, row, 1, timed, &clock);
+    if (!probe.DebrisState().Ready()) Fail("the debris route was not taken");
+    std::printf(
+        "debris %-11s %9.1f ms/frame (cpu %9.1f ms)  ratio %5.2f (cpu %5.2f)  "
+        "debris passes %8.1f ms  (%d alive)\n",
+        kLabels[row], cost.frameMs, cost.cpuMs, cost.frameMs / plain.frameMs,
+        cost.cpuMs / plain.cpuMs, cost.debrisMs, cost.alive);
+  }
+
+  // The passes alone, fed with the effect's own fields from the frames above.
+  {
+    ScreenQuad quad;
+    if (!quad.Initialise()) Fail("quad");
+    PassProbe passes;
+    if (!passes.EnsureDebris(kWidth, kHeight)) Fail("EnsureDebris");
+    const int row = 9;
+    DebrisSystem::Inputs in{};
+    in.dt = 1.0f / 60.0f;
+    in.amount = 1.0f;
+    in.inertia = 1.0f;
+    in.collide = 1.0f;
+    in.ground = 1.0f;
+    in.materialRow = row;
+    in.physTex = probe.Physics().Current().TextureId();
+    in.fieldTex = probe.Mask().Current().TextureId();
+    in.motionTex = probe.Motion().Current().TextureId();
+    in.useMotion = probe.MotionEnabled();
+    const float aspect = float(kWidth) / float(kHeight);
+    const DebrisMaterial& mat = kDebrisMaterials[row];
+    FillPieces(passes, row);
+    host->Bind();
+    const int repeats = 50;
+    const PassCost sim =
+        TimeMs(repeats, [&] { passes.Simulate(quad, in, mat, in.dt, 1.61803f, aspect); });
+    const PassCost atlas = TimeMs(repeats, [&] { passes.CaptureAtlas(quad, aspect); });
+    const PassCost draw = TimeMs(timed, [&] { passes.Draw(quad, mat, in.dt, aspect); });
+    const PassCost whole = TimeMs(timed, [&] { passes.RenderDebris(quad, in); });
+    std::printf("\ndebris passes alone (Digital, 96 alive, %dx%d):\n", kWidth, kHeight);
+    const std::pair<const char*, PassCost> lines[] = {{"simulation, 4 passes of 96x1", sim},
+                                                      {"atlas, 384x256", atlas},
+                                                      {"draw", draw},
+                                                      {"RenderDebris (all of them)", whole}};
+    for (const auto& [name, cost] : lines)
+      std::printf("  %-30s %10.3f ms (cpu %10.3f ms)\n", name, cost.wallMs, cost.cpuMs);
+    passes.Release();
+    quad.Release();
+  }
+
+  probe.DeInitGL();
+  return 0;
+}
