@@ -16,7 +16,9 @@ using ffgl::kFail;
 using ffgl::kSuccess;
 
 // Process-wide state of the entry.
-CFFGLPlugin* gPrototype = nullptr;
+// Owned here so that a host unloading the library without de-initialising does not
+// leak it; it holds no GL object, so destroying it at unload needs no context.
+std::unique_ptr<CFFGLPlugin> gPrototype;
 ffgl::LogFn gLogFunction = nullptr;
 // Instances handed out and not yet destroyed: a handle the host made up or already
 // gave back is refused instead of being dereferenced.
@@ -63,13 +65,13 @@ bool EnsurePrototype() {
     delete created;
     return false;
   }
-  gPrototype = created;
+  gPrototype.reset(created);
   return true;
 }
 
 const CFFGLPluginManager* InstanceOrPrototype(CFFGLPlugin* instance) {
   if (instance) return instance;
-  return EnsurePrototype() ? gPrototype : nullptr;
+  return EnsurePrototype() ? gPrototype.get() : nullptr;
 }
 
 uint64_t Instantiate(const ffgl::Viewport* viewport) {
@@ -154,8 +156,7 @@ uint64_t DispatchGlobal(uint32_t code, uint64_t input, bool& handled) {
       return EnsurePrototype() ? kSuccess : kFail;
     case ffgl::kDeInitialise:
       if (!RegisteredPluginInfo()) return kFail;
-      delete gPrototype;
-      gPrototype = nullptr;
+      gPrototype.reset();
       return kSuccess;
     case ffgl::kInstantiateGL:
       return Instantiate(InputPointer<const ffgl::Viewport>(input));

@@ -1,0 +1,43 @@
+// Counts the GL objects alive in the current context by asking glIs* about every name
+// up to a limit, so that objects a plug-in forgot are found without its cooperation.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
+
+namespace reliability {
+
+enum class GLKind {
+  kTexture,
+  kFramebuffer,
+  kRenderbuffer,
+  kProgram,
+  kShader,
+  kVertexArray,
+  kBuffer,
+  kQuery,
+  kSampler,
+};
+constexpr size_t kGLKindCount = 9;
+const char* GLKindName(GLKind kind);
+
+struct GLCensus {
+  std::array<std::set<uint32_t>, kGLKindCount> names;
+
+  // Scans the current context. Names are scanned up to a limit above the highest name
+  // the driver hands out next, so objects made by anyone since the last scan are seen.
+  static GLCensus Take();
+
+  size_t Count(GLKind kind) const { return names[static_cast<size_t>(kind)].size(); }
+  size_t Total() const;
+  // Objects alive here that `earlier` did not have.
+  GLCensus Since(const GLCensus& earlier) const;
+  // Bytes of level 0 of every texture counted (channel bits from the driver).
+  uint64_t TextureBytes() const;
+  std::string Describe() const;
+};
+
+}  // namespace reliability

@@ -1,0 +1,173 @@
+// A host may load the plug-in, use it, unload it and load it again in one process,
+// several times, with or without de-initialising first. Each load must start from
+// fresh process-wide state (a GL loader start that failed under the previous load is
+// tried again), each unload must really take the library out of the process, and
+// nothing may pile up: no GL object, and (checked by LeakSanitizer in sanitizer
+// builds) no heap block that only an unloaded copy pointed to.
+// Runs in a fresh process, since the test program's other tests keep the library
+// loaded.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+// Declared by clang's allocator_interface.h, which GCC does not ship; both runtimes
+// provide it.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#define NOX_WITH_ASAN 1
+#endif
+
+#include "ChildProcess.h"
+#include "GLCensus.h"
+#include "InputTexture.h"
+#include "OutputTarget.h"
+#include "PixelChecks.h"
+#include "PluginLibrary.h"
+#include "ReliabilityHost.h"
+#include "TestContext.h"
+
+namespace reliability {
+namespace {
+
+constexpr int kCycles = 4;
+constexpr uint32_t kW = 64;
+constexpr uint32_t kH = 36;
+
+// Heap bytes in use, from the sanitizer's allocator when it owns the heap.
+size_t HeapInUse() {
+#ifdef NOX_WITH_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  return mallinfo2().uordblks;
+#endif
+}
+
+bool StillLoaded() {
+  void* handle = dlopen(noxtest::PluginPath(), RTLD_NOW | RTLD_NOLOAD);
+  if (!handle) return false;
+  dlclose(handle);
+  return true;
+}
+
+void* Handle(uint64_t answer) {
+  return answer == ffgl::kFail ? nullptr : reinterpret_cast<void*>(static_cast<uintptr_t>(answer));
+}
+
+// One load's worth of host work: instantiate, a frame on the scaled route and one on
+// the debris route (both take pooled targets and lazily compiled programs),
+// de-instantiate and, unless the host forgets to, de-initialise.
+void UseOnce(const hostkit::PluginLibrary& plugin, const hostkit::OutputTarget& output,
+             const hostkit::InputTexture& input, bool deInitialise) {
+  const ffgl::PluginInfoBlock* info = plugin.Info();
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(std::string(info->uniqueId, 4), "TQZX");
+  ParameterTable table;
+  std::string error;
+  ASSERT_TRUE(table.Read(plugin, &error)) << error;
+  void* instance = Handle(plugin.Instantiate(ffgl::Viewport{0, 0, kW, kH}));
+  ASSERT_NE(instance, nullptr);
+  const std::pair<const char*, float> frames[][2] = {
+      {{"Render_Scale", 3.0f}, {"Material", 0.0f}},
+      {{"Material", 2.0f}, {"Debris", 1.0f}},
+  };
+  double time = 1.0;
+  for (const auto& settings : frames) {
+    for (const auto& setting : settings) {
+      EXPECT_EQ(plugin.SetParameter(instance, table.Index(setting.first), setting.second),
+                ffgl::kSuccess);
+    }
+    EXPECT_EQ(plugin.SetTime(instance, time += 1.0 / 60.0), ffgl::kSuccess);
+    ffgl::TextureDesc desc = input.Desc();
+    ffgl::TextureDesc* inputs[1] = {&desc};
+    output.Bind();
+    EXPECT_EQ(plugin.ProcessOpenGL(instance, ffgl::ProcessOpenGLData{1, inputs, output.fbo()}),
+              ffgl::kSuccess);
+    EXPECT_EQ(TakeGLError(), 0u);
+    noxtest::ExpectValidPremultiplied(output.ReadRGBA8(), int(kW));
+  }
+  EXPECT_EQ(plugin.DeInstantiate(instance), ffgl::kSuccess);
+  if (deInitialise) {
+    EXPECT_EQ(plugin.DeInitialise(), ffgl::kSuccess);
+  }
+}
+
+TEST(LoadUnload, DISABLED_CyclesInFreshProcess) {
+  ASSERT_TRUE(noxtest::InFreshChild()) << "runs only in a child of LoadUnload.Cycles";
+  ASSERT_FALSE(StillLoaded());
+  std::string error;
+
+  // First load, without a GL context: the loader fails and that load remembers it.
+  {
+    std::shared_ptr<hostkit::PluginLibrary> plugin =
+        hostkit::PluginLibrary::Load(noxtest::PluginPath(), &error);
+    ASSERT_TRUE(plugin) << error;
+    EXPECT_EQ(plugin->Instantiate(ffgl::Viewport{0, 0, kW, kH}), ffgl::kFail);
+    EXPECT_EQ(plugin->Initialise(), ffgl::kSuccess);
+    EXPECT_EQ(plugin->DeInitialise(), ffgl::kSuccess);
+  }
+  EXPECT_FALSE(StillLoaded()) << "unloading took the library out of the process";
+
+  std::unique_ptr<hostkit::GLContext> context = NewCurrentContext(&error);
+  ASSERT_TRUE(context) << error;
+  const std::vector<uint8_t> picture = FigurePicture(int(kW), int(kH), 0);
+  std::unique_ptr<hostkit::OutputTarget> output = hostkit::OutputTarget::Create(kW, kH, &error);
+  std::unique_ptr<hostkit::InputTexture> input =
+      hostkit::InputTexture::FromRGBA8(kW, kH, picture.data(), &error);
+  ASSERT_TRUE(output && input) << error;
+  const GLCensus baseline = GLCensus::Take();
+
+  // Heap figures for the log: the driver warms up in the first cycle and its own
+  // caches wander, so the verdict on leaks is LeakSanitizer's, below.
+  size_t heapAfterFirst = 0;
+  for (int cycle = 1; cycle <= kCycles; ++cycle) {
+    SCOPED_TRACE("load " + std::to_string(cycle));
+    {
+      std::shared_ptr<hostkit::PluginLibrary> plugin =
+          hostkit::PluginLibrary::Load(noxtest::PluginPath(), &error);
+      ASSERT_TRUE(plugin) << error;
+      // Succeeds only because the failed loader start belonged to an earlier load.
+      // Every other load is unloaded with its prototype still alive, as hosts that
+      // skip de-initialisation do.
+      UseOnce(*plugin, *output, *input, cycle % 2 == 1);
+    }
+    EXPECT_FALSE(StillLoaded());
+    const GLCensus left = GLCensus::Take().Since(baseline);
+    EXPECT_EQ(left.Total(), 0u) << left.Describe();
+    const size_t heap = HeapInUse();
+    if (cycle == 1) heapAfterFirst = heap;
+    std::printf("load/unload: cycle %d: %zu GL objects left, heap in use %zu bytes\n", cycle,
+                left.Total(), heap);
+  }
+  const long long growth =
+      static_cast<long long>(HeapInUse()) - static_cast<long long>(heapAfterFirst);
+  std::printf("load/unload: heap growth since the first cycle, over %d more: %lld bytes\n",
+              kCycles - 1, growth);
+  output.reset();
+  input.reset();
+#ifdef NOX_WITH_ASAN
+  // Blocks only an unloaded copy of the library pointed to are unreachable now.
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "see the leak report above";
+#endif
+}
+
+TEST(LoadUnload, Cycles) {
+  const noxtest::ChildResult child =
+      noxtest::RunTestInFreshProcess("LoadUnload.DISABLED_CyclesInFreshProcess");
+  EXPECT_TRUE(child.Succeeded()) << child.Describe();
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.Describe();
+  // The child's figures, for the log.
+  size_t start = 0;
+  while ((start = child.output.find("load/unload:", start)) != std::string::npos) {
+    const size_t end = child.output.find('\n', start);
+    std::printf("%s\n", child.output.substr(start, end - start).c_str());
+    start = end;
+  }
+}
+
+}  // namespace
+}  // namespace reliability
