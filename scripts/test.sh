@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the test programs (stress,
-# hygiene, load/unload and context checks included), then the Windows DLL's tests
+# hygiene, load/unload and context checks included), then the reliability checks
+# (entry fuzzer, the whole suite under ASan + UBSan), then the Windows DLL's tests
 # under Wine.
-#   NOX_SKIP_WINDOWS=1 leaves out the Windows stage (quicker local runs).
-#   NOX_RELIABILITY=1 also runs scripts/reliability.sh (entry fuzzer, whole suite
-#   under ASan + UBSan); it is not yet part of the default run.
+#   NOX_SKIP_RELIABILITY=1 / NOX_SKIP_WINDOWS=1 leave out a stage (quicker local runs).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NOX_BUILD_DIR:-$root/build}"
@@ -16,7 +15,7 @@ stages=0
 (cd "$build" && ctest --output-on-failure --timeout 1500)
 stages=$((stages + 1))
 
-if [ "${NOX_RELIABILITY:-0}" = 1 ]; then
+if [ "${NOX_SKIP_RELIABILITY:-0}" != 1 ]; then
   bash "$root/scripts/reliability.sh"
   stages=$((stages + 1))
 fi

@@ -175,12 +175,13 @@ bool WarmAllPrograms(FrameFn frame) {
 // create then find them there instead of compiling them again. Never destroyed: it
 // would need the GL context at exit.
 bool KeepProgramsDirect() {
+  // Kept alive for the whole run on purpose; statics keep them reachable for the leak check.
   static const bool kept = [] {
-    auto* keeper = new DirectEffect(ffgl::Viewport{0, 0, 50, 30});
+    static auto* keeper = new DirectEffect(ffgl::Viewport{0, 0, 50, 30});
     if (!keeper->ready()) return false;
     std::string error;
-    auto* host = hostkit::OutputTarget::Create(50, 30, &error).release();
-    auto* input = UploadRGBA8(Picture::Solid(50, 30, 0.5f, 0.5f, 0.5f, 1.0f)).release();
+    static auto* host = hostkit::OutputTarget::Create(50, 30, &error).release();
+    static auto* input = UploadRGBA8(Picture::Solid(50, 30, 0.5f, 0.5f, 0.5f, 1.0f)).release();
     if (!host || !input) return false;
     double t = 1.0;
     return WarmAllPrograms([&](const Settings& settings) {
@@ -194,11 +195,11 @@ bool KeepProgramsDirect() {
 bool KeepProgramsInPlugin(const std::shared_ptr<hostkit::PluginLibrary>& plugin) {
   static const bool kept = [&plugin] {
     std::string error;
-    auto* keeper =
+    static auto* keeper =
         hostkit::PluginInstance::Create(plugin, ffgl::Viewport{0, 0, 50, 30}, &error).release();
     if (!keeper) return false;
-    auto* host = hostkit::OutputTarget::Create(50, 30, &error).release();
-    auto* input = UploadRGBA8(Picture::Solid(50, 30, 0.5f, 0.5f, 0.5f, 1.0f)).release();
+    static auto* host = hostkit::OutputTarget::Create(50, 30, &error).release();
+    static auto* input = UploadRGBA8(Picture::Solid(50, 30, 0.5f, 0.5f, 0.5f, 1.0f)).release();
     if (!host || !input) return false;
     return WarmAllPrograms([&](const Settings& settings) {
       ApplySettings(*keeper, settings);
