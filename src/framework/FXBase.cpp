@@ -184,7 +184,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   }
 
   DrawMainPass(frameInput, maxUV, route != Route::kDirect, work.width, work.height,
-               inertiaRan || inertiaPre);
+               inertiaPre);
   routeTarget.reset();
   glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 
