@@ -9,10 +9,14 @@ namespace ffglqs {
 
 void FrameClock::AdvanceWall(int64_t nowNanoseconds) {
   frame_ = frame_ == INT32_MAX ? 1 : frame_ + 1;
-  const float elapsed = static_cast<float>(nowNanoseconds - start_) / 1000000.0f / 1000.0f;
-  deltaTime_ = elapsed - previous_;
-  time_ = elapsed;
-  previous_ = elapsed;
+  // Elapsed time in double: nanoseconds since construction stay exact for centuries.
+  const double elapsed = static_cast<double>(nowNanoseconds - start_) / 1.0e9;
+  deltaTime_ = static_cast<float>(elapsed - previousWall_);
+  previousWall_ = elapsed;
+  time_ = static_cast<float>(std::fmod(elapsed, kWallPeriod));
+  // Just below the period the float rounds up onto it; that instant is the next lap's 0.
+  if (time_ >= static_cast<float>(kWallPeriod)) time_ = 0.0f;
+  previous_ = time_;
 }
 
 void FrameClock::AdvanceHost(double hostSeconds) {

@@ -24,6 +24,17 @@ float FiniteOr(float value, float fallback) { return std::isfinite(value) ? valu
 
 }  // namespace
 
+float DebrisSeed(int frameCounter) {
+  // A golden-ratio walk over [1, 17): consecutive frames land far apart and the
+  // sequence repeats every kSeedPeriod frames. The range stays small because the
+  // hashes multiply the seed by up to ~1000, and a float product beyond 2^16 keeps too
+  // few fraction bits to stay random (a seed of (n mod 9973) * 0.618 reached 6164 and
+  // collapsed spawning onto a few spots).
+  const int n = ((frameCounter % kSeedPeriod) + kSeedPeriod) % kSeedPeriod;
+  const double turn = std::fmod(static_cast<double>(n) * 0.6180339887498949, 1.0);
+  return 1.0f + 16.0f * static_cast<float>(turn);
+}
+
 const char* DebrisSystem::FragmentSource(Program program) const {
   switch (program) {
     case Program::kSimulation:
@@ -110,7 +121,7 @@ void DebrisSystem::RenderDebris(const ScreenQuad& quad, const Inputs& in) {
   if (frameCounter < 0) frameCounter = 0;
   if (frameCounter == INT_MAX) frameCounter %= kSeedPeriod;
   ++frameCounter;
-  const float seed = static_cast<float>(frameCounter % kSeedPeriod) * 0.61803f + 1.0f;
+  const float seed = DebrisSeed(frameCounter);
 
   const int row = std::clamp(in.materialRow, 0, kDebrisMaterialCount - 1);
   const DebrisMaterial& mat = kDebrisMaterials[row];

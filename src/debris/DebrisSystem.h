@@ -7,6 +7,10 @@
 
 struct DebrisMaterial;
 
+// The simulation's per-frame seed for the debris frame counter: in [1, 17), the same
+// for counters kSeedPeriod (9973) apart.
+float DebrisSeed(int frameCounter);
+
 // Pieces of the effect picture that break off the moving outline, simulated on the GPU
 // (96 pieces, four 96 x 1 float stage textures per state set) and drawn over the
 // effect picture into the host's frame buffer.

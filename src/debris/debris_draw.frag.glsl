@@ -34,6 +34,17 @@ float h21(vec2 p) {
   return fract(p.x * p.y);
 }
 
+// sin(t * w + phase) with the cycles counted before the sine: t runs to 4096 s, and a
+// sine of an argument in the tens of thousands loses its accuracy on many GPUs.
+float wave(float t, float w, float phase) {
+  return sin(fract(t * (w / 6.28318530718)) * 6.28318530718 + phase);
+}
+
+// The flicker slot (15 a second) taken modulo a prime before it is hashed: h21
+// multiplies it by 456.21, and beyond 2^23 that product has no fraction left, which
+// froze every piece on or off after twenty minutes of debris clock.
+float flickerSlot(float t) { return mod(floor(t * 15.0), 97.0); }
+
 vec3 straight(vec4 c, vec3 d) { return c.a > 1e-3 ? c.rgb / c.a : d; }
 
 // atan with a fixed answer at the origin, so every platform agrees.
@@ -195,7 +206,7 @@ void main() {
     } else if (mShape == 5) {
       // Four-pointed twinkling star.
       float rl = length(l);
-      float tw = 0.55 + 0.45 * sin(ptime * (14.0 + 10.0 * fract(ph)) + ph * 5.0);
+      float tw = 0.55 + 0.45 * wave(ptime, 14.0 + 10.0 * fract(ph), ph * 5.0);
       m = (exp(-rl * rl * 14.0) + (exp(-abs(l.x) * 22.0) * exp(-l.y * l.y * 1.5) +
                                    exp(-abs(l.y) * 22.0) * exp(-l.x * l.x * 1.5)) *
                                       0.5) *
@@ -210,7 +221,7 @@ void main() {
       float along = clamp(q.x / len, -1.0, 0.3);
       m = exp(-q.y * q.y * 6.0) * smoothstep(-1.0, -0.2, along) *
           (1.0 - smoothstep(0.0, 0.3, q.x / len)) *
-          mix(1.0, 0.7 + 0.3 * sin(ptime * 30.0 + ph * 7.0), mTwinkle);
+          mix(1.0, 0.7 + 0.3 * wave(ptime, 30.0, ph * 7.0), mTwinkle);
       float cool = smoothstep(0.0, 1.0, age / max(mLife, 1e-3));
       vec3 tint = straight(tileAt(tile, vec2(0.5)), vec3(1.0, 0.7, 0.3));
       vec3 hot = mix(tint, vec3(1.0, 0.95, 0.8), 0.4) * 1.8;
@@ -223,7 +234,7 @@ void main() {
       c = vec4(grain * (0.8 + 0.4 * h21(vec2(fi, 3.0))), 1.0);
     } else if (mShape == 8) {
       // Square pixel that flickers, re-decided 15 times per second.
-      if (h21(vec2(fi, floor(ptime * 15.0))) < 0.18) {
+      if (h21(vec2(fi, flickerSlot(ptime))) < 0.18) {
         continue;
       }
       vec2 lq = dp / sz;

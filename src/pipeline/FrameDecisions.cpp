@@ -57,6 +57,8 @@ float FrameTimeStep(double now, double last) {
 float BarClock::Advance(float phase) {
   if (!std::isfinite(phase)) phase = 0.0f;
   if (lastBarPhase - 0.5f > phase) barCount += 1.0f;
+  if (!(barCount < kBarPeriod)) barCount = std::fmod(barCount, kBarPeriod);
+  if (!(barCount >= 0.0f)) barCount = 0.0f;
   lastBarPhase = phase;
   return barCount + phase;
 }

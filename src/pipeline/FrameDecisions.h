@@ -24,7 +24,11 @@ bool InertiaPrecompute(bool genericInertia, const WorkingSize& work);
 float FrameTimeStep(double now, double last);
 
 // Bars elapsed: counts a wrap of the bar phase that drops by more than half a bar.
+// The count wraps at kBarPeriod bars, a power of two, so patterns of 1, 2, 4 ... bars
+// continue seamlessly, while "beatClock" keeps its fraction of a bar exact to 0.001
+// however long the show runs (a float of 100,000 bars resolves only 1/128 of a bar).
 struct BarClock {
+  static constexpr float kBarPeriod = 4096.0f;
   float barCount = 0.0f;
   float lastBarPhase = 0.0f;
   // Returns the "beatClock" value for this frame.

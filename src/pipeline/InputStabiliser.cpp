@@ -33,7 +33,7 @@ bool InputStabiliser::EnsureReveal(const char* vertex) {
     const auto w = static_cast<uint32_t>(stabWidth);
     const auto h = static_cast<uint32_t>(stabHeight);
     revealWarmup = 2;
-    if (!revealTex[0].Create(w, h, GL_RGBA8) || !revealTex[1].Create(w, h, GL_RGBA8)) {
+    if (!revealTex[0].Create(w, h, kRevealFormat) || !revealTex[1].Create(w, h, kRevealFormat)) {
       revealTex[0].Release();
       revealTex[1].Release();
     }

@@ -4,6 +4,13 @@
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
 
+// The reveal trail (r) and this frame's movement (g) in full floats. An 8-bit trail
+// multiplied by its per-frame decay rounds back to itself once the step is below half
+// a level (at 0.99 and 240 frames per second that is 199 of 255 levels: the trail never
+// faded), and half floats stall the same way at the slowest decays. Two float channels
+// cost twice an RGBA8 target; the shader snaps the last remnant to 0.
+constexpr GLenum kRevealFormat = GL_RG32F;
+
 // Steadies a keyed input's alpha over time (holding colour where alpha vanishes) and
 // marks, per input texel, where the picture moves (the reveal trail).
 class InputStabiliser {

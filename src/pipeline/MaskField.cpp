@@ -23,7 +23,7 @@ bool MaskField::CreateTargets(int width, int height) {
   for (RenderTarget& t : maskWork)
     if (!RecreateFieldTarget(t, width, height)) return false;
   for (RenderTarget& t : maskFieldTex)
-    if (!RecreateFieldTarget(t, width, height)) return false;
+    if (!RecreateFieldTarget(t, width, height, kSettledFieldFormat)) return false;
   fieldWarmup = 2;
   return true;
 }

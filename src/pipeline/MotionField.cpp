@@ -11,7 +11,7 @@ bool MotionField::Compile(const char* vertex) {
 
 bool MotionField::CreateTargets(int width, int height) {
   for (RenderTarget& t : motionTex)
-    if (!RecreateFieldTarget(t, width, height)) return false;
+    if (!RecreateFieldTarget(t, width, height, kSettledFieldFormat)) return false;
   for (RenderTarget& t : motionTex) ClearTarget(t);
   motionWarmup = 2;
   return true;

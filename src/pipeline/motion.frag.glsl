@@ -9,6 +9,10 @@ uniform float sens;
 uniform float decay;
 uniform float warm;
 
+// A trail below one 8-bit level shows nowhere (the reveal and the spawner only act
+// from 0.02 up); it ends there, exactly at 0, instead of shrinking forever.
+const float kSettle = 1.0 / 256.0;
+
 in vec2 uv;
 out vec4 fragColor;
 
@@ -31,5 +35,6 @@ void main() {
                      texture(prevTex, uv + dy).r + texture(prevTex, uv - dy).r);
 
   float hist = max(raw, mix(p.r, nb, 0.5) * decay);
+  hist = hist < kSettle ? 0.0 : hist;
   fragColor = vec4(hist, raw, lc, 1.0);
 }

@@ -9,6 +9,10 @@ uniform float thr;
 uniform float decay;
 uniform float warm;
 
+// A trail below one 8-bit level shows nowhere (the reveal and the spawner only act
+// from 0.02 up); it ends there, exactly at 0, instead of shrinking forever.
+const float kSettle = 1.0 / 256.0;
+
 in vec2 uv;
 out vec4 fragColor;
 
@@ -37,5 +41,6 @@ void main() {
                       texture(histTex, uv + dy).r + texture(histTex, uv - dy).r);
 
   float h = max(raw, hb * decay);
+  h = h < kSettle ? 0.0 : h;
   fragColor = vec4(h, raw, 0.0, 1.0);
 }

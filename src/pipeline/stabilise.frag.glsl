@@ -6,6 +6,8 @@ uniform sampler2D prevTex;
 uniform float amin;
 uniform float warm;
 
+const float kLevel = 1.0 / 255.0;
+
 in vec2 uv;
 out vec4 fragColor;
 
@@ -14,6 +16,15 @@ void main() {
   vec4 p = texture(prevTex, uv);
   float k = clamp(amin + smoothstep(0.1, 0.45, abs(c.a - p.a)), 0.0, 1.0);
   float alphaS = warm > 0.5 ? mix(p.a, c.a, k) : c.a;
+  // The target holds 8 bits: a step of less than a level would round back to the old
+  // value and the alpha would stall short of the input for good (a faint edge that
+  // vanished stayed as a ghost). Such a step is taken as one whole level towards the
+  // input, or straight onto it when it is nearer; the tail then lasts about one time
+  // constant of the smoothing at any frame rate.
+  float toward = c.a - p.a;
+  if (warm > 0.5 && abs(alphaS - p.a) < kLevel) {
+    alphaS = p.a + sign(toward) * min(abs(toward), kLevel);
+  }
   vec3 rgb = vec3(0.0);
   if (c.a > 0.02) {
     rgb = c.rgb / c.a;

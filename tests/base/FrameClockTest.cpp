@@ -130,6 +130,56 @@ TEST(FrameClockTest, WallClockIsSecondsSinceConstructionWithUnlimitedSteps) {
   EXPECT_EQ(clock.Frame(), 3);
 }
 
+// A long show on the wall clock: late in the show every frame still sees its own step
+// and "time" still moves by it, within one float step below the wrap (0.5 ms); a float
+// of a day's seconds resolves only 8 ms.
+struct LateWallCase {
+  const char* name;
+  double hoursIn;
+  int fps;
+};
+
+class LateWallClockTest : public ::testing::TestWithParam<LateWallCase> {};
+
+TEST_P(LateWallClockTest, EveryFrameSeesItsStep) {
+  const LateWallCase c = GetParam();
+  const int64_t start = 5000000000LL;
+  FrameClock clock(start);
+  const int64_t stepNs = 1000000000LL / c.fps;
+  int64_t now = start + static_cast<int64_t>(c.hoursIn * 3600.0 * 1.0e9);
+  clock.AdvanceWall(now);
+  for (int i = 0; i < 2 * c.fps; ++i) {
+    const float before = clock.Time();
+    now += stepNs;
+    clock.AdvanceWall(now);
+    const float step = 1.0f / static_cast<float>(c.fps);
+    ASSERT_NEAR(clock.DeltaTime(), step, 1.0e-5f) << "frame " << i;
+    ASSERT_LT(clock.Time(), static_cast<float>(FrameClock::kWallPeriod));
+    if (clock.Time() > before) {
+      ASSERT_NEAR(clock.Time() - before, step, 6.0e-4f) << "frame " << i;
+    } else {
+      // The one frame that wraps lands near the start of the next period.
+      ASSERT_LT(clock.Time(), 1.0f) << "frame " << i;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, LateWallClockTest,
+                         ::testing::Values(LateWallCase{"TwoHours240", 2.0, 240},
+                                           LateWallCase{"Day240", 24.0, 240},
+                                           LateWallCase{"Day144", 24.0, 144},
+                                           LateWallCase{"AtTheWrap60", 4095.9 / 3600.0, 60}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FrameClockTest, WallClockWrapsWithATrueStep) {
+  const int64_t start = 0;
+  FrameClock clock(start);
+  clock.AdvanceWall(static_cast<int64_t>(4095.99 * 1.0e9));
+  clock.AdvanceWall(static_cast<int64_t>(4096.01 * 1.0e9));
+  EXPECT_NEAR(clock.Time(), 0.01f, 1.0e-4f);
+  EXPECT_NEAR(clock.DeltaTime(), 0.02f, 1.0e-5f) << "the step across the wrap is not negative";
+}
+
 // ---- FX_DEMO_CLOCK, read once per process -------------------------------------------
 
 // Sets or removes an environment variable for the life of the object.

@@ -210,6 +210,23 @@ INSTANTIATE_TEST_SUITE_P(Table, BarClockTest,
                                            BarCase{"Forward", 0.1f, 0.6f, 0.0f}),
                          [](const auto& info) { return Named(info.param.name); });
 
+TEST(BarClockTest, WrapsAtAPowerOfTwoAndKeepsThePhaseExact) {
+  BarClock clock;
+  clock.barCount = BarClock::kBarPeriod - 1.0f;
+  clock.lastBarPhase = 0.95f;
+  const float beat = clock.Advance(0.0625f);
+  EXPECT_EQ(clock.barCount, 0.0f) << "bar 4096 is bar 0 again";
+  EXPECT_EQ(beat, 0.0625f);
+  // A day of bars later the fraction of the bar is still the host's phase exactly.
+  for (int bar = 0; bar < 100000; ++bar) {
+    clock.Advance(0.9f);
+    clock.Advance(0.1f);
+  }
+  const float late = clock.Advance(0.3f);
+  EXPECT_LT(clock.barCount, BarClock::kBarPeriod);
+  EXPECT_NEAR(late - clock.barCount, 0.3f, 0.001f);
+}
+
 TEST(BarClockTest, CountsAcrossManyBars) {
   BarClock clock;
   for (int bar = 0; bar < 3; ++bar)

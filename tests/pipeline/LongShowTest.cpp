@@ -1,0 +1,170 @@
+// Temporal state over a long show: after movement stops, every trail reaches exactly 0
+// and every smoothed value arrives exactly at its input, at any frame rate. Stored
+// values that are multiplied or mixed by a per-frame factor stall where one step is
+// below the precision of the target (8-bit levels, half floats), so each case runs ten
+// seconds of stillness at the slow settings (Motion_Decay 0.99, Edge_Smooth 1) where
+// that bites hardest.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "EmbeddedGlsl.h"
+#include "PipelineSupport.h"
+#include "pipeline/InputStabiliser.h"
+#include "pipeline/MaskField.h"
+#include "pipeline/MotionField.h"
+
+namespace pipetest {
+namespace {
+
+constexpr float kSlowDecay = 0.99f;
+constexpr float kSlowSmoothing = 1.0f;
+constexpr int kFieldW = 480;
+constexpr int kFieldH = 16;
+constexpr int kSide = 17;
+
+struct RateCase {
+  const char* name;
+  int fps;
+};
+
+class LongShowTest : public PipelineGLTest, public ::testing::WithParamInterface<RateCase> {
+ protected:
+  void SetUp() override {
+    PipelineGLTest::SetUp();
+    if (HasFatalFailure()) return;
+    const char* vertex = glsl::pipeline_passthrough_vert;
+    ASSERT_TRUE(stab_.CompileStabiliser(vertex));
+    ASSERT_TRUE(motion_.Compile(vertex));
+    ASSERT_TRUE(motion_.CreateTargets(kFieldW, kFieldH));
+    ASSERT_TRUE(mask_.CompileMask(vertex));
+    ASSERT_TRUE(mask_.CompileBlur(vertex));
+    ASSERT_TRUE(mask_.CompileSmooth(vertex));
+    ASSERT_TRUE(mask_.CreateTargets(kFieldW, kFieldH));
+    ASSERT_TRUE(quad_.Initialise());
+  }
+  void TearDown() override {
+    stab_.Release();
+    motion_.Release();
+    mask_.Release();
+    quad_.Release();
+  }
+
+  float Dt() const { return 1.0f / static_cast<float>(GetParam().fps); }
+  int TenSeconds() const { return 10 * GetParam().fps; }
+
+  void Stabilise(const hostkit::InputTexture& input, bool reveal) {
+    InputStabiliser::Inputs in{};
+    in.hostTexture = input.id();
+    in.hardwareWidth = input.hardwareWidth();
+    in.hardwareHeight = input.hardwareHeight();
+    in.workWidth = 4096;
+    in.workHeight = 4096;
+    in.scale = 1.0f;
+    in.dt = Dt();
+    in.scopePerson = true;
+    in.edgeSmooth = kSlowSmoothing;
+    in.revealRequested = reveal;
+    in.motionSens = 0.6f;
+    in.motionDecay = kSlowDecay;
+    stab_.Run(quad_, glsl::pipeline_passthrough_vert, in);
+  }
+  void Motion(const hostkit::InputTexture& input) {
+    motion_.Run(quad_, {input.id(), {1.0f, 1.0f}, kFieldW, kFieldH, 0.5f, kSlowDecay, Dt()});
+  }
+  void Mask(const hostkit::InputTexture& input) {
+    mask_.Run(quad_, {input.id(),
+                      {1.0f, 1.0f},
+                      kFieldW,
+                      kFieldH,
+                      0.0f,
+                      0.12f,
+                      FieldSmoothingRate(kSlowSmoothing, Dt())});
+  }
+
+  InputStabiliser stab_;
+  MotionField motion_;
+  MaskField mask_;
+  ScreenQuad quad_;
+};
+
+// The worst texel of one channel against a wanted value.
+float WorstOff(const std::vector<float>& texels, int channel, float wanted) {
+  float worst = 0.0f;
+  for (size_t i = size_t(channel); i < texels.size(); i += 4)
+    worst = std::max(worst, std::fabs(texels[i] - wanted));
+  return worst;
+}
+
+TEST_P(LongShowTest, RevealTrailEndsAtZero) {
+  auto dark = UploadFloat(Picture::Solid(kSide, kSide, 0.2f, 0.2f, 0.2f, 1.0f));
+  auto bright = UploadFloat(Picture::Solid(kSide, kSide, 0.8f, 0.8f, 0.8f, 1.0f));
+  ASSERT_TRUE(dark && bright);
+  for (int i = 0; i < 3; ++i) Stabilise(*dark, true);
+  Stabilise(*bright, true);  // the whole picture moves once
+  ASSERT_NEAR(WorstOff(ReadTarget(stab_.revealTex[stab_.revealIndex]), 0, 1.0f), 0.0f, 1e-3f)
+      << "the move is marked";
+  for (int i = 0; i < TenSeconds(); ++i) Stabilise(*bright, true);
+  EXPECT_EQ(WorstOff(ReadTarget(stab_.revealTex[stab_.revealIndex]), 0, 0.0f), 0.0f)
+      << "trail left after 10 s of stillness";
+}
+
+TEST_P(LongShowTest, FaintEdgeThatVanishesLeavesNoGhost) {
+  auto faint = UploadFloat(Picture::Solid(kSide, kSide, 0.09f, 0.09f, 0.09f, 0.09f));
+  auto gone = UploadFloat(Picture::Solid(kSide, kSide, 0.0f, 0.0f, 0.0f, 0.0f));
+  ASSERT_TRUE(faint && gone);
+  for (int i = 0; i < 30; ++i) Stabilise(*faint, false);
+  for (int i = 0; i < TenSeconds(); ++i) Stabilise(*gone, false);
+  const std::vector<float> out = ReadTarget(stab_.stabTex[stab_.stabIndex]);
+  EXPECT_EQ(WorstOff(out, 3, 0.0f), 0.0f) << "ghost alpha after 10 s";
+  EXPECT_EQ(WorstOff(out, 0, 0.0f), 0.0f) << "ghost colour after 10 s";
+}
+
+TEST_P(LongShowTest, SmoothedAlphaArrivesAtTheInput) {
+  // 0.5 -> 0.4: below the jump that is taken at once, so only the slow follow acts.
+  auto from = UploadFloat(Picture::Solid(kSide, kSide, 0.5f, 0.5f, 0.5f, 0.5f));
+  auto to = UploadFloat(Picture::Solid(kSide, kSide, 0.4f, 0.4f, 0.4f, 0.4f));
+  ASSERT_TRUE(from && to);
+  for (int i = 0; i < 30; ++i) Stabilise(*from, false);
+  for (int i = 0; i < TenSeconds(); ++i) Stabilise(*to, false);
+  const float level = std::round(0.4f * 255.0f) / 255.0f;
+  EXPECT_LT(WorstOff(ReadTarget(stab_.stabTex[stab_.stabIndex]), 3, level), 1e-6f)
+      << "alpha short of the input after 10 s";
+}
+
+TEST_P(LongShowTest, MotionTrailEndsAtZero) {
+  auto dark = UploadFloat(Picture::Solid(48, 16, 0.2f, 0.2f, 0.2f, 1.0f));
+  auto bright = UploadFloat(Picture::Solid(48, 16, 0.8f, 0.8f, 0.8f, 1.0f));
+  ASSERT_TRUE(dark && bright);
+  for (int i = 0; i < 3; ++i) Motion(*dark);
+  Motion(*bright);
+  ASSERT_NEAR(WorstOff(ReadTarget(motion_.Current()), 0, 1.0f), 0.0f, 1e-3f) << "the move";
+  for (int i = 0; i < TenSeconds(); ++i) Motion(*bright);
+  EXPECT_EQ(WorstOff(ReadTarget(motion_.Current()), 0, 0.0f), 0.0f)
+      << "trail left after 10 s of stillness";
+}
+
+TEST_P(LongShowTest, SmoothedMaskArrivesAtTheField) {
+  // A small change of the mask (0.5 -> 0.47) is followed only at the slow rate.
+  auto from = UploadFloat(Picture::Solid(48, 16, 0.5f, 0.5f, 0.5f, 0.5f));
+  auto to = UploadFloat(Picture::Solid(48, 16, 0.47f, 0.47f, 0.47f, 0.47f));
+  ASSERT_TRUE(from && to);
+  for (int i = 0; i < 30; ++i) Mask(*from);
+  for (int i = 0; i < TenSeconds(); ++i) Mask(*to);
+  const std::vector<float> smoothed = ReadTarget(mask_.Current());
+  const std::vector<float> unsmoothed = ReadTarget(mask_.maskWork[0]);
+  ASSERT_EQ(smoothed.size(), unsmoothed.size());
+  float worst = 0.0f;
+  for (size_t i = 0; i < smoothed.size(); ++i)
+    worst = std::max(worst, std::fabs(smoothed[i] - unsmoothed[i]));
+  EXPECT_EQ(worst, 0.0f) << "smoothed field short of the field after 10 s";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, LongShowTest,
+                         ::testing::Values(RateCase{"At30", 30}, RateCase{"At60", 60},
+                                           RateCase{"At144", 144}, RateCase{"At240", 240}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pipetest
