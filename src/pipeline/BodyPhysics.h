@@ -3,9 +3,14 @@
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
+#include "base/gl/TwoColourFramebuffer.h"
 
 // The subject's body at field size: optical-flow velocity and an inertial spring
 // displacement that lags and overshoots, plus the optional once-per-frame low-pass.
+//
+// A frame runs two passes: the signal pass makes the tracked signal's differences once
+// (signalTex), then one physics pass reads them in its window and writes the new
+// physVTex and physTex together through a frame buffer with both attached.
 class BodyPhysics {
  public:
   struct Inputs {
@@ -15,6 +20,10 @@ class BodyPhysics {
     float dt;
     float inertia;
   };
+
+  // Texels of signalTex beyond each side of the field: the window reaches three field
+  // texels out (two taps of 1.5).
+  static constexpr int kSignalApron = 3;
 
   bool CompilePhysics(const char* vertex);
   bool CompileInertia(const char* vertex);
@@ -26,11 +35,19 @@ class BodyPhysics {
   void Release();
   const RenderTarget& Current() const { return physTex[physIndex]; }
 
+  ShaderProgram signalProgram;
   ShaderProgram physicsProgram;
   ShaderProgram inertiaProgram;
   RenderTarget physTex[2];
   RenderTarget physVTex[2];
+  RenderTarget signalTex;
+  // stateFramebuffer[k] draws into physVTex[k] (attachment 0) and physTex[k] (1).
+  TwoColourFramebuffer stateFramebuffer[2];
   RenderTarget inertiaTex;
   int physIndex = 0;
   int physWarmup = 2;
+
+ private:
+  void RunSignal(const ScreenQuad& quad, const Inputs& in);
+  void RunState(const ScreenQuad& quad, const Inputs& in);
 };
