@@ -16,12 +16,14 @@ out vec4 fragColor;
 
 // Changed texels in the 3 x 3 neighbourhood, from four filtered reads: a read halfway
 // between texels is the mean of the two (or four), and clamped edges repeat the edge
-// texel exactly as single reads would.
+// texel exactly as single reads would. The count is a whole number; rounding removes
+// what the coordinates' last bits leave in the filter weights.
 float changedAround() {
   vec2 lo = -0.5 * texel;
   vec2 hi = texel;
-  return 4.0 * texture(changeTex, uv + lo).r + 2.0 * texture(changeTex, uv + vec2(hi.x, lo.y)).r +
-         2.0 * texture(changeTex, uv + vec2(lo.x, hi.y)).r + texture(changeTex, uv + hi).r;
+  float n = 4.0 * texture(changeTex, uv + lo).r + 2.0 * texture(changeTex, uv + vec2(hi.x, lo.y)).r +
+            2.0 * texture(changeTex, uv + vec2(lo.x, hi.y)).r + texture(changeTex, uv + hi).r;
+  return floor(n + 0.5);
 }
 
 void main() {
