@@ -31,6 +31,8 @@ class BodyPhysics {
   bool CreateTargets(int width, int height, bool withInertia);
   bool TargetsExist(bool withInertia) const;
   void Run(const ScreenQuad& quad, const Inputs& in);
+  // The first pass of Run alone (it changes nothing but signalTex), for timing it.
+  void RunSignal(const ScreenQuad& quad, const Inputs& in);
   void RunInertia(const ScreenQuad& quad, float aspectYX);
   void Release();
   const RenderTarget& Current() const { return physTex[physIndex]; }
@@ -48,6 +50,5 @@ class BodyPhysics {
   int physWarmup = 2;
 
  private:
-  void RunSignal(const ScreenQuad& quad, const Inputs& in);
   void RunState(const ScreenQuad& quad, const Inputs& in);
 };
