@@ -24,9 +24,13 @@ bool BodyPhysics::CreateTargets(int width, int height, bool withInertia) {
     ClearTarget(physVTex[k]);
   }
   // Differences of the signal need full floats: a half float keeps 11 bits, and the
-  // solve squares them.
-  if (!RecreateFieldTarget(signalTex, width + 2 * kSignalApron, height + 2 * kSignalApron,
-                           GL_RGBA32F))
+  // solve squares them. The spread copies full and half floats, unchanged in full ones.
+  signalFramebuffer.Release();
+  const int apronW = width + 2 * kSignalApron;
+  const int apronH = height + 2 * kSignalApron;
+  if (!RecreateFieldTarget(signalTex, apronW, apronH, GL_RGBA32F) ||
+      !RecreateFieldTarget(spreadTex, apronW, apronH, GL_RGBA32F) ||
+      !signalFramebuffer.Create(signalTex.TextureId(), spreadTex.TextureId()))
     return false;
   physWarmup = 2;
   return true;
@@ -34,14 +38,19 @@ bool BodyPhysics::CreateTargets(int width, int height, bool withInertia) {
 
 bool BodyPhysics::TargetsExist(bool withInertia) const {
   return physTex[0].Created() && physTex[1].Created() && physVTex[0].Created() &&
-         physVTex[1].Created() && signalTex.Created() && stateFramebuffer[0].Created() &&
+         physVTex[1].Created() && signalTex.Created() && spreadTex.Created() &&
+         signalFramebuffer.Created() && stateFramebuffer[0].Created() &&
          stateFramebuffer[1].Created() && (!withInertia || inertiaTex.Created());
 }
 
 void BodyPhysics::RunSignal(const ScreenQuad& quad, const Inputs& in) {
+  // The pass sets signalTex's viewport (spreadTex has the same size) and puts the
+  // host's frame buffers back on exit.
   FullscreenPass pass(&signalTex, signalProgram);
+  glBindFramebuffer(GL_FRAMEBUFFER, signalFramebuffer.FramebufferId());
   pass.BindTexture(0, "fieldTex", in.maskField);
-  pass.BindTexture(1, "physVTex", physVTex[physIndex].TextureId());
+  pass.BindTexture(1, "physTex", physTex[physIndex].TextureId());
+  pass.BindTexture(2, "physVTex", physVTex[physIndex].TextureId());
   pass.Draw(quad);
 }
 
@@ -55,6 +64,7 @@ void BodyPhysics::RunState(const ScreenQuad& quad, const Inputs& in) {
   pass.BindTexture(1, "physTex", physTex[physIndex].TextureId());
   pass.BindTexture(2, "physVTex", physVTex[physIndex].TextureId());
   pass.BindTexture(3, "signalTex", signalTex.TextureId());
+  pass.BindTexture(4, "spreadTex", spreadTex.TextureId());
   physicsProgram.Set("fieldTexel", 1.0f / static_cast<float>(in.fieldWidth),
                      1.0f / static_cast<float>(in.fieldHeight));
   physicsProgram.Set("dt", in.dt);
@@ -82,6 +92,8 @@ void BodyPhysics::Release() {
   physicsProgram.FreeGLResources();
   inertiaProgram.FreeGLResources();
   for (TwoColourFramebuffer& f : stateFramebuffer) f.Release();
+  signalFramebuffer.Release();
+  spreadTex.Release();
   for (RenderTarget& t : physTex) t.Release();
   for (RenderTarget& t : physVTex) t.Release();
   signalTex.Release();

@@ -8,9 +8,10 @@
 // The subject's body at field size: optical-flow velocity and an inertial spring
 // displacement that lags and overshoots, plus the optional once-per-frame low-pass.
 //
-// A frame runs two passes: the signal pass makes the tracked signal's differences once
-// (signalTex), then one physics pass reads them in its window and writes the new
-// physVTex and physTex together through a frame buffer with both attached.
+// A frame runs two passes: the signal pass makes once what the window and the neighbour
+// spread read (signalTex: the tracked signal's differences; spreadTex: last velocity
+// and soft mask), then one physics pass reads them and writes the new physVTex and
+// physTex together. Each pass draws through a frame buffer with both its targets.
 class BodyPhysics {
  public:
   struct Inputs {
@@ -21,7 +22,7 @@ class BodyPhysics {
     float inertia;
   };
 
-  // Texels of signalTex beyond each side of the field: the window reaches three field
+  // Texels of signalTex and spreadTex beyond each side of the field: the window reaches three field
   // texels out (two taps of 1.5).
   static constexpr int kSignalApron = 3;
 
@@ -43,6 +44,8 @@ class BodyPhysics {
   RenderTarget physTex[2];
   RenderTarget physVTex[2];
   RenderTarget signalTex;
+  RenderTarget spreadTex;
+  TwoColourFramebuffer signalFramebuffer;
   // stateFramebuffer[k] draws into physVTex[k] (attachment 0) and physTex[k] (1).
   TwoColourFramebuffer stateFramebuffer[2];
   RenderTarget inertiaTex;

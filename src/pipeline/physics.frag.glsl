@@ -2,11 +2,12 @@
 // Body physics at field size, one pass writing both halves of the new state:
 //   location 0 (physVTex pair): spring velocity, and the signal kept for the next frame;
 //   location 1 (physTex pair):  body velocity, spring displacement.
-// The window reads the signal's differences made once per frame by the signal pass.
+// The window and the neighbour spread read what the signal pass made once per frame.
 uniform sampler2D fieldTex;   // mask field: g soft mask, a premultiplied luma
 uniform sampler2D physTex;    // rg body velocity, ba displacement
 uniform sampler2D physVTex;   // rg spring velocity, b/a previous signal
 uniform sampler2D signalTex;  // x/y differences, temporal change; kApron texels of apron
+uniform sampler2D spreadTex;  // rg last body velocity, b soft mask; the same apron
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
@@ -64,9 +65,9 @@ void main() {
   float nbrW = 0.0;
   for (int k = 0; k < 8; ++k) {
     float an = 6.2831853 * float(k) / 8.0;
-    vec2 q = uv + vec2(cos(an), sin(an)) * e * 2.5;
-    float wm = 0.3 + texture(fieldTex, q).g;
-    nbrSum += texture(physTex, q).rg * wm;
+    vec3 s = texture(spreadTex, centre + vec2(cos(an), sin(an)) * 2.5 * signalTexel).rgb;
+    float wm = 0.3 + s.b;
+    nbrSum += s.rg * wm;
     nbrW += wm;
   }
   vec2 nbr = nbrSum / nbrW;
