@@ -63,8 +63,10 @@ void BodyPhysics::RunState(const ScreenQuad& quad, const Inputs& in) {
   pass.BindTexture(0, "fieldTex", in.maskField);
   pass.BindTexture(1, "physTex", physTex[physIndex].TextureId());
   pass.BindTexture(2, "physVTex", physVTex[physIndex].TextureId());
+  // Units the main pass binds anyway: a frame leaves the host's textures on the others
+  // (4 and 7 upward) untouched.
   pass.BindTexture(3, "signalTex", signalTex.TextureId());
-  pass.BindTexture(4, "spreadTex", spreadTex.TextureId());
+  pass.BindTexture(5, "spreadTex", spreadTex.TextureId());
   physicsProgram.Set("fieldTexel", 1.0f / static_cast<float>(in.fieldWidth),
                      1.0f / static_cast<float>(in.fieldHeight));
   physicsProgram.Set("dt", in.dt);
