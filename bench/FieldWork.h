@@ -187,3 +187,93 @@ class FieldWork {
 };
 
 }  // namespace fieldbench
+
+#include "pipeline/InputStabiliser.h"
+#include "pipeline/TemporalRates.h"
+
+namespace fieldbench {
+
+// The input stabiliser with and without the reveal at an input size, and the reveal as
+// it was (the change test repeated for each of nine neighbours, tests/pipeline/reference)
+// on the same pictures, each alone: milliseconds per frame.
+struct RevealTimes {
+  double stabiliser = 0, reveal = 0, referenceReveal = 0;
+};
+
+class RevealWork {
+ public:
+  bool Init(int w, int h) {
+    w_ = w;
+    h_ = h;
+    std::ifstream in(std::string(NOX_SOURCE_DIR) +
+                     "/tests/pipeline/reference/reveal_reference.frag.glsl");
+    std::stringstream text;
+    text << in.rdbuf();
+    const char* vertex = glsl::pipeline_passthrough_vert;
+    return quad_.Initialise() && plain_.CompileStabiliser(vertex) &&
+           withReveal_.CompileStabiliser(vertex) &&
+           reference_.Compile(vertex, text.str().c_str()) &&
+           out_.Create(uint32_t(w), uint32_t(h), kRevealFormat);
+  }
+
+  RevealTimes Frame(GLuint input) {
+    InputStabiliser::Inputs in{};
+    in.hostTexture = input;
+    in.hardwareWidth = unsigned(w_);
+    in.hardwareHeight = unsigned(h_);
+    in.workWidth = w_;
+    in.workHeight = h_;
+    in.scale = 1.0f;
+    in.dt = 1.0f / 60.0f;
+    in.scopePerson = true;
+    in.edgeSmooth = 0.8f;
+    in.motionSens = 0.6f;
+    in.motionDecay = 0.92f;
+    RevealTimes t;
+    glFinish();
+    double t0 = Seconds();
+    in.revealRequested = false;
+    plain_.Run(quad_, glsl::pipeline_passthrough_vert, in);
+    glFinish();
+    double t1 = Seconds();
+    t.stabiliser = 1000.0 * (t1 - t0);
+    in.revealRequested = true;
+    withReveal_.Run(quad_, glsl::pipeline_passthrough_vert, in);
+    glFinish();
+    t0 = Seconds();
+    t.reveal = 1000.0 * (t0 - t1) - t.stabiliser;
+    {
+      InputStabiliser& s = withReveal_;
+      FullscreenPass pass(&out_, reference_);
+      pass.BindTexture(0, "curTex", s.stabTex[s.stabIndex].TextureId());
+      pass.BindTexture(1, "prevTex", s.stabTex[1 - s.stabIndex].TextureId());
+      pass.BindTexture(2, "histTex", s.revealTex[1 - s.revealIndex].TextureId());
+      reference_.Set("texel", 1.0f / float(w_), 1.0f / float(h_));
+      reference_.Set("thr", 0.14f - 0.11f * in.motionSens);
+      reference_.Set("decay", DecayPerFrame(in.motionDecay, in.dt));
+      reference_.Set("warm", 1.0f);
+      pass.Draw(quad_);
+    }
+    glFinish();
+    t.referenceReveal = 1000.0 * (Seconds() - t0);
+    return t;
+  }
+
+  void Release() {
+    plain_.Release();
+    withReveal_.Release();
+    reference_.FreeGLResources();
+    out_.Release();
+    quad_.Release();
+  }
+
+ private:
+  int w_ = 0, h_ = 0;
+  ScreenQuad quad_;
+  InputStabiliser plain_;
+  InputStabiliser withReveal_;
+  ShaderProgram reference_;
+  RenderTarget out_;
+};
+
+}  // namespace fieldbench

@@ -681,6 +681,35 @@ void FieldWorkSection(int frames) {
         sum.referencePhysics / sum.physics);
     work.Release();
   }
+
+  std::printf("\ninput stabiliser and reveal at the input size, mean of %d frames:\n", frames);
+  for (auto [w, h] : {std::pair<int, int>{1280, 720}, std::pair<int, int>{1920, 1080}}) {
+    std::vector<std::unique_ptr<hostkit::InputTexture>> inputs;
+    std::string error;
+    for (int i = 0; i < 4; ++i) {
+      const std::vector<uint8_t> px = fieldbench::FigureFrame(w, h, 3 * i);
+      inputs.push_back(hostkit::InputTexture::FromRGBA8(uint32_t(w), uint32_t(h), px.data(), &error));
+      if (!inputs.back()) Fail(error);
+    }
+    fieldbench::RevealWork work;
+    if (!work.Init(w, h)) Fail("reveal set-up");
+    for (int i = 0; i < 3; ++i) work.Frame(inputs[size_t(i)]->id());
+    fieldbench::RevealTimes sum;
+    for (int i = 0; i < frames; ++i) {
+      const fieldbench::RevealTimes t = work.Frame(inputs[size_t(3 + i) % inputs.size()]->id());
+      sum.stabiliser += t.stabiliser;
+      sum.reveal += t.reveal;
+      sum.referenceReveal += t.referenceReveal;
+    }
+    const double n = frames;
+    std::printf(
+        "  %4dx%-4d stabiliser %7.2f ms, reveal %7.2f ms (change and spread), before %7.2f ms "
+        "(one pass, change test repeated): stabiliser + reveal %.2f -> %.2f ms, %.1fx\n",
+        w, h, sum.stabiliser / n, sum.reveal / n, sum.referenceReveal / n,
+        (sum.stabiliser + sum.referenceReveal) / n, (sum.stabiliser + sum.reveal) / n,
+        (sum.stabiliser + sum.referenceReveal) / (sum.stabiliser + sum.reveal));
+    work.Release();
+  }
 }
 
 int main(int argc, char** argv) {
