@@ -27,8 +27,7 @@
 namespace fieldbench {
 
 inline double Seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // A keyed figure (body, head, an arm that swings) drifting right by about 1 % of the

@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "FieldWork.h"
 #include "HeadlessGL.h"
 #include "InputTexture.h"
 #include "OutputTarget.h"
 #include "PluginInstance.h"
 #include "PluginLibrary.h"
-#include "FieldWork.h"
 #include "effects/tessel/ZURO_Tessel.h"
 #include "host/GLLoader.h"
 
@@ -653,21 +653,22 @@ void StageMs(StageProbe& probe, const Inputs& inputs, const hostkit::OutputTarge
 // The field work alone at the field sizes of a landscape and a portrait output, per
 // pass, with the physics as it was before beside it.
 void FieldWorkSection(int frames) {
-  std::printf("\nfield work (mask, motion, physics; stabiliser off), mean of %d frames:\n",
-              frames);
+  std::printf("\nfield work (mask, motion, physics; stabiliser off), mean of %d frames:\n", frames);
   for (auto [w, h] : {std::pair<int, int>{480, 270}, std::pair<int, int>{480, 853}}) {
     std::vector<std::unique_ptr<hostkit::InputTexture>> inputs;
     std::string error;
     for (int i = 0; i < 8; ++i) {
       const std::vector<uint8_t> px = fieldbench::FigureFrame(w, h, i);
-      inputs.push_back(hostkit::InputTexture::FromRGBA8(uint32_t(w), uint32_t(h), px.data(), &error));
+      inputs.push_back(
+          hostkit::InputTexture::FromRGBA8(uint32_t(w), uint32_t(h), px.data(), &error));
       if (!inputs.back()) Fail(error);
     }
     fieldbench::FieldWork work;
     if (!work.Init(w, h)) Fail("field work set-up");
     for (int i = 0; i < 3; ++i) work.Frame(inputs[size_t(i)]->id());
     fieldbench::PassTimes sum;
-    for (int i = 0; i < frames; ++i) sum.Add(work.Frame(inputs[size_t(3 + i) % inputs.size()]->id()));
+    for (int i = 0; i < frames; ++i)
+      sum.Add(work.Frame(inputs[size_t(3 + i) % inputs.size()]->id()));
     sum.Scale(1.0 / frames);
     std::printf(
         "  %dx%-4d now    %7.2f ms  [mask %.2f | motion %.2f | physics %.2f (signal %.2f, "
@@ -688,7 +689,8 @@ void FieldWorkSection(int frames) {
     std::string error;
     for (int i = 0; i < 4; ++i) {
       const std::vector<uint8_t> px = fieldbench::FigureFrame(w, h, 3 * i);
-      inputs.push_back(hostkit::InputTexture::FromRGBA8(uint32_t(w), uint32_t(h), px.data(), &error));
+      inputs.push_back(
+          hostkit::InputTexture::FromRGBA8(uint32_t(w), uint32_t(h), px.data(), &error));
       if (!inputs.back()) Fail(error);
     }
     fieldbench::RevealWork work;

@@ -2,15 +2,14 @@
 // OpenCV's DIS flow (ultrafast and fast presets) and Farneback, on the same synthetic
 // frame pairs at the field size, one run. Figures are ms per frame pair and ratios to
 // DIS fast; the machine is shared, so only ratios within one run mean much.
-#include <opencv2/core.hpp>
-#include <opencv2/core/utility.hpp>
-#include <opencv2/imgproc.hpp>
-#include <opencv2/video/tracking.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/video/tracking.hpp>
 #include <string>
 #include <vector>
 
@@ -37,7 +36,8 @@ cv::Mat Grey(const std::vector<uint8_t>& rgba) {
   for (int y = 0; y < kH; ++y) {
     for (int x = 0; x < kW; ++x) {
       const uint8_t* p = &rgba[(size_t(y) * kW + size_t(x)) * 4];
-      grey.at<uint8_t>(y, x) = cv::saturate_cast<uint8_t>(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
+      grey.at<uint8_t>(y, x) =
+          cv::saturate_cast<uint8_t>(0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]);
     }
   }
   return grey;
@@ -73,8 +73,7 @@ int main() {
   std::vector<cv::Mat> grey;
   for (int i = 0; i < 8; ++i) {
     pictures.push_back(fieldbench::FigureFrame(kW, kH, i));
-    textures.push_back(
-        hostkit::InputTexture::FromRGBA8(kW, kH, pictures.back().data(), &error));
+    textures.push_back(hostkit::InputTexture::FromRGBA8(kW, kH, pictures.back().data(), &error));
     if (!textures.back()) Fail(error);
     grey.push_back(Grey(pictures.back()));
   }

@@ -209,8 +209,8 @@ TEST_P(PhysicsReferenceTest, MatchesTheFullWindowProgram) {
     const std::vector<float> bodyRef = ReadTarget(reference_.physTex[reference_.index]);
     const std::vector<float> spring = ReadTarget(fresh_.physVTex[fresh_.physIndex]);
     const std::vector<float> springRef = ReadTarget(reference_.physVTex[reference_.index]);
-    worst = std::max({worst, MaxScaledDifference(body, bodyRef),
-                      MaxScaledDifference(spring, springRef)});
+    worst = std::max(
+        {worst, MaxScaledDifference(body, bodyRef), MaxScaledDifference(spring, springRef)});
     fastest = std::max({fastest, MaxAbs(bodyRef, 0), MaxAbs(bodyRef, 1)});
   }
   EXPECT_LE(worst, kPhysicsBound) << "largest difference, relative to max(1, |value|)";
@@ -249,8 +249,7 @@ Picture ScenePicture(Scene scene, int w, int h, int frame) {
   return p;
 }
 
-class RevealReferenceTest : public PipelineGLTest,
-                            public ::testing::WithParamInterface<SceneCase> {
+class RevealReferenceTest : public PipelineGLTest, public ::testing::WithParamInterface<SceneCase> {
  protected:
   void TearDown() override {
     stab_.Release();

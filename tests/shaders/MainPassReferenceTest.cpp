@@ -36,10 +36,10 @@ std::string ReferenceComposition() {
   std::string composed = SwitchLines(kAllSwitches);
   composed += glsl::shaders_globals;
   composed += glsl::shaders_safe_math;
-  composed += ApplySafeMath(std::string(glsl::shaders_common) +
-                            ReferenceText("studio3d_reference.glsl") +
-                            PrepareEffectSource(glsl::effects_tessel_tessel) +
-                            ReferenceText("framework_main_reference.glsl"));
+  composed +=
+      ApplySafeMath(std::string(glsl::shaders_common) + ReferenceText("studio3d_reference.glsl") +
+                    PrepareEffectSource(glsl::effects_tessel_tessel) +
+                    ReferenceText("framework_main_reference.glsl"));
   return composed;
 }
 
