@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,13 +23,22 @@
 #include "InputTexture.h"
 #include "Options.h"
 #include "OutputFolder.h"
+#include "OutputGuard.h"
 #include "OutputTarget.h"
 #include "Parameters.h"
 #include "Pixels.h"
 #include "PluginInstance.h"
 #include "PluginLibrary.h"
 #include "Png.h"
+#include "Preset.h"
 #include "ToolError.h"
+#include "VideoSource.h"
+#include "VideoWriter.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
 
 namespace noxrender {
 namespace {
@@ -78,6 +88,18 @@ void WriteAll(int fd, const uint8_t* data, size_t size, int64_t framesDone) {
   }
 }
 
+// "1:05" or "1:02:05".
+std::string ClockText(double seconds) {
+  const long long s = std::llround(std::max(0.0, seconds));
+  char text[32];
+  if (s >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  }
+  return text;
+}
+
 // Progress on a terminal: one line redrawn in place, at most ten times a second.
 class Progress {
  public:
@@ -95,9 +117,10 @@ class Progress {
       const int filled = int(double(width) * double(done) / double(total_));
       std::string bar(size_t(filled), '#');
       bar.append(size_t(width - filled), '-');
-      std::snprintf(line, sizeof line, "\r[%s] %lld/%lld %3d%%  %.1f frames/s", bar.c_str(),
-                    static_cast<long long>(done), static_cast<long long>(total_),
-                    int(100.0 * double(done) / double(total_)), fps);
+      const double left = fps > 0.0 ? double(total_ - done) / fps : 0.0;
+      std::snprintf(line, sizeof line, "\r[%s] %lld/%lld %3d%%  %.1f frames/s  %s left",
+                    bar.c_str(), static_cast<long long>(done), static_cast<long long>(total_),
+                    int(100.0 * double(done) / double(total_)), fps, ClockText(left).c_str());
     } else {
       std::snprintf(line, sizeof line, "\r%lld frames  %.1f frames/s", static_cast<long long>(done),
                     fps);
@@ -203,6 +226,44 @@ int Info(const Options& options, const std::string& pluginPath) {
   return kExitOk;
 }
 
+// --fps as an exact fraction: 30000/1001 for 29.97, 60/1 for 60.
+Rational RationalFor(double fps) {
+  const AVRational r = av_d2q(fps, 1000000);
+  return Rational{r.num, r.den};
+}
+
+// An existing output file is replaced only when it is an earlier render of ours.
+void RefuseForeignFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) throw ToolError("output " + path + " is a folder, not a video file");
+  if (!VideoHasRenderMarker(path)) {
+    throw ToolError("output " + path +
+                    " exists and is not nox-render output; nox-render replaces only its own " +
+                    "earlier renders, so choose another name or move the file away");
+  }
+}
+
+// Hands the audio read so far to the writer; with `until` >= 0, packets starting at
+// or after that time (seconds from the clip's start) are dropped.
+void CopyAudio(VideoSource* video, VideoWriter* writer, double until) {
+  AVPacket* packet = av_packet_alloc();
+  if (packet == nullptr) throw ToolError("out of memory");
+  const AVRational tb = video->audioStream() ? video->audioStream()->time_base : AVRational{0, 1};
+  try {
+    while (video->TakeAudioPacket(packet)) {
+      const bool late = until >= 0.0 && packet->pts != AV_NOPTS_VALUE &&
+                        double(packet->pts) * av_q2d(tb) >= until;
+      if (!late) writer->WriteAudio(packet);
+      av_packet_unref(packet);
+    }
+  } catch (...) {
+    av_packet_free(&packet);
+    throw;
+  }
+  av_packet_free(&packet);
+}
+
 struct RenderSummary {
   int64_t frames = 0;
   double setupSeconds = 0.0;
@@ -240,9 +301,17 @@ int Render(Options options, const std::string& pluginPath) {
     throw UsageError("--raw-in reads video data; pipe frames into standard input");
   }
 
+  const VideoFormat videoFormat =
+      options.outDir.empty() ? VideoFormat::kNone : VideoFormatFor(options.outDir);
   std::unique_ptr<FrameSource> source = OpenFrameSource(options);
   const Size inputSize = source->size();
   const Size size = options.size.valid() ? options.size : inputSize;
+  if (!options.outDir.empty()) CheckOutputSparesInput(source->inputs(), options.outDir);
+  if (videoFormat != VideoFormat::kNone) RefuseForeignFile(options.outDir);
+  if (source->timed() && options.fpsGiven) {
+    Warn("--fps is ignored: " + source->describe() + " brings its own timing");
+  }
+  auto* video = dynamic_cast<VideoSource*>(source.get());
 
   auto library = LoadPlugin(pluginPath);
   // Declared before everything that holds GL objects, so it is destroyed last.
@@ -253,8 +322,10 @@ int Render(Options options, const std::string& pluginPath) {
   const ParameterTable table(ReadParameterTable(*library, instance->handle()));
   std::vector<std::string> warnings;
   std::vector<ResolvedSetting> settings;
-  for (const ParameterSetting& s : options.settings)
-    settings.push_back(table.Resolve(s, &warnings));
+  std::vector<ParameterSetting> wanted;
+  if (!options.preset.empty()) wanted = ReadPreset(options.preset);
+  wanted.insert(wanted.end(), options.settings.begin(), options.settings.end());
+  for (const ParameterSetting& s : wanted) settings.push_back(table.Resolve(s, &warnings));
   for (const std::string& w : warnings) Warn(w);
   for (const ResolvedSetting& s : settings) {
     const uint64_t answer =
@@ -269,7 +340,23 @@ int Render(Options options, const std::string& pluginPath) {
   }
 
   std::optional<OutputFolder> folder;
-  if (!options.outDir.empty()) folder.emplace(options.outDir);
+  std::optional<VideoWriter> writer;
+  // Host time: the clip's own timestamps where it has them, else frames at --fps.
+  const Rational fpsRational = RationalFor(options.fps);
+  const Rational timeBase =
+      source->timed() ? source->timeBase() : Rational{fpsRational.den, fpsRational.num};
+  if (videoFormat != VideoFormat::kNone) {
+    VideoSettings vs;
+    vs.size = size;
+    vs.timeBase = timeBase;
+    vs.frameRate = source->frameRate().valid() ? source->frameRate() : fpsRational;
+    vs.background = options.background;
+    vs.audio = video ? video->audioStream() : nullptr;
+    writer.emplace(options.outDir, videoFormat, vs);
+    if (!writer->audioNote().empty()) Warn(writer->audioNote());
+  } else if (!options.outDir.empty()) {
+    folder.emplace(options.outDir);
+  }
   std::optional<ContactSheet> sheet;
   if (folder && options.sheetFrames > 0) {
     sheet.emplace(options.sheetFrames, source->count(), size, options.sheetWidth);
@@ -288,6 +375,7 @@ int Render(Options options, const std::string& pluginPath) {
   summary.setupSeconds = Seconds(renderStart - start);
 
   Image frame;
+  double lastSeconds = 0.0;
   try {
     for (int64_t i = 0; source->Next(&frame); ++i) {
       if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
@@ -306,7 +394,8 @@ int Render(Options options, const std::string& pluginPath) {
         Upload(*input, pm.rgba);
       }
 
-      const double seconds = double(i) / options.fps;
+      const int64_t timestamp = source->timed() ? source->timestamp() : i;
+      const double seconds = double(timestamp) * timeBase.value();
       const double beats = seconds * options.bpm / 60.0;
       const double barPhase = beats / 4.0 - std::floor(beats / 4.0);
       hostkit::Status status = instance->SetTime(seconds);
@@ -337,6 +426,11 @@ int Render(Options options, const std::string& pluginPath) {
         }
       }
       if (folder) WritePng(folder->PathFor(FrameName(i, digits)), Straight(out));
+      if (writer) {
+        writer->Write(Straight(out), timestamp);
+        if (video) CopyAudio(video, &*writer, -1.0);
+        lastSeconds = seconds;
+      }
       if (sheet && sheet->Wants(i)) sheet->Add(i, out);
 
       summary.frames = i + 1;
@@ -347,6 +441,16 @@ int Render(Options options, const std::string& pluginPath) {
     if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
     if (sheet) WritePng(folder->PathFor("contact_sheet.png"), sheet->Compose(), false);
     if (folder) folder->Commit();
+    if (writer) {
+      if (video && writer->copiesAudio()) {
+        // Sound up to the end of the last frame shown, no further.
+        video->DrainAudio();
+        const Rational rate = source->frameRate().valid() ? source->frameRate() : fpsRational;
+        CopyAudio(video, &*writer, lastSeconds + 1.0 / rate.value());
+      }
+      if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
+      writer->Finish();
+    }
   } catch (...) {
     progress.Clear();
     throw;
@@ -370,7 +474,10 @@ int Render(Options options, const std::string& pluginPath) {
   if (!options.quiet) {
     std::string where;
     if (folder) where = " -> " + folder->path() + (sheet ? " (frames and contact_sheet.png)" : "");
-    if (options.rawOut) where += folder ? " and standard output" : " -> standard output";
+    if (writer) where = " -> " + writer->path();
+    if (options.rawOut) {
+      where += where.empty() ? " -> standard output" : " and standard output";
+    }
     std::fprintf(stderr, "nox-render: %lld frames, %s, %.2f s, %.1f frames/s (set-up %.2f s)%s\n",
                  static_cast<long long>(summary.frames), SizeText(size.width, size.height).c_str(),
                  summary.renderSeconds,
