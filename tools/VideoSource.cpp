@@ -63,7 +63,7 @@ VideoSource::VideoSource(const std::string& path, int64_t limit) : path_(path), 
     if (r == AVERROR(ENOENT) || r == AVERROR(EACCES) || r == AVERROR(EISDIR)) {
       throw ToolError("cannot open input " + path + ": " + MediaErrorText(r));
     }
-    throw ToolError("cannot read " + path + ": not a video file, or a damaged one (" +
+    throw ToolError("cannot read " + path + ": not a video file, or a damaged or truncated one (" +
                     MediaErrorText(r) + ")");
   }
   r = avformat_find_stream_info(format_, nullptr);
@@ -173,10 +173,7 @@ bool VideoSource::Next(Image* frame) {
       if (format_->pb != nullptr && format_->pb->error < 0) {
         throw ToolError("cannot read " + path_ + ": " + MediaErrorText(format_->pb->error));
       }
-      if (declaredFrames_ > 0 && delivered_ < declaredFrames_ && limit_ < 0) {
-        throw ToolError("cannot read " + path_ + ": truncated; it ends after frame " +
-                        std::to_string(delivered_) + " of " + std::to_string(declaredFrames_));
-      }
+      if (limit_ < 0) CheckComplete();
       return false;
     }
     if (r != AVERROR(EAGAIN)) {
@@ -228,8 +225,13 @@ void VideoSource::Convert(Image* frame) {
                     (name ? name : "unknown"));
   }
   // The file's own colour matrix and range, so a round trip keeps the colours.
-  const int space = f->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(f->colorspace);
-  const bool fullRange = f->color_range == AVCOL_RANGE_JPEG;
+  const AVCodecParameters* declared = format_->streams[videoIndex_]->codecpar;
+  AVColorSpace matrix = f->colorspace;
+  if (matrix == AVCOL_SPC_UNSPECIFIED) matrix = declared->color_space;
+  const int space = matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(matrix);
+  const bool fullRange = f->color_range == AVCOL_RANGE_JPEG ||
+                         (f->color_range == AVCOL_RANGE_UNSPECIFIED &&
+                          declared->color_range == AVCOL_RANGE_JPEG);
   sws_setColorspaceDetails(scaler_, sws_getCoefficients(space), fullRange ? 1 : 0,
                            sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   *frame = Image(size_.width, size_.height);
@@ -246,6 +248,33 @@ void VideoSource::Convert(Image* frame) {
       told = true;
     }
   }
+}
+
+void VideoSource::CheckComplete() const {
+  auto truncated = [&](const std::string& how) {
+    return ToolError("cannot read " + path_ + ": truncated or damaged; it ends after frame " +
+                     std::to_string(delivered_) + how);
+  };
+  if (declaredFrames_ > 0 && delivered_ < declaredFrames_) {
+    throw truncated(" of " + std::to_string(declaredFrames_));
+  }
+  // Containers without a frame count still state their length; a clip that stops
+  // well short of it lost its end.
+  const AVStream* video = format_->streams[videoIndex_];
+  double length = -1.0;
+  if (video->duration != AV_NOPTS_VALUE && video->duration > 0) {
+    length = double(video->duration) * av_q2d(video->time_base);
+  } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
+    length = double(format_->duration) / AV_TIME_BASE;
+  }
+  const double frame = frameRate_.valid() ? 1.0 / frameRate_.value() : 0.1;
+  const double reached = timed_ ? double(timestamp_) * timeBase_.value() + frame : 0.0;
+  if (timed_ && length > 0.0 && delivered_ > 0 && reached + 2.0 * frame < length) {
+    char how[96];
+    std::snprintf(how, sizeof how, " at %.2f s of %.2f s", reached, length);
+    throw truncated(how);
+  }
+  if (delivered_ == 0) throw ToolError("cannot read " + path_ + ": no video frame could be decoded");
 }
 
 bool VideoSource::TakeAudioPacket(AVPacket* into) {

@@ -49,6 +49,8 @@ class VideoSource : public FrameSource {
   void Release();
   bool ReadPacket();  // false at the end of the file
   void Convert(Image* frame);
+  // At the end of the file: throws when it ended before the clip said it would.
+  void CheckComplete() const;
 
   std::string path_;
   int64_t limit_;

@@ -110,9 +110,11 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format,
   encoder_->pix_fmt = choice.pixels;
   encoder_->time_base = ToAV(settings.timeBase);
   if (settings.frameRate.valid()) encoder_->framerate = ToAV(settings.frameRate);
-  encoder_->colorspace = AVCOL_SPC_BT709;
-  encoder_->color_primaries = AVCOL_PRI_BT709;
-  encoder_->color_trc = AVCOL_TRC_BT709;
+  // BT.601, the matrix FFmpeg's readers assume for untagged streams: the tags below
+  // do not survive every muxer, and a reader that guesses must guess right.
+  encoder_->colorspace = AVCOL_SPC_SMPTE170M;
+  encoder_->color_primaries = AVCOL_PRI_SMPTE170M;
+  encoder_->color_trc = AVCOL_TRC_SMPTE170M;
   encoder_->color_range = AVCOL_RANGE_MPEG;
   if (muxer_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
@@ -170,7 +172,13 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format,
   av_dict_set(&muxer_->metadata, kVideoMarkerKey, kVideoMarkerValue, 0);
   r = avio_open(&muxer_->pb, working_.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) Fail("cannot create the file", r);
-  r = avformat_write_header(muxer_, nullptr);
+  // The colour matrix is part of the picture: say which one, so no reader guesses.
+  AVDictionary* muxOptions = nullptr;
+  if (format == VideoFormat::kProRes4444 || format == VideoFormat::kH264) {
+    av_dict_set(&muxOptions, "movflags", "+write_colr", 0);
+  }
+  r = avformat_write_header(muxer_, &muxOptions);
+  av_dict_free(&muxOptions);
   if (r < 0) Fail("cannot write the file header", r);
   headerWritten_ = true;
 
@@ -183,9 +191,9 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format,
                            encoder_->height, encoder_->pix_fmt, SWS_BICUBIC, nullptr, nullptr,
                            nullptr);
   if (scaler_ == nullptr) Fail("cannot convert to the encoder's pixel format", 0);
-  // RGB in full range to the BT.709 matrix in video range, as the stream declares.
+  // RGB in full range to the BT.601 matrix in video range, as the stream declares.
   sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-                           sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+                           sws_getCoefficients(SWS_CS_DEFAULT), 0, 0, 1 << 16, 1 << 16);
 }
 
 VideoWriter::~VideoWriter() {
