@@ -33,6 +33,7 @@ class VideoSource : public FrameSource {
   int64_t count() const override { return count_; }
   bool Next(Image* frame) override;
   std::string describe() const override { return "video " + path_; }
+  std::vector<std::string> inputs() const override { return {path_}; }
   bool timed() const override { return timed_; }
   Rational timeBase() const override { return timeBase_; }
   Rational frameRate() const override { return frameRate_; }
