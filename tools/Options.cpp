@@ -78,7 +78,6 @@ int64_t IntegerOption(const std::string& name, const std::string& text, int64_t 
   return v;
 }
 
-
 std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t");
   const size_t b = s.find_last_not_of(" \t");
@@ -130,19 +129,22 @@ const std::vector<OptionRow>& OptionTable() {
       {{"-h", "--help"}, false, [](Options& o, S, S) { o.help = true; }},
       {{"--info"}, false, [](Options& o, S, S) { o.info = true; }},
       {{"-q", "--quiet"}, false, [](Options& o, S, S) { o.quiet = true; }},
-      {{"--plugin"}, true,
+      {{"--plugin"},
+       true,
        [](Options& o, S, S v) {
          if (v.empty()) throw UsageError("option --plugin needs a path");
          o.plugin = v;
        }},
-      {{"--in"}, true,
+      {{"--in"},
+       true,
        [](Options& o, S, S v) {
          if (!o.input.empty()) throw UsageError("more than one input given");
          if (v.empty()) throw UsageError("option --in needs a path");
          o.input = v;
        }},
       {{"--raw-in"}, true, [](Options& o, S, S v) { o.rawIn = ParseSize(v, "--raw-in"); }},
-      {{"--out"}, true,
+      {{"--out"},
+       true,
        [](Options& o, S, S v) {
          if (v.empty()) throw UsageError("option --out needs a folder or a file name");
          o.outDir = v;
@@ -151,20 +153,25 @@ const std::vector<OptionRow>& OptionTable() {
       {{"--premultiplied"}, false, [](Options& o, S, S) { o.premultiplied = true; }},
       {{"--background"}, true, [](Options& o, S, S v) { o.background = ParseColour(v); }},
       {{"--size"}, true, [](Options& o, S, S v) { o.size = ParseSize(v, "--size"); }},
-      {{"--frames"}, true,
+      {{"--frames"},
+       true,
        [](Options& o, S n, S v) { o.frames = IntegerOption(n, v, 1, 10000000); }},
-      {{"--fps"}, true,
+      {{"--fps"},
+       true,
        [](Options& o, S n, S v) {
          o.fps = NumberOption(n, v, 0.001, 10000);
          o.fpsGiven = true;
        }},
       {{"--bpm"}, true, [](Options& o, S n, S v) { o.bpm = NumberOption(n, v, 0.001, 10000); }},
-      {{"--sheet-frames"}, true,
+      {{"--sheet-frames"},
+       true,
        [](Options& o, S n, S v) { o.sheetFrames = int(IntegerOption(n, v, 0, 100)); }},
-      {{"--sheet-width"}, true,
+      {{"--sheet-width"},
+       true,
        [](Options& o, S n, S v) { o.sheetWidth = uint32_t(IntegerOption(n, v, 16, kMaxSide)); }},
       {{"--set"}, true, [](Options& o, S, S v) { o.settings.push_back(ParseSetting(v)); }},
-      {{"--preset"}, true,
+      {{"--preset"},
+       true,
        [](Options& o, S, S v) {
          if (v.empty()) throw UsageError("option --preset needs a file");
          o.preset = v;

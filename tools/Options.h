@@ -35,8 +35,8 @@ struct Options {
   double fps = 60.0;
   bool fpsGiven = false;  // a timed input (a video file) brings its own timing
   double bpm = 120.0;
-  int sheetFrames = 12;     // 0: no contact sheet
-  uint32_t sheetWidth = 0;  // 0: automatic
+  int sheetFrames = 12;                        // 0: no contact sheet
+  uint32_t sheetWidth = 0;                     // 0: automatic
   std::array<uint8_t, 3> background{0, 0, 0};  // under transparency in .mp4 output
   std::string preset;                          // parameter file applied before --set
   std::vector<ParameterSetting> settings;

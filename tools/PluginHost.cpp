@@ -28,7 +28,6 @@ std::shared_ptr<hostkit::PluginLibrary> LoadPlugin(const std::string& path) {
   return library;
 }
 
-
 std::unique_ptr<hostkit::PluginInstance> Instantiate(
     const std::shared_ptr<hostkit::PluginLibrary>& library, uint32_t width, uint32_t height) {
   std::string error;

@@ -77,8 +77,8 @@ VideoSource::VideoSource(const std::string& path, int64_t limit) : path_(path), 
     throw ToolError("cannot read " + path + ": the file holds no video stream");
   }
   AVStream* video = format_->streams[videoIndex_];
-  const int audioIndex = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoIndex_,
-                                             nullptr, 0);
+  const int audioIndex =
+      av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoIndex_, nullptr, 0);
   if (audioIndex >= 0) audio_ = format_->streams[audioIndex];
   for (unsigned i = 0; i < format_->nb_streams; ++i) {
     if (int(i) != videoIndex_ && int(i) != audioIndex) {
@@ -177,8 +177,8 @@ bool VideoSource::Next(Image* frame) {
       return false;
     }
     if (r != AVERROR(EAGAIN)) {
-      throw ToolError("cannot decode frame " + std::to_string(delivered_) + " of " + path_ +
-                      ": " + MediaErrorText(r));
+      throw ToolError("cannot decode frame " + std::to_string(delivered_) + " of " + path_ + ": " +
+                      MediaErrorText(r));
     }
     if (draining_) {
       ended_ = true;
@@ -216,9 +216,9 @@ void VideoSource::Convert(Image* frame) {
   }
 
   const AVPixelFormat from = AVPixelFormat(f->format);
-  scaler_ = sws_getCachedContext(scaler_, f->width, f->height, from, int(size_.width),
-                                 int(size_.height), AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr,
-                                 nullptr, nullptr);
+  scaler_ =
+      sws_getCachedContext(scaler_, f->width, f->height, from, int(size_.width), int(size_.height),
+                           AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (scaler_ == nullptr) {
     const char* name = av_get_pix_fmt_name(from);
     throw ToolError("cannot read " + path_ + ": unsupported pixel format " +
@@ -229,9 +229,9 @@ void VideoSource::Convert(Image* frame) {
   AVColorSpace matrix = f->colorspace;
   if (matrix == AVCOL_SPC_UNSPECIFIED) matrix = declared->color_space;
   const int space = matrix == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT : int(matrix);
-  const bool fullRange = f->color_range == AVCOL_RANGE_JPEG ||
-                         (f->color_range == AVCOL_RANGE_UNSPECIFIED &&
-                          declared->color_range == AVCOL_RANGE_JPEG);
+  const bool fullRange =
+      f->color_range == AVCOL_RANGE_JPEG ||
+      (f->color_range == AVCOL_RANGE_UNSPECIFIED && declared->color_range == AVCOL_RANGE_JPEG);
   sws_setColorspaceDetails(scaler_, sws_getCoefficients(space), fullRange ? 1 : 0,
                            sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
   *frame = Image(size_.width, size_.height);
@@ -274,7 +274,8 @@ void VideoSource::CheckComplete() const {
     std::snprintf(how, sizeof how, " at %.2f s of %.2f s", reached, length);
     throw truncated(how);
   }
-  if (delivered_ == 0) throw ToolError("cannot read " + path_ + ": no video frame could be decoded");
+  if (delivered_ == 0)
+    throw ToolError("cannot read " + path_ + ": no video frame could be decoded");
 }
 
 bool VideoSource::TakeAudioPacket(AVPacket* into) {
@@ -285,8 +286,8 @@ bool VideoSource::TakeAudioPacket(AVPacket* into) {
   av_packet_free(&p);
   // Relative to the first video frame, as the rendered frames are.
   if (haveFirst_) {
-    const int64_t shift = av_rescale_q(firstTimestamp_, format_->streams[videoIndex_]->time_base,
-                                       audio_->time_base);
+    const int64_t shift =
+        av_rescale_q(firstTimestamp_, format_->streams[videoIndex_]->time_base, audio_->time_base);
     if (into->pts != AV_NOPTS_VALUE) into->pts -= shift;
     if (into->dts != AV_NOPTS_VALUE) into->dts -= shift;
   }

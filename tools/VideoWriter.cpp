@@ -81,15 +81,14 @@ bool VideoHasRenderMarker(const std::string& path) {
   return marked;
 }
 
-VideoWriter::VideoWriter(const std::string& path, VideoFormat format,
-                         const VideoSettings& settings)
+VideoWriter::VideoWriter(const std::string& path, VideoFormat format, const VideoSettings& settings)
     : path_(path), format_(format), settings_(settings) {
   av_log_set_level(AV_LOG_QUIET);
   const EncoderChoice choice = ChoiceFor(format);
   const AVCodec* codec = choice.encoder ? avcodec_find_encoder_by_name(choice.encoder) : nullptr;
   if (codec == nullptr) {
-    throw ToolError("cannot write " + path + ": this FFmpeg has no " + choice.label +
-                    " encoder (" + (choice.encoder ? choice.encoder : "none") + ")");
+    throw ToolError("cannot write " + path + ": this FFmpeg has no " + choice.label + " encoder (" +
+                    (choice.encoder ? choice.encoder : "none") + ")");
   }
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
@@ -187,9 +186,9 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format,
   frame_->height = encoder_->height;
   r = av_frame_get_buffer(frame_, 0);
   if (r < 0) Fail("out of memory", r);
-  scaler_ = sws_getContext(encoder_->width, encoder_->height, AV_PIX_FMT_RGBA, encoder_->width,
-                           encoder_->height, encoder_->pix_fmt, SWS_BICUBIC, nullptr, nullptr,
-                           nullptr);
+  scaler_ =
+      sws_getContext(encoder_->width, encoder_->height, AV_PIX_FMT_RGBA, encoder_->width,
+                     encoder_->height, encoder_->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (scaler_ == nullptr) Fail("cannot convert to the encoder's pixel format", 0);
   // RGB in full range to the BT.601 matrix in video range, as the stream declares.
   sws_setColorspaceDetails(scaler_, sws_getCoefficients(SWS_CS_DEFAULT), 1,
@@ -217,7 +216,8 @@ void VideoWriter::Fail(const std::string& what, int code) {
   if (!working_.empty()) ::unlink(working_.c_str());
   working_.clear();
   std::string reason = what;
-  if (code < 0) reason = what.empty() ? MediaErrorText(code) : what + " (" + MediaErrorText(code) + ")";
+  if (code < 0)
+    reason = what.empty() ? MediaErrorText(code) : what + " (" + MediaErrorText(code) + ")";
   throw ToolError("cannot write " + path_ + ": " + reason);
 }
 

@@ -37,8 +37,8 @@ bool VideoHasRenderMarker(const std::string& path);
 
 struct VideoSettings {
   Size size;
-  Rational timeBase;   // of the timestamps handed to Write
-  Rational frameRate;  // nominal, for the container
+  Rational timeBase;                           // of the timestamps handed to Write
+  Rational frameRate;                          // nominal, for the container
   std::array<uint8_t, 3> background{0, 0, 0};  // under transparency where alpha is lost
   const AVStream* audio = nullptr;             // copied through when the format holds it
 };

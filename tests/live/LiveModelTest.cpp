@@ -71,8 +71,9 @@ TEST(LiveModelTest, PresetRoundTripsToTheSameState) {
   model.SetNumber(2, 1.0f);
   model.SetText(3, "two words");
   const std::string text = noxrender::FormatPreset("test", model.PresetSettings());
-  EXPECT_EQ(text, "# test\nSize = 0.12345679\nMaterial = Glass\nStudio_3D = on\n"
-                  "Caption = two words\n");
+  EXPECT_EQ(text,
+            "# test\nSize = 0.12345679\nMaterial = Glass\nStudio_3D = on\n"
+            "Caption = two words\n");
   LiveModel loaded(Records());
   for (const auto& s : noxrender::ParsePreset(text, "text")) loaded.Apply(s);
   for (size_t i = 0; i < model.parameters().size(); ++i) {

@@ -69,9 +69,11 @@ Image DemoAsShown(double seconds) {
 
 std::vector<std::string> Scripted(const std::string& plugin, int frames,
                                   const std::vector<std::string>& sets) {
-  std::vector<std::string> args = {"--plugin", plugin, "--size", "320x180", "--script-frames",
-                                   std::to_string(frames), "--screenshot", "shot.png",
-                                   "--save-preset", "look.preset"};
+  std::vector<std::string> args = {"--plugin",        plugin,
+                                   "--size",          "320x180",
+                                   "--script-frames", std::to_string(frames),
+                                   "--screenshot",    "shot.png",
+                                   "--save-preset",   "look.preset"};
   for (const std::string& s : sets) args.insert(args.end(), {"--script-set", s});
   return args;
 }
@@ -102,8 +104,7 @@ TEST(LiveWindow, ScriptedRunShowsTheEffectAndItsPresetRendersTheSameInNoxRender)
   EXPECT_NE(preset.find("\nBorder = 0.9\n"), std::string::npos) << preset;
   // Every line of the preset is understood, and it is the state the panel held: the
   // same frames as the two changes given directly.
-  const std::vector<std::string> common = {"--size", "64x36", "--frames", "2", "--raw-out",
-                                           "-q"};
+  const std::vector<std::string> common = {"--size", "64x36", "--frames", "2", "--raw-out", "-q"};
   std::vector<std::string> viaPreset = {"--preset", "look.preset"};
   viaPreset.insert(viaPreset.end(), common.begin(), common.end());
   std::vector<std::string> direct = {"--set", "Size=0.3", "--set", "Border=0.9"};
@@ -121,15 +122,15 @@ TEST(LiveWindow, ScriptedRunShowsTheEffectAndItsPresetRendersTheSameInNoxRender)
 
 TEST(LiveWindow, PanelModelChangesReachThePlugInAndThePreset) {
   TempDir dir;
-  const ToolResult r = RunLive(
-      Scripted(ProbePluginPath(), 2, {"Mode=Probe", "Output Level=0.5"}), dir.path());
+  const ToolResult r =
+      RunLive(Scripted(ProbePluginPath(), 2, {"Mode=Probe", "Output Level=0.5"}), dir.path());
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
   const Image preview = Preview(noxrender::ReadPng(dir / "shot.png"));
   EXPECT_NEAR(preview.pixel(kW / 2, kH / 2)[2], 64, 1);  // blue = level / 2
-  const ToolResult render = RunTool({"--plugin", ProbePluginPath(), "--preset", "look.preset",
-                                     "--size", "2x2", "--frames", "1", "--raw-out",
-                                     "--premultiplied"},
-                                    "", dir.path());
+  const ToolResult render =
+      RunTool({"--plugin", ProbePluginPath(), "--preset", "look.preset", "--size", "2x2",
+               "--frames", "1", "--raw-out", "--premultiplied"},
+              "", dir.path());
   ASSERT_TRUE(render.exited && render.exitCode == 0) << render.Describe();
   ASSERT_EQ(render.out.size(), 16u);
   EXPECT_NEAR(uint8_t(render.out[2]), 64, 1);
@@ -143,10 +144,15 @@ TEST(LiveWindow, MissingDisplayInputOrOptionIsOneLine) {
     int exitCode;
     const char* message;
   } cases[] = {
-      {"no display", {"--plugin", ProbePluginPath()}, 1, "nox-live: no display to open a window on"},
+      {"no display",
+       {"--plugin", ProbePluginPath()},
+       1,
+       "nox-live: no display to open a window on"},
       {"missing clip", {"nope.mov"}, 1, "nox-live: cannot open input nope.mov: No such file"},
       {"unknown option", {"--colour"}, 2, "nox-live: unknown option --colour"},
-      {"script output without a script", {"--screenshot", "a.png"}, 2,
+      {"script output without a script",
+       {"--screenshot", "a.png"},
+       2,
        "nox-live: --script-set, --screenshot and --save-preset belong to a scripted run"},
   };
   for (const Case& c : cases) {

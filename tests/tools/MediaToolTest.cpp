@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <string>
@@ -294,8 +294,8 @@ TEST(MediaTool, PresetIsAppliedBeforeTheCommandLine) {
     uint8_t blue;  // Output Level / 2, or 1 minus that inverted
   } cases[] = {{{}, 64}, {{"--set", "Output Level=2"}, 255}, {{"--set", "Invert_Blue=on"}, 191}};
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"--preset", "look.txt", "--size", "2x2", "--frames", "1",
-                                     "--raw-out", "--premultiplied"};
+    std::vector<std::string> args = {"--preset", "look.txt", "--size",    "2x2",
+                                     "--frames", "1",        "--raw-out", "--premultiplied"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     const ToolResult r = RunTool(Probe(args), "", dir.path());
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();

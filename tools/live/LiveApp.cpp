@@ -11,9 +11,9 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -152,8 +152,8 @@ class LiveSession {
 
     instance_ = noxrender::Instantiate(library_, size_.width, size_.height);
     instance_->SetHostInfo("nox-live", "1.0");
-    model_ = std::make_unique<LiveModel>(
-        noxrender::ReadParameterTable(*library_, instance_->handle()));
+    model_ =
+        std::make_unique<LiveModel>(noxrender::ReadParameterTable(*library_, instance_->handle()));
     panel_.title = Title(*library_);
     if (!options.preset.empty()) {
       for (const auto& s : noxrender::ReadPreset(options.preset)) model_->Apply(s);

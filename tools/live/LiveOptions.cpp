@@ -39,8 +39,11 @@ const std::vector<Row>& Table() {
   static const std::vector<Row> table = {
       {{"-h", "--help"}, false, [](LiveOptions& o, S, S) { o.help = true; }},
       {{"--plugin"}, true, path(&LiveOptions::plugin)},
-      {{"--size"}, true, [](LiveOptions& o, S, S v) { o.size = noxrender::ParseSize(v, "--size"); }},
-      {{"--fps"}, true,
+      {{"--size"},
+       true,
+       [](LiveOptions& o, S, S v) { o.size = noxrender::ParseSize(v, "--size"); }},
+      {{"--fps"},
+       true,
        [](LiveOptions& o, S, S v) {
          double fps = 0.0;
          if (!noxrender::ParseFiniteNumber(v, &fps) || fps < 1.0 || fps > 1000.0) {
@@ -51,7 +54,8 @@ const std::vector<Row>& Table() {
       {{"--preset"}, true, path(&LiveOptions::preset)},
       {{"--record"}, true, path(&LiveOptions::record)},
       {{"--set"}, true, [](LiveOptions& o, S n, S v) { o.settings.push_back(Setting(n, v)); }},
-      {{"--script-frames"}, true,
+      {{"--script-frames"},
+       true,
        [](LiveOptions& o, S, S v) {
          int64_t n = 0;
          if (!noxrender::ParseInteger(v, &n) || n < 1 || n > 100000) {
@@ -59,7 +63,8 @@ const std::vector<Row>& Table() {
          }
          o.scriptFrames = n;
        }},
-      {{"--script-set"}, true,
+      {{"--script-set"},
+       true,
        [](LiveOptions& o, S n, S v) { o.scriptSettings.push_back(Setting(n, v)); }},
       {{"--screenshot"}, true, path(&LiveOptions::screenshot)},
       {{"--save-preset"}, true, path(&LiveOptions::savePreset)},
@@ -86,7 +91,8 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
       }
     }
     if (row == nullptr) {
-      if (!arg.empty() && arg[0] == '-') throw UsageError("unknown option " + arg + " (see --help)");
+      if (!arg.empty() && arg[0] == '-')
+        throw UsageError("unknown option " + arg + " (see --help)");
       if (!o.input.empty()) throw UsageError("more than one input given (\"" + arg + "\")");
       o.input = arg;
       continue;
@@ -99,11 +105,12 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
     }
     row->apply(o, arg, value);
   }
-  const bool scriptOutputs = !o.screenshot.empty() || !o.savePreset.empty() ||
-                             !o.scriptSettings.empty();
+  const bool scriptOutputs =
+      !o.screenshot.empty() || !o.savePreset.empty() || !o.scriptSettings.empty();
   if (scriptOutputs && o.scriptFrames == 0) {
-    throw UsageError("--script-set, --screenshot and --save-preset belong to a scripted run; "
-                     "add --script-frames N");
+    throw UsageError(
+        "--script-set, --screenshot and --save-preset belong to a scripted run; "
+        "add --script-frames N");
   }
   return o;
 }

@@ -14,7 +14,7 @@ struct LiveOptions {
   std::string plugin;  // empty: NoxTessel.so beside the executable
   std::string input;   // empty: the demo figure
   noxrender::Size size;
-  double fps = 60.0;  // for inputs without timing of their own
+  double fps = 60.0;   // for inputs without timing of their own
   std::string preset;  // loaded at start
   std::string record;  // .mov/.mp4/.webm: everything shown is written there
   std::vector<noxrender::ParameterSetting> settings;

@@ -24,7 +24,6 @@ struct PanelState {
 };
 
 // Draws the panel in a fixed column at x = `left` of the window, `width` wide.
-PanelRequests DrawPanel(LiveModel& model, PanelState& state, float left, float width,
-                        float height);
+PanelRequests DrawPanel(LiveModel& model, PanelState& state, float left, float width, float height);
 
 }  // namespace noxlive
