@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
@@ -56,9 +57,26 @@ bool LooksLikePng(const std::string& path) {
   return got == sizeof head && std::memcmp(head, kSignature, sizeof head) == 0;
 }
 
-VideoSource::VideoSource(const std::string& path, int64_t limit) : path_(path), limit_(limit) {
+VideoSource::VideoSource(const std::string& path, int64_t limit)
+    : VideoSource(path, limit, false) {}
+
+std::unique_ptr<VideoSource> VideoSource::OpenCamera(const std::string& device) {
+  return std::unique_ptr<VideoSource>(new VideoSource(device, -1, true));
+}
+
+VideoSource::VideoSource(const std::string& path, int64_t limit, bool camera)
+    : path_(path), limit_(limit), camera_(camera) {
   av_log_set_level(AV_LOG_QUIET);  // failures are reported here, in one line
-  int r = avformat_open_input(&format_, path.c_str(), nullptr, nullptr);
+  const AVInputFormat* device = nullptr;
+  if (camera) {
+    avdevice_register_all();
+    device = av_find_input_format("video4linux2");
+    if (device == nullptr) throw ToolError("cannot open camera " + path + ": no V4L2 support");
+  }
+  int r = avformat_open_input(&format_, path.c_str(), device, nullptr);
+  if (r < 0 && camera) {
+    throw ToolError("cannot open camera " + path + ": " + MediaErrorText(r));
+  }
   if (r < 0) {
     if (r == AVERROR(ENOENT) || r == AVERROR(EACCES) || r == AVERROR(EISDIR)) {
       throw ToolError("cannot open input " + path + ": " + MediaErrorText(r));

@@ -25,6 +25,9 @@ class VideoSource : public FrameSource {
   // when the file is no video, is damaged or uses a codec nobody here decodes.
   // `limit` < 0: every frame.
   VideoSource(const std::string& path, int64_t limit);
+  // A camera through libavdevice's V4L2 input ("/dev/video0"): endless, timed by its
+  // capture clock.
+  static std::unique_ptr<VideoSource> OpenCamera(const std::string& device);
   ~VideoSource() override;
   VideoSource(const VideoSource&) = delete;
   VideoSource& operator=(const VideoSource&) = delete;
@@ -32,7 +35,7 @@ class VideoSource : public FrameSource {
   Size size() const override { return size_; }
   int64_t count() const override { return count_; }
   bool Next(Image* frame) override;
-  std::string describe() const override { return "video " + path_; }
+  std::string describe() const override { return (camera_ ? "camera " : "video ") + path_; }
   std::vector<std::string> inputs() const override { return {path_}; }
   bool timed() const override { return timed_; }
   Rational timeBase() const override { return timeBase_; }
@@ -47,6 +50,7 @@ class VideoSource : public FrameSource {
   void DrainAudio();
 
  private:
+  VideoSource(const std::string& path, int64_t limit, bool camera);
   void Release();
   bool ReadPacket();  // false at the end of the file
   void Convert(Image* frame);
@@ -75,6 +79,7 @@ class VideoSource : public FrameSource {
   int64_t delivered_ = 0;
   bool draining_ = false;
   bool ended_ = false;
+  bool camera_ = false;
 };
 
 // True when the file is one to hand to VideoSource rather than read as a PNG still.

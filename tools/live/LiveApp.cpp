@@ -29,6 +29,7 @@
 #include "Png.h"
 #include "Preset.h"
 #include "ToolError.h"
+#include "VideoSource.h"
 #include "VideoWriter.h"
 
 namespace noxlive {
@@ -139,7 +140,7 @@ class LiveSession {
     sourceOptions_.input = options.input;
     sourceOptions_.size = options.size;
     sourceOptions_.fps = options.fps;
-    source_ = noxrender::OpenFrameSource(sourceOptions_);
+    source_ = OpenSource();
     size_ = options.size.valid() ? options.size : source_->size();
     sourceOptions_.size = size_;
 
@@ -222,7 +223,7 @@ class LiveSession {
       }
       // Host time runs on across the loop, as it would in any host.
       loopOffset_ = seconds_ + frameStep_;
-      source_ = noxrender::OpenFrameSource(sourceOptions_);
+      source_ = OpenSource();
       if (!source_->Next(&frame)) throw ToolError("the input holds no frames");
       clipIndex_ = 0;
     }
@@ -248,6 +249,11 @@ class LiveSession {
     }
     fresh_ = true;
     return true;
+  }
+
+  std::unique_ptr<noxrender::FrameSource> OpenSource() const {
+    if (!options_.camera.empty()) return noxrender::VideoSource::OpenCamera(options_.camera);
+    return noxrender::OpenFrameSource(sourceOptions_);
   }
 
   void SendParameters() {

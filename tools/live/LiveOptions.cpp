@@ -51,6 +51,7 @@ const std::vector<Row>& Table() {
          }
          o.fps = fps;
        }},
+      {{"--camera"}, true, path(&LiveOptions::camera)},
       {{"--preset"}, true, path(&LiveOptions::preset)},
       {{"--record"}, true, path(&LiveOptions::record)},
       {{"--set"}, true, [](LiveOptions& o, S n, S v) { o.settings.push_back(Setting(n, v)); }},
@@ -107,6 +108,9 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
   }
   const bool scriptOutputs =
       !o.screenshot.empty() || !o.savePreset.empty() || !o.scriptSettings.empty();
+  if (!o.camera.empty() && !o.input.empty()) {
+    throw UsageError("give an input file or --camera, not both");
+  }
   if (scriptOutputs && o.scriptFrames == 0) {
     throw UsageError(
         "--script-set, --screenshot and --save-preset belong to a scripted run; "
@@ -124,6 +128,7 @@ live, with a panel of the plug-in's parameters.
 Input: a video file, a PNG still, a folder or numbered pattern of PNG frames, or
 nothing for the demo figure.
 
+  --camera DEVICE      play a V4L2 camera instead, e.g. /dev/video0
   --plugin PATH        the FFGL 2.1 plug-in (default: NoxTessel.so beside nox-live)
   --size WxH           effect size (default: the input's; 640x360 for the demo)
   --fps F              playback rate for inputs without timing (default 60)
