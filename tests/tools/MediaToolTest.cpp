@@ -18,6 +18,10 @@
 #include "VideoSource.h"
 #include "VideoWriter.h"
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace noxtools {
 namespace {
 
@@ -65,9 +69,10 @@ std::vector<int64_t> Steady(int frames) {
   return ticks;
 }
 
-// Half a second of silence: a real audio file with no picture in it.
-std::string SilentWav() {
-  const uint32_t rate = 8000, samples = 4000, bytes = samples * 2;
+// A real audio file with no picture in it: 16-bit mono at 8 kHz, silent unless
+// `tone` is given.
+std::string Wav(uint32_t samples = 4000, bool tone = false) {
+  const uint32_t rate = 8000, bytes = samples * 2;
   std::string wav = "RIFF";
   auto u32 = [&](uint32_t v) {
     for (int i = 0; i < 4; ++i) wav.push_back(char((v >> (8 * i)) & 0xFF));
@@ -87,8 +92,60 @@ std::string SilentWav() {
   u16(16);
   wav += "data";
   u32(bytes);
-  wav.append(bytes, '\0');
+  for (uint32_t i = 0; i < samples; ++i) {
+    const int v = tone ? int(std::lround(9000.0 * std::sin(i * 0.07))) : 0;
+    u16(uint16_t(int16_t(v)));
+  }
   return wav;
+}
+
+std::string SilentWav() { return Wav(); }
+
+// The sound of a clip: every audio packet's bytes, in order; `streams` counts the
+// audio streams.
+std::string AudioBytes(const std::string& path, int* streams) {
+  AVFormatContext* format = nullptr;
+  std::string bytes;
+  *streams = 0;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return bytes;
+  avformat_find_stream_info(format, nullptr);
+  for (unsigned i = 0; i < format->nb_streams; ++i) {
+    *streams += format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : 0;
+  }
+  AVPacket* packet = av_packet_alloc();
+  while (av_read_frame(format, packet) >= 0) {
+    if (format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+      bytes.append(reinterpret_cast<const char*>(packet->data), size_t(packet->size));
+    }
+    av_packet_unref(packet);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&format);
+  return bytes;
+}
+
+// A ProRes clip of `frames` frames at 30 fps with the WAV's sound beside it.
+void WriteClipWithSound(const std::string& path, const std::string& wavPath, int frames) {
+  AVFormatContext* wav = nullptr;
+  ASSERT_GE(avformat_open_input(&wav, wavPath.c_str(), nullptr, nullptr), 0);
+  ASSERT_GE(avformat_find_stream_info(wav, nullptr), 0);
+  {
+    VideoSettings s;
+    s.size = noxrender::Size{32, 16};
+    s.timeBase = {1, 30};
+    s.frameRate = {30, 1};
+    s.audio = wav->streams[0];
+    VideoWriter writer(path, VideoFormat::kProRes4444, s);
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(wav, packet) >= 0) {
+      writer.WriteAudio(packet);
+      av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    for (int i = 0; i < frames; ++i) writer.Write(Gradient(32, 16, i), i);
+    writer.Finish();
+  }
+  avformat_close_input(&wav);
 }
 
 struct RefusalCase {
@@ -267,6 +324,34 @@ TEST(MediaTool, ClipToClipKeepsTimestampsAndReplacesOnlyItsOwnRender) {
   }
   EXPECT_EQ(ListFolder(dir.path()),
             (std::vector<std::string>{"in.mov", "out.mov", "out.mp4", "out.webm"}));
+}
+
+TEST(MediaTool, SoundIsCopiedWhereTheFormatHoldsIt) {
+  TempDir dir;
+  // 0.2 s of tone under 6 frames at 30 fps.
+  WriteFileBytes(dir / "tone.wav", Wav(1600, true));
+  WriteClipWithSound(dir / "in.mov", dir / "tone.wav", 6);
+  if (::testing::Test::HasFatalFailure()) return;
+  int streams = 0;
+  const std::string sound = AudioBytes(dir / "in.mov", &streams);
+  ASSERT_EQ(streams, 1);
+  ASSERT_EQ(sound.size(), 3200u);
+
+  const ToolResult mov = RunTool(Probe({"in.mov", "--out", "out.mov"}), "", dir.path());
+  ASSERT_TRUE(mov.exited && mov.exitCode == 0) << mov.Describe();
+  EXPECT_TRUE(AudioBytes(dir / "out.mov", &streams) == sound);
+  EXPECT_EQ(streams, 1);
+
+  // WebM holds Opus and Vorbis only: the picture is written, without sound, and said so.
+  const ToolResult webm = RunTool({"--plugin", ProbePluginPath(), "in.mov", "--out", "out.webm"},
+                                  "", dir.path());
+  ASSERT_TRUE(webm.exited && webm.exitCode == 0) << webm.Describe();
+  EXPECT_NE(webm.err.find("warning: the input's pcm_s16le audio cannot go into .webm files; "
+                          "written without sound"),
+            std::string::npos)
+      << webm.err;
+  AudioBytes(dir / "out.webm", &streams);
+  EXPECT_EQ(streams, 0);
 }
 
 TEST(MediaTool, OutputTakesTheInputsFrameRate) {
