@@ -129,6 +129,7 @@ const std::vector<OptionRow>& OptionTable() {
       {{"-h", "--help"}, false, [](Options& o, S, S) { o.help = true; }},
       {{"--info"}, false, [](Options& o, S, S) { o.info = true; }},
       {{"-q", "--quiet"}, false, [](Options& o, S, S) { o.quiet = true; }},
+      {{"--stats"}, false, [](Options& o, S, S) { o.stats = true; }},
       {{"--plugin"},
        true,
        [](Options& o, S, S v) {
@@ -305,6 +306,8 @@ Transport:
                        variable frame rate keep their rhythm.
   --bpm B              tempo for the beat and bar phase (default 120)
 
+  --stats              report where the time went: the plug-in's share and the
+                       tool's own (decode, conversion, upload, readback, encode)
   -q, --quiet          no progress bar and no summary line
   -h, --help           show this text
 

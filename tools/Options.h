@@ -23,6 +23,7 @@ struct Options {
   bool help = false;
   bool info = false;
   bool quiet = false;
+  bool stats = false;  // report where the time went
   std::string plugin;  // empty: NoxTessel.so beside the executable
   std::string input;   // empty: the built-in demo clip
   Size rawIn;          // set: raw frames on standard input

@@ -219,6 +219,49 @@ void CopyAudio(VideoSource* video, VideoWriter* writer, double until) {
   av_packet_free(&packet);
 }
 
+// Where the wall time of a render goes: the tool's own stages and the plug-in's.
+enum class Stage { kDecode, kConvert, kUpload, kPlugin, kReadback, kEncode, kCount };
+
+class StageTimes {
+ public:
+  void Start() { last_ = Clock::now(); }
+  void Lap(Stage stage) {
+    const auto now = Clock::now();
+    seconds_[size_t(stage)] += Seconds(now - last_);
+    last_ = now;
+  }
+  // "nox-render: time 12.3 s: plug-in 71.0%, tool 27.5% (decode 9.1%, ...), other 1.5%"
+  std::string Report(double wall) const {
+    static const char* const kNames[] = {"decode",  "conversion", "upload",
+                                         "plug-in", "readback",   "encode"};
+    double tool = 0.0;
+    std::string parts;
+    for (size_t k = 0; k < size_t(Stage::kCount); ++k) {
+      if (Stage(k) == Stage::kPlugin) continue;
+      tool += seconds_[k];
+      char part[64];
+      std::snprintf(part, sizeof part, "%s%s %.1f%%", parts.empty() ? "" : ", ", kNames[k],
+                    Percent(seconds_[k], wall));
+      parts += part;
+    }
+    const double plugin = seconds_[size_t(Stage::kPlugin)];
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "nox-render: time %.2f s: plug-in %.1f%%, tool %.1f%% (%s), set-up and other "
+                  "%.1f%%\n",
+                  wall, Percent(plugin, wall), Percent(tool, wall), parts.c_str(),
+                  Percent(wall - plugin - tool, wall));
+    return line;
+  }
+
+ private:
+  static double Percent(double part, double whole) {
+    return whole > 0.0 ? 100.0 * part / whole : 0.0;
+  }
+  double seconds_[size_t(Stage::kCount)] = {};
+  Clock::time_point last_{};
+};
+
 struct RenderSummary {
   int64_t frames = 0;
   double setupSeconds = 0.0;
@@ -331,8 +374,11 @@ int Render(Options options, const std::string& pluginPath) {
 
   Image frame;
   double lastSeconds = 0.0;
+  StageTimes stages;
   try {
+    stages.Start();
     for (int64_t i = 0; source->Next(&frame); ++i) {
+      stages.Lap(Stage::kDecode);
       if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
       // Hosts hand plug-ins premultiplied pictures in GL row order.
       Image pm = source->premultiplied() ? std::move(frame) : Premultiplied(frame);
@@ -341,6 +387,7 @@ int Render(Options options, const std::string& pluginPath) {
         pm = ResamplePremultiplied(pm, size.width, size.height);
       }
       FlipRows(pm.width, pm.height, &pm.rgba);
+      stages.Lap(Stage::kConvert);
       if (!input) {
         input =
             hostkit::InputTexture::FromRGBA8(size.width, size.height, pm.rgba.data(), &gpuError);
@@ -348,6 +395,7 @@ int Render(Options options, const std::string& pluginPath) {
       } else {
         Upload(*input, pm.rgba);
       }
+      stages.Lap(Stage::kUpload);
 
       const int64_t timestamp = source->timed() ? source->timestamp() : i;
       const double seconds = double(timestamp) * timeBase.value();
@@ -360,11 +408,14 @@ int Render(Options options, const std::string& pluginPath) {
       target->Clear(0.0f, 0.0f, 0.0f, 0.0f);
       status = instance->ProcessFrame(input->Desc(), target->fbo());
       if (!status) throw ToolError("frame " + std::to_string(i) + ": " + status.message());
+      if (options.stats) glFinish();  // the plug-in's whole work, not just its queueing
+      stages.Lap(Stage::kPlugin);
 
       Image out;
       out.width = size.width;
       out.height = size.height;
       out.rgba = target->ReadRGBA8();
+      stages.Lap(Stage::kReadback);
       FlipRows(out.width, out.height, &out.rgba);
       const size_t invalid = CountColourAboveAlpha(out.rgba);
       if (invalid > 0) {
@@ -372,6 +423,7 @@ int Render(Options options, const std::string& pluginPath) {
         ++summary.invalidFrames;
       }
 
+      stages.Lap(Stage::kConvert);
       if (options.rawOut) {
         if (options.premultiplied) {
           WriteAll(STDOUT_FILENO, out.rgba.data(), out.rgba.size(), i);
@@ -386,6 +438,7 @@ int Render(Options options, const std::string& pluginPath) {
         if (video) CopyAudio(video, &*writer, -1.0);
         lastSeconds = seconds;
       }
+      stages.Lap(Stage::kEncode);
       if (sheet && sheet->Wants(i)) sheet->Add(i, out);
 
       summary.frames = i + 1;
@@ -426,6 +479,7 @@ int Render(Options options, const std::string& pluginPath) {
          " pixels over " + std::to_string(summary.invalidFrames) +
          " frames (not valid premultiplied RGBA; clipped on output)");
   }
+  if (options.stats) std::fputs(stages.Report(Seconds(Clock::now() - start)).c_str(), stderr);
   if (!options.quiet) {
     std::string where;
     if (folder) where = " -> " + folder->path() + (sheet ? " (frames and contact_sheet.png)" : "");

@@ -120,6 +120,7 @@ VideoSource::VideoSource(const std::string& path, int64_t limit, bool camera)
   r = avcodec_parameters_to_context(decoder_, video->codecpar);
   if (r >= 0) {
     decoder_->pkt_timebase = video->time_base;
+    decoder_->thread_count = 0;  // as many as the machine has
     r = avcodec_open2(decoder_, codec, nullptr);
   }
   if (r < 0) {

@@ -108,6 +108,7 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format, const Vide
   encoder_->height = int(settings.size.height);
   encoder_->pix_fmt = choice.pixels;
   encoder_->time_base = ToAV(settings.timeBase);
+  encoder_->thread_count = 0;  // as many as the machine has: encoding is the tool's main cost
   if (settings.frameRate.valid()) encoder_->framerate = ToAV(settings.frameRate);
   // BT.601, the matrix FFmpeg's readers assume for untagged streams: the tags below
   // do not survive every muxer, and a reader that guesses must guess right.
