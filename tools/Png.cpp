@@ -229,11 +229,17 @@ void WritePng(const std::string& path, const Image& image, bool withAlpha) {
   job.width = image.width;
   job.height = image.height;
   job.rows = rows.data();
+  errno = 0;
   const int result = EncodePng(file, &job, withAlpha, 6);
+  // A failed write (a full disk) says why in errno; libpng only says "Write Error".
+  const int writeErrno = std::ferror(file) ? errno : 0;
   const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
   const int savedErrno = errno;
   const bool closed = std::fclose(file) == 0;
-  if (result == 1) throw ToolError("cannot write " + path + ": " + job.message);
+  if (result == 1) {
+    throw ToolError("cannot write " + path + ": " +
+                    (writeErrno != 0 ? std::strerror(writeErrno) : job.message));
+  }
   if (result != 0) throw ToolError("cannot write " + path + ": out of memory");
   if (!flushed || !closed) {
     throw ToolError("cannot write " + path + ": " + std::strerror(savedErrno ? savedErrno : EIO));
