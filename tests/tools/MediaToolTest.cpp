@@ -2,7 +2,10 @@
 // way such a render is refused or fails (one line, its exit code, nothing new or
 // changed on disk). Output never destroys input.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -343,8 +346,8 @@ TEST(MediaTool, SoundIsCopiedWhereTheFormatHoldsIt) {
   EXPECT_EQ(streams, 1);
 
   // WebM holds Opus and Vorbis only: the picture is written, without sound, and said so.
-  const ToolResult webm = RunTool({"--plugin", ProbePluginPath(), "in.mov", "--out", "out.webm"},
-                                  "", dir.path());
+  const ToolResult webm =
+      RunTool({"--plugin", ProbePluginPath(), "in.mov", "--out", "out.webm"}, "", dir.path());
   ASSERT_TRUE(webm.exited && webm.exitCode == 0) << webm.Describe();
   EXPECT_NE(webm.err.find("warning: the input's pcm_s16le audio cannot go into .webm files; "
                           "written without sound"),
@@ -352,6 +355,35 @@ TEST(MediaTool, SoundIsCopiedWhereTheFormatHoldsIt) {
       << webm.err;
   AudioBytes(dir / "out.webm", &streams);
   EXPECT_EQ(streams, 0);
+}
+
+TEST(MediaTool, AnInterruptedRenderLeavesNoFile) {
+  TempDir dir;
+  const std::string probe = ProbePluginPath(), tool = ToolPath(), out = dir / "o.mov";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::execl(tool.c_str(), tool.c_str(), "--plugin", probe.c_str(), "-q", "--size", "64x64",
+            "--frames", "1000000", "--out", out.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Interrupted once the working file exists and has frames in it.
+  bool writing = false;
+  for (int i = 0; i < 3000 && !writing; ++i) {
+    for (const std::string& name : ListFolder(dir.path())) {
+      struct stat st {};
+      writing = writing || (name.rfind(".o.mov.partial-", 0) == 0 &&
+                            ::stat((dir / name).c_str(), &st) == 0 && st.st_size > 100000);
+    }
+    if (!writing) ::usleep(10000);
+  }
+  ::kill(child, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(writing);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_TRUE(ListFolder(dir.path()).empty());
 }
 
 TEST(MediaTool, OutputTakesTheInputsFrameRate) {
