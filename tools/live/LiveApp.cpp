@@ -88,10 +88,11 @@ class Window {
     while (glGetError() != GL_NO_ERROR) {
     }
   }
-  ~Window() {
-    glfwDestroyWindow(window_);
-    glfwTerminate();
-  }
+  // No glfwTerminate: it would end the EGL display and unload the GL driver while the
+  // driver's process-wide caches are still held (the headless host kit keeps its EGL
+  // display for the life of the process for the same reason). The window is the last
+  // thing to go before the process ends.
+  ~Window() { glfwDestroyWindow(window_); }
   GLFWwindow* get() const { return window_; }
 
  private:
