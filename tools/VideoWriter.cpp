@@ -90,6 +90,13 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format, const Vide
     throw ToolError("cannot write " + path + ": this FFmpeg has no " + choice.label + " encoder (" +
                     (choice.encoder ? choice.encoder : "none") + ")");
   }
+  // libx264 refuses odd sides for 4:2:0 itself, but leaks on that path; say it first.
+  if (format == VideoFormat::kH264 &&
+      (settings.size.width % 2 != 0 || settings.size.height % 2 != 0)) {
+    throw ToolError("cannot write " + path + ": the H.264 encoder refuses " +
+                    std::to_string(settings.size.width) + "x" +
+                    std::to_string(settings.size.height) + " (it needs even sides)");
+  }
   const size_t slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -141,8 +148,7 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format, const Vide
   av_dict_free(&options);
   if (r < 0) {
     Fail(std::string("the ") + choice.label + " encoder refuses " +
-             std::to_string(settings.size.width) + "x" + std::to_string(settings.size.height) +
-             (format == VideoFormat::kH264 ? " (it needs even sides)" : ""),
+             std::to_string(settings.size.width) + "x" + std::to_string(settings.size.height),
          r);
   }
 
