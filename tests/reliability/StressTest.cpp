@@ -42,9 +42,10 @@ constexpr uint64_t kDefaultSeed = 0x4e6f7854657373ull;
 // a per-frame or per-resize leak reaches within a run.
 constexpr size_t kObjectsPerInstance = 64;
 constexpr size_t kSharedObjects = 64;
-// The field set of a 5:6 report (480 x 576 half-float texels, eleven targets) is the
-// largest an instance here needs.
-constexpr uint64_t kBytesPerInstance = 32ull << 20;
+// The field set of a 5:6 report is the largest an instance here needs: 480 x 576
+// texels in four full-float targets (smoothed mask and motion trail, two each) and
+// nine half-float ones, about 38 MB.
+constexpr uint64_t kBytesPerInstance = 48ull << 20;
 
 struct Size {
   uint32_t width;
