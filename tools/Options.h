@@ -13,6 +13,9 @@ struct Size {
   bool valid() const { return width > 0 && height > 0; }
 };
 
+constexpr int kDefaultSweepSteps = 5;
+constexpr int kMaxSweepSteps = 24;
+
 struct ParameterSetting {
   std::string name;   // as typed: a name or a display name
   std::string value;  // as typed: a number, an option label or a text
@@ -35,6 +38,8 @@ struct Options {
   int sheetFrames = 12;     // 0: no contact sheet
   uint32_t sheetWidth = 0;  // 0: automatic
   std::vector<ParameterSetting> settings;
+  std::string sweep;  // "NAME" or "NAME=FROM:TO"; empty: an ordinary render
+  int sweepSteps = kDefaultSweepSteps;  // values of a range parameter's sweep
 };
 
 constexpr const char* kDefaultOutDir = "nox-render-out";

@@ -19,6 +19,7 @@
 #include "ContactSheet.h"
 #include "FrameSource.h"
 #include "HeadlessGL.h"
+#include "InertParameters.h"
 #include "InputTexture.h"
 #include "Options.h"
 #include "OutputFolder.h"
@@ -28,6 +29,7 @@
 #include "PluginInstance.h"
 #include "PluginLibrary.h"
 #include "Png.h"
+#include "Sweep.h"
 #include "ToolError.h"
 
 namespace noxrender {
@@ -255,6 +257,10 @@ int Render(Options options, const std::string& pluginPath) {
   std::vector<ResolvedSetting> settings;
   for (const ParameterSetting& s : options.settings)
     settings.push_back(table.Resolve(s, &warnings));
+  std::vector<uint32_t> named;
+  for (const ResolvedSetting& s : settings) named.push_back(s.index);
+  for (const std::string& w : InertParameterWarnings(table, {ValuesWith(table, settings)}, named))
+    warnings.push_back(w);
   for (const std::string& w : warnings) Warn(w);
   for (const ResolvedSetting& s : settings) {
     const uint64_t answer =
@@ -406,6 +412,7 @@ int Run(int argc, char** argv) {
     ::setenv("FX_DEMO_CLOCK", "1", 0);
     const std::string pluginPath = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
     if (options.info) return Info(options, pluginPath);
+    if (!options.sweep.empty()) return RenderSweep(options, pluginPath);
     return Render(options, pluginPath);
   } catch (const ToolError& e) {
     std::fprintf(stderr, "nox-render: %s\n", e.what());
