@@ -129,8 +129,8 @@ std::vector<std::string> InertParameterWarnings(const ParameterTable& table,
       }
     }
     if (shown.empty()) continue;
-    warnings.push_back(JoinedNames(shown) + (shown.size() == 1 ? " does" : " do") +
-                       " nothing " + rule.reason);
+    warnings.push_back(JoinedNames(shown) + (shown.size() == 1 ? " does" : " do") + " nothing " +
+                       rule.reason);
   }
   return warnings;
 }

@@ -15,7 +15,8 @@ namespace noxrender {
 using ParameterValues = std::vector<float>;
 
 // Every parameter at its default, then the numeric settings applied in order.
-ParameterValues ValuesWith(const ParameterTable& table, const std::vector<ResolvedSetting>& settings);
+ParameterValues ValuesWith(const ParameterTable& table,
+                           const std::vector<ResolvedSetting>& settings);
 
 // One warning line per cause, naming the parameters of `named` (indices the user
 // set or swept) that do nothing in every one of `runs` (one set of values per

@@ -105,9 +105,10 @@ SweepPlan PlanSweep(const ParameterTable& table, const std::string& spec, int st
     b = RangeEnd(spec, to);
     const float ca = std::clamp(a, lo, hi), cb = std::clamp(b, lo, hi);
     if ((ca != a || cb != b) && warnings) {
-      warnings->push_back("--sweep " + r.name + "=" + from + ":" + to + " reaches outside its range " +
-                          SweepValueLabel(lo) + " to " + SweepValueLabel(hi) + "; sweeping " +
-                          SweepValueLabel(ca) + " to " + SweepValueLabel(cb));
+      warnings->push_back("--sweep " + r.name + "=" + from + ":" + to +
+                          " reaches outside its range " + SweepValueLabel(lo) + " to " +
+                          SweepValueLabel(hi) + "; sweeping " + SweepValueLabel(ca) + " to " +
+                          SweepValueLabel(cb));
     }
     a = ca;
     b = cb;
@@ -119,7 +120,8 @@ SweepPlan PlanSweep(const ParameterTable& table, const std::string& spec, int st
   const int n = std::max(2, steps);
   for (int k = 0; k < n; ++k) {
     const double t = double(k) / double(n - 1);
-    const float v = k == n - 1 ? b : std::clamp(float(double(a) + (double(b) - double(a)) * t), lo, hi);
+    const float v =
+        k == n - 1 ? b : std::clamp(float(double(a) + (double(b) - double(a)) * t), lo, hi);
     plan.steps.push_back({v, SweepValueLabel(v)});
   }
   return plan;

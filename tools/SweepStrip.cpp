@@ -57,9 +57,9 @@ Image ComposeSweepStrip(const std::string& title, const std::vector<Image>& fram
   uint32_t cellW = frames.front().width, cellH = frames.front().height;
   if (width > 0) {
     cellW = std::max(1u, width > kGap * (cols + 1) ? (width - kGap * (cols + 1)) / cols : 1u);
-    cellH = std::max(1u, uint32_t((uint64_t(cellW) * frames.front().height +
-                                   frames.front().width / 2) /
-                                  std::max(1u, frames.front().width)));
+    cellH =
+        std::max(1u, uint32_t((uint64_t(cellW) * frames.front().height + frames.front().width / 2) /
+                              std::max(1u, frames.front().width)));
   }
   const int scale = cellH >= 120 ? 2 : 1;
   const uint32_t textH = TextHeight(scale);

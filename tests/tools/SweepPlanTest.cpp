@@ -42,9 +42,9 @@ TEST(SweepPlanTest, StepsAndLabels) {
     int steps;
     std::vector<std::string> labels;
   };
-  const std::vector<std::string> materials = {
-      "None",  "Auto",     "Fragment", "Solid",  "Leaf Paper", "Water",
-      "Viscous", "Gas Fire", "Light",    "Sparks", "Sand Dust",  "Digital"};
+  const std::vector<std::string> materials = {"None",       "Auto",   "Fragment",  "Solid",
+                                              "Leaf Paper", "Water",  "Viscous",   "Gas Fire",
+                                              "Light",      "Sparks", "Sand Dust", "Digital"};
   const Case cases[] = {
       {"Size", 5, {"0.1", "0.325", "0.55", "0.775", "1"}},
       {"Depth", 5, {"1", "2", "3", "4", "5"}},
@@ -88,12 +88,15 @@ TEST(SweepPlanTest, EndsOutsideTheRangeAreClampedWithOneWarning) {
     const char* warning;  // empty: none
   };
   const Case cases[] = {
-      {"Size=0:2", {"0.1", "0.325", "0.55", "0.775", "1"},
+      {"Size=0:2",
+       {"0.1", "0.325", "0.55", "0.775", "1"},
        "--sweep Size=0:2 reaches outside its range 0.1 to 1; sweeping 0.1 to 1"},
-      {"Inertia=-5:1", {"0", "0.25", "0.5", "0.75", "1"},
+      {"Inertia=-5:1",
+       {"0", "0.25", "0.5", "0.75", "1"},
        "--sweep Inertia=-5:1 reaches outside its range 0 to 2; sweeping 0 to 1"},
       {"Inertia=1:2", {"1", "1.25", "1.5", "1.75", "2"}, ""},
-      {"Material=-3:3", {"None", "Auto", "Fragment", "Solid"},
+      {"Material=-3:3",
+       {"None", "Auto", "Fragment", "Solid"},
        "Material=-3 is outside the options 0 to 11; using 0"},
   };
   for (const Case& c : cases) {
@@ -138,7 +141,7 @@ TEST(SweepPlanTest, MistakesAreUsageErrors) {
 }
 
 TEST(SweepStripTest, RowsHoldAtMostSixFrames) {
-  const std::pair<int, int> cases[] = {{1, 1}, {2, 2}, {5, 5}, {6, 6},
+  const std::pair<int, int> cases[] = {{1, 1}, {2, 2}, {5, 5},  {6, 6},
                                        {7, 4}, {8, 4}, {12, 6}, {13, 5}};
   for (const auto& [frames, columns] : cases) {
     EXPECT_EQ(noxrender::StripColumns(frames), columns) << frames << " frames";
@@ -176,8 +179,10 @@ TEST(InertParametersTest, EachCauseIsOneLine) {
        {With({{"Debris", 1.0f}, {"Collide", 0.5f}})},
        {"Debris", "Collide"},
        {"Debris and Collide do nothing while Material is None"}},
-      {"with a material they act", {With({{"Material", 9.0f}, {"Debris", 1.0f}})},
-       {"Material", "Debris"}, {}},
+      {"with a material they act",
+       {With({{"Material", 9.0f}, {"Debris", 1.0f}})},
+       {"Material", "Debris"},
+       {}},
       {"a material without debris",
        {With({{"Material", 9.0f}, {"Debris", 0.0f}, {"Ground", 0.0f}})},
        {"Material", "Ground"},
@@ -194,13 +199,17 @@ TEST(InertParametersTest, EachCauseIsOneLine) {
        {With({{"Motion_Sens", 0.2f}, {"Material", 9.0f}, {"Debris", 1.0f}})},
        {"Motion_Sens", "Material", "Debris"},
        {}},
-      {"motion settings with Motion on", {With({{"Motion_Mode", 1.0f}, {"Motion", 0.5f}})},
-       {"Motion_Mode", "Motion"}, {}},
+      {"motion settings with Motion on",
+       {With({{"Motion_Mode", 1.0f}, {"Motion", 0.5f}})},
+       {"Motion_Mode", "Motion"},
+       {}},
       {"mask settings over the full frame",
        {With({{"Scope", 0.0f}, {"Mask_Source", 1.0f}, {"Luma_Key", 0.3f}})},
        {"Scope", "Mask_Source", "Luma_Key"},
        {"Mask_Source and Luma_Key do nothing while Scope is Full Frame"}},
-      {"a luma key level for the alpha mask", {With({{"Luma_Key", 0.3f}})}, {"Luma_Key"},
+      {"a luma key level for the alpha mask",
+       {With({{"Luma_Key", 0.3f}})},
+       {"Luma_Key"},
        {"Luma_Key does nothing while Mask Source is Alpha (NoxAlpha)"}},
       {"defaults that were not named", {With({})}, {}, {}},
       // A sweep warns only when the parameter does nothing in every variant.

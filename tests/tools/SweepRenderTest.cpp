@@ -50,21 +50,24 @@ TEST(SweepRender, EveryInstanceGetsItsValueAndTheSameMoment) {
        {"--sweep", "Out_Level=-1:1", "--steps", "3"},
        {"0", "0.5", "1"},
        {0, 64, 128}},
-      {"an on/off parameter", {"--set", "Out_Level=0", "--sweep", "Invert_Blue"},
-       {"off", "on"}, {0, 255}},
+      {"an on/off parameter",
+       {"--set", "Out_Level=0", "--sweep", "Invert_Blue"},
+       {"off", "on"},
+       {0, 255}},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    std::vector<std::string> args = {"--plugin", ProbePluginPath(), "-q", "--size", "16x8",
-                                     "--frames", "3", "--set", "Mode=Probe", "--out",
-                                     dir / "o", "--raw-out", "--premultiplied"};
+    std::vector<std::string> args = {
+        "--plugin", ProbePluginPath(), "-q",    "--size",  "16x8",      "--frames",       "3",
+        "--set",    "Mode=Probe",      "--out", dir / "o", "--raw-out", "--premultiplied"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const ToolResult r = RunTool(args);
     ASSERT_TRUE(r.exited && r.exitCode == 0) << c.what << ": " << r.Describe();
     const size_t n = c.labels.size();
     ASSERT_EQ(r.out.size(), n * kFrameBytes) << c.what;
     std::vector<std::string> expectedFiles;
-    for (size_t k = 0; k < n; ++k) expectedFiles.push_back("frame_000" + std::to_string(k) + ".png");
+    for (size_t k = 0; k < n; ++k)
+      expectedFiles.push_back("frame_000" + std::to_string(k) + ".png");
     expectedFiles.push_back("sweep.png");
     EXPECT_EQ(ListFolder(dir / "o"), expectedFiles) << c.what;
 
@@ -75,7 +78,8 @@ TEST(SweepRender, EveryInstanceGetsItsValueAndTheSameMoment) {
     DecodedPng rgba = strip;
     rgba.bytes.clear();
     for (size_t p = 0; p < strip.bytes.size(); p += 3) {
-      rgba.bytes.insert(rgba.bytes.end(), {strip.bytes[p], strip.bytes[p + 1], strip.bytes[p + 2], 255});
+      rgba.bytes.insert(rgba.bytes.end(),
+                        {strip.bytes[p], strip.bytes[p + 1], strip.bytes[p + 2], 255});
     }
     long previousX = -1;
     for (size_t k = 0; k < n; ++k) {
@@ -106,8 +110,7 @@ TEST(SweepRender, EveryInstanceGetsItsValueAndTheSameMoment) {
         text.rgba[p] = 24, text.rgba[p + 1] = 24, text.rgba[p + 2] = 27, text.rgba[p + 3] = 255;
       }
       noxrender::DrawText(&text, 0, 0, label, 1, {235, 235, 235});
-      const long textY = FindBlock(rgba, text, uint32_t(frameX) - 4,
-                                   uint32_t(frameX) + kW + 4);
+      const long textY = FindBlock(rgba, text, uint32_t(frameX) - 4, uint32_t(frameX) + kW + 4);
       EXPECT_GT(textY, frameY + long(kH) - 1) << c.what << ": label " << label;
     }
   }
@@ -120,9 +123,9 @@ TEST(SweepRender, SweptFramesEqualOrdinaryRendersOfTheSameSettings) {
   // pooled targets: each swept frame must still be what a render of that one
   // setting shows at that moment.
   TempDir dir;
-  const std::vector<std::string> common = {"-q", "--size", "64x36", "--frames", "4",
-                                           "--set", "Material=Sparks", "--set", "Debris=1",
-                                           "--set", "Motion Mode=Motion"};
+  const std::vector<std::string> common = {
+      "-q",    "--size",   "64x36", "--frames",          "4", "--set", "Material=Sparks",
+      "--set", "Debris=1", "--set", "Motion Mode=Motion"};
   std::vector<std::string> sweep = common, single = common;
   sweep.insert(sweep.end(), {"--sweep", "Size=0.2:0.8", "--steps", "3", "--out", dir / "s"});
   single.insert(single.end(), {"--set", "Size=0.5", "--out", dir / "r"});
