@@ -10,6 +10,7 @@
 
 #include "Image.h"
 #include "PixelFont.h"
+#include "Pixels.h"
 #include "PngFiles.h"
 #include "ToolRun.h"
 
@@ -113,6 +114,43 @@ TEST(SweepRender, EveryInstanceGetsItsValueAndTheSameMoment) {
       const long textY = FindBlock(rgba, text, uint32_t(frameX) - 4, uint32_t(frameX) + kW + 4);
       EXPECT_GT(textY, frameY + long(kH) - 1) << c.what << ": label " << label;
     }
+  }
+}
+
+std::string Bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+TEST(SweepRender, TakesStillsAndRawStreams) {
+  // With Mode swept from Pass to Probe, the first instance copies its input: the
+  // moment it keeps is the last input frame, whatever the source.
+  TempDir dir;
+  std::vector<uint8_t> first(kFrameBytes), last(kFrameBytes);
+  for (size_t p = 0; p < kFrameBytes; ++p) {
+    first[p] = uint8_t(p * 7 % 256);
+    last[p] = (p % 4 == 3) ? uint8_t(128 + p % 128) : uint8_t(p * 13 % 256);
+  }
+  ASSERT_TRUE(WriteRGBA(dir / "still.png", kW, kH, last));
+  const std::vector<std::string> sweep = {"--plugin",       ProbePluginPath(), "-q",
+                                          "--raw-out",      "--premultiplied", "--sweep",
+                                          "Mode=Pass:Probe"};
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string stdinData;
+  };
+  const Case cases[] = {
+      {"a still", {"--in", dir / "still.png", "--frames", "2"}, ""},
+      {"raw frames of unknown count",
+       {"--raw-in", "16x8"},
+       Bytes(hostkit::Premultiply(first)) + Bytes(hostkit::Premultiply(last))},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = sweep;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolResult r = RunTool(args, c.stdinData);
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << c.what << ": " << r.Describe();
+    ASSERT_EQ(r.out.size(), 2 * kFrameBytes) << c.what;
+    const std::vector<uint8_t> pass(r.out.begin(), r.out.begin() + kFrameBytes);
+    EXPECT_TRUE(pass == hostkit::Premultiply(last)) << c.what;
   }
 }
 
