@@ -56,8 +56,9 @@ while read -r name _ args; do
 done <"$list"
 
 if [ $count -eq 0 ]; then echo "guide: no picture named ${wanted[*]}" >&2; exit 2; fi
+pictures="$count picture$([ $count -eq 1 ] || echo s)"
 if [ $check -eq 1 ]; then
-  [ $differ -eq 0 ] && echo "guide: $count pictures match ($((SECONDS - start)) s)"
+  [ $differ -eq 0 ] && echo "guide: $pictures checked, all match ($((SECONDS - start)) s)"
   exit $differ
 fi
-echo "guide: $count pictures in docs/guide/ ($((SECONDS - start)) s)"
+echo "guide: $pictures written to docs/guide/ ($((SECONDS - start)) s)"
