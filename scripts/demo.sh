@@ -9,7 +9,9 @@
 #   sparks      debris: glowing sparks that streak and cool as they fall
 #   leaf-paper  debris: paper pieces that flutter down and land on the floor
 #
-# Extra arguments go to every render (e.g. --frames 30 for a quicker look).
+# Each look is the first second of the clip (60 frames at 640x360), long enough for
+# motion and debris to build up. Extra arguments go to every render and win over
+# these (e.g. --frames 120 for the whole clip, --frames 30 for a quicker look).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${NOX_BUILD_DIR:-$root/build}"
@@ -32,6 +34,6 @@ for look in "${looks[@]}"; do
   name="${look%%|*}"
   read -r -a settings <<<"${look#*|}"
   echo "demo: $name"
-  "$build/nox-render" --out "$root/out/demo/$name" "${settings[@]}" "$@"
+  "$build/nox-render" --out "$root/out/demo/$name" --frames 60 "${settings[@]}" "$@"
 done
 echo "demo: ${#looks[@]} looks in $((SECONDS - start)) s; contact sheets: out/demo/*/contact_sheet.png"
