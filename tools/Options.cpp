@@ -177,6 +177,17 @@ const std::vector<OptionRow>& OptionTable() {
          if (v.empty()) throw UsageError("option --preset needs a file");
          o.preset = v;
        }},
+      {{"--sweep"},
+       true,
+       [](Options& o, S, S v) {
+         if (!o.sweep.empty()) throw UsageError("only one --sweep per render");
+         if (v.empty() || v.front() == '=')
+           throw UsageError("bad --sweep \"" + v + "\": expected NAME or NAME=FROM:TO");
+         o.sweep = v;
+       }},
+      {{"--steps"},
+       true,
+       [](Options& o, S n, S v) { o.sweepSteps = int(IntegerOption(n, v, 2, kMaxSweepSteps)); }},
   };
   return table;
 }
@@ -294,6 +305,15 @@ Plug-in:
                        clamped with a warning. Examples: --set "Render Scale=50%"
                        --set Material=Sparks --set Size=0.6 --set Debris=1
   --info               print the plug-in's identity and parameter table and exit
+  --sweep NAME[=FROM:TO]
+                       render the same moment (the last frame) once per value of
+                       one parameter and write DIR/sweep.png, a strip with the
+                       value under each frame, and each value's frame as
+                       DIR/frame_NNNN.png. A range parameter takes --steps
+                       values from FROM to TO (default: its whole range), an
+                       option parameter every option from FROM to TO (labels or
+                       numbers; default: all). Combines with every input and --set
+  --steps N            values of a range parameter's sweep (2 to 24, default 5)
 
 Transport:
   --size WxH           output size (default: the input's size; 640x360 for the
@@ -322,6 +342,8 @@ Examples:
   nox-render --out out/demo
   nox-render --out out/sparks --set Material=Sparks --set Debris=1
   nox-render --in shots/%04d.png --out out/shots --set "Render Scale=50%"
+  nox-render --out out/materials --frames 30 --set Debris=1 --sweep Material
+  nox-render --out out/size --frames 10 --sweep Size=0.2:0.8 --steps 4
   nox-render --raw-out | ffmpeg -f rawvideo -pix_fmt rgba -s 640x360 -r 60 -i - \
       -c:v prores_ks -pix_fmt yuva444p10le demo.mov
 )";

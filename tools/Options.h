@@ -14,6 +14,9 @@ struct Size {
   bool valid() const { return width > 0 && height > 0; }
 };
 
+constexpr int kDefaultSweepSteps = 5;
+constexpr int kMaxSweepSteps = 24;
+
 struct ParameterSetting {
   std::string name;   // as typed: a name or a display name
   std::string value;  // as typed: a number, an option label or a text
@@ -41,6 +44,8 @@ struct Options {
   std::array<uint8_t, 3> background{0, 0, 0};  // under transparency in .mp4 output
   std::string preset;                          // parameter file applied before --set
   std::vector<ParameterSetting> settings;
+  std::string sweep;  // "NAME" or "NAME=FROM:TO"; empty: an ordinary render
+  int sweepSteps = kDefaultSweepSteps;  // values of a range parameter's sweep
 };
 
 constexpr const char* kDefaultOutDir = "nox-render-out";

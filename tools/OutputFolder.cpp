@@ -59,7 +59,7 @@ void MakeParents(const std::string& path) {
 }  // namespace
 
 bool IsRenderOutputName(const std::string& name) {
-  if (name == "contact_sheet.png") return true;
+  if (name == "contact_sheet.png" || name == "sweep.png") return true;
   const std::string prefix = "frame_", suffix = ".png";
   if (name.size() <= prefix.size() + suffix.size()) return false;
   if (name.compare(0, prefix.size(), prefix) != 0) return false;

@@ -11,7 +11,7 @@ class OutputFolder {
  public:
   // Checks `path` and creates the working folder beside it (missing parents of
   // `path` are created). An existing `path` is accepted only if it is empty or holds
-  // nothing but earlier nox-render output (frame_*.png, contact_sheet.png), which
+  // nothing but earlier nox-render output (frame_*.png, contact_sheet.png, sweep.png), which
   // Commit then replaces as a whole. Throws ToolError otherwise.
   explicit OutputFolder(const std::string& path);
   ~OutputFolder();

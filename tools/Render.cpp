@@ -20,6 +20,7 @@
 #include "ContactSheet.h"
 #include "FrameSource.h"
 #include "HeadlessGL.h"
+#include "InertParameters.h"
 #include "InputTexture.h"
 #include "Options.h"
 #include "OutputFolder.h"
@@ -32,6 +33,7 @@
 #include "PluginLibrary.h"
 #include "Png.h"
 #include "Preset.h"
+#include "Sweep.h"
 #include "ToolError.h"
 #include "VideoSource.h"
 #include "VideoWriter.h"
@@ -324,6 +326,10 @@ int Render(Options options, const std::string& pluginPath) {
   if (!options.preset.empty()) wanted = ReadPreset(options.preset);
   wanted.insert(wanted.end(), options.settings.begin(), options.settings.end());
   for (const ParameterSetting& s : wanted) settings.push_back(table.Resolve(s, &warnings));
+  std::vector<uint32_t> named;
+  for (const ResolvedSetting& s : settings) named.push_back(s.index);
+  for (const std::string& w : InertParameterWarnings(table, {ValuesWith(table, settings)}, named))
+    warnings.push_back(w);
   for (const std::string& w : warnings) Warn(w);
   for (const ResolvedSetting& s : settings) {
     const uint64_t answer =
@@ -522,6 +528,7 @@ int Run(int argc, char** argv) {
     ::setenv("FX_DEMO_CLOCK", "1", 0);
     const std::string pluginPath = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
     if (options.info) return Info(options, pluginPath);
+    if (!options.sweep.empty()) return RenderSweep(options, pluginPath);
     return Render(options, pluginPath);
   } catch (const ToolError& e) {
     std::fprintf(stderr, "nox-render: %s\n", e.what());
