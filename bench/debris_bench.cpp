@@ -10,6 +10,7 @@
 
 #include <GL/glew.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
@@ -23,15 +24,15 @@
 #include <utility>
 #include <vector>
 
+#include "EmbeddedGlsl.h"
 #include "HeadlessGL.h"
 #include "InputTexture.h"
 #include "OutputTarget.h"
 #include "debris/DebrisMaterials.h"
-#include "EmbeddedGlsl.h"
 #include "debris/DebrisSystem.h"
 #include "effects/tessel/ZURO_Tessel.h"
-#include "pipeline/FullscreenPass.h"
 #include "host/GLLoader.h"
+#include "pipeline/FullscreenPass.h"
 
 namespace {
 
@@ -158,7 +159,15 @@ class PassProbe : public DebrisSystem {
   using DebrisSystem::Simulate;
 
   bool BuildPerPixelDraw() {
+    // With ccache's base_dir the file name is relative to the folder the compiler ran
+    // in, which is the benchmark's output folder.
     std::string path = __FILE__;
+    if (path.empty() || path[0] != '/') {
+      char exe[4096] = {};
+      const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+      std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string(".");
+      path = dir.substr(0, dir.find_last_of('/')) + "/" + path;
+    }
     path = path.substr(0, path.find_last_of('/')) + "/../tests/debris/reference_draw.frag.glsl";
     std::ifstream file(path);
     if (!file) return false;
@@ -279,8 +288,8 @@ void RouteCosts(Size size, const std::vector<int>& rows, int timed) {
   probe.SetFloatParameter(kRenderScale, kFullScale);
   double clock = 10.0;
 
-  std::printf("\n%dx%d, wall clock with glFinish, %d timed frame(s) after 1 warm-up\n",
-              size.width, size.height, timed);
+  std::printf("\n%dx%d, wall clock with glFinish, %d timed frame(s) after 1 warm-up\n", size.width,
+              size.height, timed);
   probe.SetFloatParameter(kDebris, 1.0f);
   probe.SetFloatParameter(kMaterial, 0.0f);
   const FrameCost direct = RunFrames(probe, frames, *host, -1, 1, timed, &clock);
@@ -361,12 +370,9 @@ void PassCosts(int timed) {
   const PassCost whole = TimeMs(timed, [&] { passes.RenderDebris(quad, in); });
   std::printf("\ndebris passes alone (Digital, %dx%d):\n", size.width, size.height);
   const std::pair<const char*, PassCost> lines[] = {
-      {"simulation, 4 passes of 96x1", sim},
-      {"atlas, 384x256", atlas},
-      {"draw, 96 live: layered", layered},
-      {"draw, 96 live: per-pixel (old)", perPixel},
-      {"draw, none live: layered", layeredNone},
-      {"draw, none live: per-pixel (old)", perPixelNone},
+      {"simulation, 4 passes of 96x1", sim},     {"atlas, 384x256", atlas},
+      {"draw, 96 live: layered", layered},       {"draw, 96 live: per-pixel (old)", perPixel},
+      {"draw, none live: layered", layeredNone}, {"draw, none live: per-pixel (old)", perPixelNone},
       {"RenderDebris (all of them)", whole}};
   for (const auto& [name, cost] : lines)
     std::printf("  %-34s %10.3f ms (cpu %10.3f ms)\n", name, cost.wallMs, cost.cpuMs);
@@ -387,8 +393,9 @@ int main(int argc, char** argv) {
   if (!EnsureGLLoader()) Fail("GL loader");
   std::printf("context: %s\n", hostkit::GLContext::DescribeCurrent().c_str());
 
-  // One timed frame each: the machine is shared, so compare ratios within one run.
-  const int timed = 1;
+  // Few timed frames: a software rasteriser needs seconds for a large frame, and the
+  // machine is shared, so compare ratios within one run.
+  const int timed = 2;
   std::vector<int> everyRow;
   for (int row = 0; row < kDebrisMaterialCount; ++row) everyRow.push_back(row);
   const std::vector<int> digital = {9};

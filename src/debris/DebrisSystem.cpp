@@ -121,8 +121,8 @@ bool DebrisSystem::CreateStateTargets() {
 }
 
 bool DebrisSystem::Ready() const {
-  return ProgramsReady() && source &&
-         source->target.Created() && StateTargetsExist() && size[0] > 0 && size[1] > 0;
+  return ProgramsReady() && source && source->target.Created() && StateTargetsExist() &&
+         size[0] > 0 && size[1] > 0;
 }
 
 bool DebrisSystem::EnsureDebris(int width, int height) {

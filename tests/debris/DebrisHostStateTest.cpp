@@ -127,13 +127,64 @@ TEST_F(DebrisTest, AHostileHostStateChangesNeitherThePictureNorItself) {
       EXPECT_TRUE(RasterState::Capture() == before) << "the host's raster state was changed";
       SetNeutralState();
       drawn[hostile] = output->ReadRGBA8();
-      debris.Release();
     }
     ASSERT_EQ(drawn[0].size(), drawn[1].size());
     EXPECT_GT(noxtest::MaxChannelDifference(drawn[0], std::vector<uint8_t>(drawn[0].size(), 0)), 8)
         << "nothing drawn";
     EXPECT_EQ(noxtest::MaxChannelDifference(drawn[0], drawn[1]), 0)
         << "the host's state changed the picture";
+  }
+}
+
+// The draw counts live pieces with an occlusion query; a host that holds one of its
+// own keeps it running, and gets the same picture.
+TEST_F(DebrisTest, AHostsOcclusionQueryKeepsRunningAndThePictureIsTheSame) {
+  Pieces pieces{};
+  for (int i = 0; i < 6; ++i) {
+    Piece& p = pieces[size_t(i)];
+    p.x = 0.2f + 0.12f * float(i);
+    p.y = 0.5f;
+    p.z = i % 2 ? -0.3f : 0.2f;
+    p.size = 0.1f;
+    p.life = 0.9f;
+    p.lifeScale = 1.0f;
+  }
+  struct Case {
+    const char* name;
+    bool alive;
+  };
+  for (const Case& c : {Case{"live pieces", true}, Case{"no live piece", false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> drawn[2];
+    for (int hostQuery = 0; hostQuery < 2; ++hostQuery) {
+      ASSERT_TRUE(debris.EnsureDebris(kWidth, kHeight));
+      debristest::FillSource(debris, 30, 60, 90, 160);
+      debristest::WritePieces(debris, c.alive ? pieces : Pieces{});
+      debris.ptime = 2.0f;
+      debris.frameCounter = 9;
+      output->Clear(0.0f, 0.0f, 0.0f, 0.0f);
+      output->Bind();
+      GLuint query = 0;
+      if (hostQuery) {
+        glGenQueries(1, &query);
+        glBeginQuery(GL_SAMPLES_PASSED, query);
+      }
+      debris.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f));
+      EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      if (hostQuery) {
+        GLint active = 0;
+        glGetQueryiv(GL_SAMPLES_PASSED, GL_CURRENT_QUERY, &active);
+        EXPECT_EQ(GLuint(active), query) << "the host's query was ended";
+        glEndQuery(GL_SAMPLES_PASSED);
+        glDeleteQueries(1, &query);
+      }
+      drawn[hostQuery] = output->ReadRGBA8();
+    }
+    EXPECT_EQ(noxtest::MaxChannelDifference(drawn[0], drawn[1]), 0);
+    const std::vector<uint8_t> plain(drawn[0].size(), 0);
+    if (c.alive) {
+      EXPECT_GT(noxtest::MaxChannelDifference(drawn[0], plain), 8) << "nothing drawn";
+    }
   }
 }
 

@@ -8,7 +8,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -214,10 +213,9 @@ struct Scene {
 std::vector<Scene> Scenes() {
   using namespace debristest;
   std::vector<Scene> scenes;
-  const char* const labels[kDebrisMaterialCount] = {"Fragment", "Solid",    "Leaf Paper",
-                                                    "Water",    "Viscous",  "Gas Fire",
-                                                    "Light",    "Sparks",   "Sand Dust",
-                                                    "Digital"};
+  const char* const labels[kDebrisMaterialCount] = {"Fragment",  "Solid",    "Leaf Paper", "Water",
+                                                    "Viscous",   "Gas Fire", "Light",      "Sparks",
+                                                    "Sand Dust", "Digital"};
   for (int row = 0; row < kDebrisMaterialCount; ++row)
     scenes.push_back({std::string("material ") + labels[row], row, false, 5.3f,
                       [row] { return Scatter(16, uint32_t(100 + row)); }, 400});
@@ -305,12 +303,11 @@ TEST_F(LayeredDrawTest, MatchesThePerPixelReferenceOnATableOfScenes) {
     EXPECT_GE(ChangedPixels(want, picture), s.minChanged) << "the scene draws too little to test";
     noxtest::ExpectValidPremultiplied(got, kW, s.name);
     const Difference d = Compare(got, want);
-    std::printf("FIG %-45s max %.3f %.3f %.3f %.3f mean %.4f %.4f %.4f %.4f changed %d\n", s.name.c_str(), d.max[0]*255, d.max[1]*255, d.max[2]*255, d.max[3]*255, d.mean[0]*255, d.mean[1]*255, d.mean[2]*255, d.mean[3]*255, ChangedPixels(want, picture));
     for (size_t c = 0; c < 4; ++c) {
-      EXPECT_LE(d.max[c], kMaxBound) << "channel " << c << ": max |d| " << d.max[c] * 255.0f
-                                     << "/255";
-      EXPECT_LE(d.mean[c], kMeanBound) << "channel " << c << ": mean |d| "
-                                       << d.mean[c] * 255.0f << "/255";
+      EXPECT_LE(d.max[c], kMaxBound)
+          << "channel " << c << ": max |d| " << d.max[c] * 255.0f << "/255";
+      EXPECT_LE(d.mean[c], kMeanBound)
+          << "channel " << c << ": mean |d| " << d.mean[c] * 255.0f << "/255";
     }
     if (s.name == "floor band and contact shadows") {
       // The bottom rows (uv.y < 0.08) carry the shadows.

@@ -199,6 +199,8 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   Frame(Inputs(debristest::kFragment));
   ASSERT_GT(debristest::CountAlive(debristest::ReadPieces(debris)), 0)
       << "the scene must have live pieces before the release";
+  EXPECT_EQ(debris.LayerMemoryBytes(), size_t(kWidth) * size_t(kHeight) * 4 * 8)
+      << "four half-float RGBA layers the size of the output";
   const int set = debris.currentSet;
   const int counter = debris.frameCounter;
   const float clock = debris.ptime;
@@ -210,6 +212,13 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   EXPECT_FALSE(debris.simProgram.Ready());
   EXPECT_FALSE(debris.drawProgram.Ready());
   EXPECT_FALSE(debris.atlasProgram.Ready());
+  EXPECT_FALSE(debris.piecesProgram.Ready());
+  EXPECT_FALSE(debris.validProgram.Ready());
+  EXPECT_FALSE(debris.liveProgram.Ready());
+  EXPECT_FALSE(debris.layers.Created()) << "the piece layers follow the output and go too";
+  EXPECT_EQ(debris.LayerMemoryBytes(), 0u);
+  EXPECT_FALSE(debris.liveTarget.Created());
+  EXPECT_EQ(debris.liveQuery, 0u);
   EXPECT_EQ(debris.SourceTarget(), nullptr);
   for (const auto& stages : debris.stage)
     for (const RenderTarget& t : stages) EXPECT_FALSE(t.Created());
