@@ -9,9 +9,12 @@ uniform sampler2D s3Tex;
 uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
+uniform float mLife;
 uniform float mStretch;
 uniform float mExpand;
+uniform float mQuant;
 uniform float mFlutA;
+uniform float mFlutW;
 uniform int mShape;
 uniform vec2 layerSize;
 
@@ -27,9 +30,57 @@ const float DCAM = 2.0;
 const float kFloorBand = 0.08;
 // Beyond this many Gaussian widths the shadow's weight is below 1e-4 (0.5 e^-8.6).
 const float kShadowReach2 = 8.6;
-// Rasterisation covers pixel centres inside the quad; two pixels of margin keep every
-// pixel whose centre the fragment test accepts.
-const float kMarginPixels = 2.0;
+// Rasterisation covers the pixels whose centres lie inside the quad, and the bounds
+// already hold for centres; one pixel of margin absorbs rounding.
+const float kMarginPixels = 1.0;
+
+// How far from its centre, in piece sizes, each shape can cover more than the 0.001
+// the draw skips: the hard-edged shapes end at their outline, the soft cloud (shape 4)
+// where its three Gaussian lobes fall below the threshold. Shape 5's halo reaches
+// further than the reach itself, so the reach alone bounds it.
+const float kShapeReach[9] = float[9](0.95, 0.83, 1.1, 0.0, 2.1, 0.0, 0.0, 1.0, 1.0);
+// The end-of-life blob adds at most 0.35 * 0.85 * exp(-1.6 r^2), which stays below
+// half the threshold beyond r = 2 (the other half bounds the soft shapes).
+const float kBlobReach = 2.0;
+
+// The square around the piece outside which it covers nothing: its centre after the
+// flutter or the grid snap, and its half side, in P-space; inside the reach square the
+// fragment program decides exactly.
+vec3 coverageBound(vec2 cp, float spd, float sz0, float persp, float life, float ph) {
+  float age = (1.0 - life) * mLife;
+  float endB = 1.0 - smoothstep(0.0, 0.5, life);
+  float sz = sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
+  float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
+  float blob = endB > 0.0 ? kBlobReach : 0.0;
+  vec2 centre = cp;
+  // The squeeze along the motion makes a local length at most 1 + blurLen times shorter.
+  float squeeze = 1.0 + blurLen;
+  if (mQuant > 0.5) {
+    float q = max(sz, 0.004);
+    centre = (floor(cp / q) + 0.5) * q;
+    squeeze = 1.0;
+  } else {
+    centre.x += mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph) * persp;
+    if (mShape == 3 || mShape == 6) squeeze = 1.0;
+  }
+  float reach;
+  if (mShape == 3) {
+    // The droplet's frame: stretched along the motion, one size across.
+    float along = 1.0 + mStretch * spd * 8.0 + blurLen;
+    reach = max(sqrt(along * along + 1.0), blob);
+  } else if (mShape == 6) {
+    float len = 1.0 + mStretch * spd * 14.0 + blurLen;
+    // The streak: at most len along the motion, and its Gaussian across falls below
+    // half the threshold beyond 1.13.
+    reach = max(sqrt(len * len + 1.3), blob);
+  } else if (mShape == 5 || mShape < 0 || mShape > 8) {
+    return vec3(centre, 1e9);
+  } else {
+    reach = max(kShapeReach[mShape], blob) * squeeze;
+  }
+  // A little slack for rounding between this and the fragment program.
+  return vec3(centre, reach * sz * 1.02 + 1e-5);
+}
 
 const vec2 kCorners[6] =
     vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(0.0, 1.0), vec2(0.0, 1.0), vec2(1.0, 0.0),
@@ -68,8 +119,13 @@ void main() {
     drawn = life > 0.0 && !flickeredOff;
     float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
                 spd * lastDt * 1.5;
-    lo = vec2((cp.x - ext) / aspect, cp.y - ext);
-    hi = vec2((cp.x + ext) / aspect, cp.y + ext);
+    vec2 reachLo = cp - ext;
+    vec2 reachHi = cp + ext;
+    vec3 cover = coverageBound(cp, spd, sz0, persp, life, S2.y);
+    vec2 boxLo = max(reachLo, cover.xy - cover.z);
+    vec2 boxHi = min(reachHi, cover.xy + cover.z);
+    lo = vec2(boxLo.x / aspect, boxLo.y);
+    hi = vec2(boxHi.x / aspect, boxHi.y);
   }
   vec2 margin = kMarginPixels / layerSize;
   // Huge or off-screen pieces stay within a little more than the layer.

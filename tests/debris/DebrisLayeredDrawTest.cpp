@@ -219,6 +219,19 @@ std::vector<Scene> Scenes() {
   for (int row = 0; row < kDebrisMaterialCount; ++row)
     scenes.push_back({std::string("material ") + labels[row], row, false, 5.3f,
                       [row] { return Scatter(16, uint32_t(100 + row)); }, 400});
+  // Pieces many pixels wide, some at the end of their life: the quads bounding each
+  // shape must hold all of it, soft edges included.
+  for (int row = 0; row < kDebrisMaterialCount; ++row)
+    scenes.push_back({std::string("large pieces, ") + labels[row], row, false, 7.1f,
+                      [row] {
+                        Pieces p = Scatter(6, uint32_t(200 + row));
+                        for (int i = 0; i < 6; ++i) {
+                          p[size_t(i)].size = 0.14f + 0.03f * float(i);
+                          p[size_t(i)].life = i % 2 ? 0.9f : 0.25f;
+                        }
+                        return p;
+                      },
+                      400});
   scenes.push_back({"pieces in front and behind an opaque picture", kSolid, true, 2.0f,
                     [] { return Scatter(24, 7); }, 300});
   scenes.push_back({"near (z = -1.1) and far (z = 3)", kFragment, false, 1.0f,
