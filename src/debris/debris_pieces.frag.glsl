@@ -19,6 +19,9 @@ uniform int mShape;
 uniform vec2 layerSize;
 
 flat in int pieceIndex;
+flat in vec4 turn;  // cos and sin of the angle, cos and sin of the tilt
+flat in float flutter;
+flat in vec4 lobes;
 flat in int shadowQuad;
 flat in vec4 S0;
 flat in vec4 S1;
@@ -61,11 +64,9 @@ void main() {
   vec2 pos = S0.xy;
   vec2 vel = S0.zw;
   float life = S1.x;
-  float angle = S1.z;
   float size = S2.x;
   float ph = S2.y;
   float z = S3.x;
-  float tilt = S3.z;
 
   // Perspective: nearer pieces are bigger and pushed away from the centre.
   float persp = DCAM / max(DCAM + z, 0.35);
@@ -102,25 +103,19 @@ void main() {
     float q = max(sz, 0.004);
     dp = P - (floor(cp / q) + 0.5) * q;
   } else {
-    dp -= vec2(mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph), 0.0) * persp;
+    dp -= vec2(flutter, 0.0) * persp;
     if (mShape != 3 && mShape != 6 && spd > 1e-4) {
       vec2 e = vP / spd;
       dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
     }
   }
 
-  float ang = angle;
-  float tl = tilt;
-  if (mFlutW > 0.0) {
-    ang += 0.7 * sin(mFlutW * age + ph * 1.3);
-    tl += 0.9 * sin(mFlutW * 0.7 * age + ph);
-  }
-  float ct = cos(tl);
+  float ct = turn.z;
   // Foreshortened when seen edge-on; leaves glide mostly face-on.
   float fore = max(abs(ct), mShape == 2 ? 0.38 : 0.2);
 
-  float ca = cos(ang);
-  float sa = sin(ang);
+  float ca = turn.x;
+  float sa = turn.y;
   vec2 l = vec2(dp.x * ca + dp.y * sa, -dp.x * sa + dp.y * ca) / sz;
   vec2 lf = vec2(l.x / fore, l.y);
   float r = length(lf);
@@ -150,9 +145,8 @@ void main() {
     m = 1.0 - smoothstep(0.85, 1.0, length(q));
   } else if (mShape == 4) {
     // Small cloud of three rolling lobes.
-    float rot = age * (0.6 + 0.4 * fract(ph));
-    vec2 o1 = vec2(cos(ph + rot), sin(ph + rot)) * 0.45;
-    vec2 o2 = vec2(cos(1.7 * ph - rot), sin(1.7 * ph - rot)) * 0.4;
+    vec2 o1 = lobes.xy;
+    vec2 o2 = lobes.zw;
     float rl = length(l);
     m = (exp(-rl * rl * 2.2) + 0.7 * exp(-dot(l - o1, l - o1) * 3.0) +
          0.6 * exp(-dot(l - o2, l - o2) * 3.5)) *
@@ -260,7 +254,7 @@ void main() {
   }
 
   if (mShape != 3 && emissive < 0.5) {
-    float st = sin(tl);
+    float st = turn.w;
     vec3 n = normalize(vec3(ca * st, sa * st, ct));
     float dif = abs(dot(n, Lk));
     float backside = ct < 0.0 ? 0.62 : 1.0;

@@ -19,6 +19,11 @@ uniform int mShape;
 uniform vec2 layerSize;
 
 flat out int pieceIndex;
+// The piece's own sines and cosines, the same for all its pixels: cos and sin of its
+// angle and tilt, its flutter offset (before perspective), and shape 4's lobe centres.
+flat out vec4 turn;
+flat out float flutter;
+flat out vec4 lobes;
 flat out int shadowQuad;
 flat out vec4 S0;
 flat out vec4 S1;
@@ -60,7 +65,7 @@ vec3 coverageBound(vec2 cp, float spd, float sz0, float persp, float life, float
     centre = (floor(cp / q) + 0.5) * q;
     squeeze = 1.0;
   } else {
-    centre.x += mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph) * persp;
+    centre.x += flutter * persp;
     if (mShape == 3 || mShape == 6) squeeze = 1.0;
   }
   float reach;
@@ -96,6 +101,22 @@ void main() {
   S3 = texelFetch(s3Tex, tc, 0);
   pieceIndex = i;
   shadowQuad = shadow ? 1 : 0;
+  {
+    float life = S1.x;
+    float ph = S2.y;
+    float age = (1.0 - life) * mLife;
+    float ang = S1.z;
+    float tl = S3.z;
+    if (mFlutW > 0.0) {
+      ang += 0.7 * sin(mFlutW * age + ph * 1.3);
+      tl += 0.9 * sin(mFlutW * 0.7 * age + ph);
+    }
+    turn = vec4(cos(ang), sin(ang), cos(tl), sin(tl));
+    flutter = mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph);
+    float rot = age * (0.6 + 0.4 * fract(ph));
+    lobes = vec4(vec2(cos(ph + rot), sin(ph + rot)) * 0.45,
+                 vec2(cos(1.7 * ph - rot), sin(1.7 * ph - rot)) * 0.4);
+  }
 
   float life = S1.x;
   float z = S3.x;
