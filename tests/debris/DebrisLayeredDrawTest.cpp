@@ -316,6 +316,15 @@ TEST_F(LayeredDrawTest, MatchesThePerPixelReferenceOnATableOfScenes) {
     EXPECT_GE(ChangedPixels(want, picture), s.minChanged) << "the scene draws too little to test";
     noxtest::ExpectValidPremultiplied(got, kW, s.name);
     const Difference d = Compare(got, want);
+    // The measured differences, in 255ths, for the XML report (--gtest_output=xml).
+    float worstMax = 0.0f;
+    float worstMean = 0.0f;
+    for (size_t c = 0; c < 4; ++c) {
+      worstMax = std::max(worstMax, d.max[c] * 255.0f);
+      worstMean = std::max(worstMean, d.mean[c] * 255.0f);
+    }
+    RecordProperty(s.name + ": max, mean |d| in 255ths",
+                   std::to_string(worstMax) + ", " + std::to_string(worstMean));
     for (size_t c = 0; c < 4; ++c) {
       EXPECT_LE(d.max[c], kMaxBound)
           << "channel " << c << ": max |d| " << d.max[c] * 255.0f << "/255";
