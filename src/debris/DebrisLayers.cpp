@@ -28,19 +28,24 @@ bool DebrisLayers::Create(int width, int height) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   }
   ffglex::ScopedFramebufferBinding bind(framebuffer_);
-  GLenum buffers[kCount];
-  for (int k = 0; k < kCount; ++k) {
-    buffers[k] = GLenum(GL_COLOR_ATTACHMENT0 + k);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, buffers[k], GL_TEXTURE_2D, textures_[k], 0);
-  }
-  glDrawBuffers(kCount, buffers);
+  for (int k = 0; k < kCount; ++k)
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + k), GL_TEXTURE_2D,
+                           textures_[k], 0);
+  DrawToAll();
   if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   width_ = width;
   height_ = height;
   return true;
 }
 
+void DebrisLayers::DrawToAll() {
+  const GLenum buffers[kCount] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                                  GL_COLOR_ATTACHMENT3};
+  glDrawBuffers(kCount, buffers);
+}
+
 void DebrisLayers::Clear() {
+  DrawToAll();
   const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   for (int k = 0; k < kCount; ++k) glClearBufferfv(GL_COLOR, k, transparent);
 }

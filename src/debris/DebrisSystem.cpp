@@ -299,7 +299,18 @@ void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial&
   // The quad's vertex array only satisfies the core profile: the piece program makes
   // its corners from the vertex and instance numbers.
   glBindVertexArray(quad.VertexArrayId());
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, kPieceInstances);
+  // Front and behind in two draws, each blending only its own two layers: a piece
+  // writes one of the two groups, and blending the other would cost as much again.
+  const GLenum frontGroup[DebrisLayers::kCount] = {GL_COLOR_ATTACHMENT0, GL_NONE,
+                                                   GL_COLOR_ATTACHMENT2, GL_NONE};
+  const GLenum behindGroup[DebrisLayers::kCount] = {GL_NONE, GL_COLOR_ATTACHMENT1, GL_NONE,
+                                                    GL_COLOR_ATTACHMENT3};
+  const GLenum* groups[2] = {frontGroup, behindGroup};
+  for (int group = 0; group < 2; ++group) {
+    glDrawBuffers(DebrisLayers::kCount, groups[group]);
+    p.Set("layerGroup", group);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, kPieceInstances);
+  }
   glBindVertexArray(0);
 }
 

@@ -17,6 +17,10 @@ uniform float mFlutA;
 uniform float mFlutW;
 uniform int mShape;
 uniform vec2 layerSize;
+// 0: the pieces in front (z < -0.05) and the floor shadows, into the front layers;
+// 1: the pieces behind, into the behind layers. Each draw blends only its own two
+// layers.
+uniform int layerGroup;
 
 flat out int pieceIndex;
 // The piece's own sines and cosines, the same for all its pixels: cos and sin of its
@@ -129,6 +133,7 @@ void main() {
   vec2 lo;
   vec2 hi;
   bool drawn;
+  bool inGroup = layerGroup == 0 ? (shadow || z < -0.05) : (!shadow && !(z < -0.05));
   if (shadow) {
     drawn = S0.y - 0.03 < 0.2 && life >= 0.001;
     float reach = sqrt(max(sz0 * sz0 * 2.0, 1e-6) * kShadowReach2);
@@ -152,7 +157,7 @@ void main() {
   // Huge or off-screen pieces stay within a little more than the layer.
   lo = clamp(lo - margin, -margin, 1.0 + margin);
   hi = clamp(hi + margin, -margin, 1.0 + margin);
-  if (!drawn || !(hi.x > lo.x) || !(hi.y > lo.y)) {
+  if (!inGroup || !drawn || !(hi.x > lo.x) || !(hi.y > lo.y)) {
     gl_Position = vec4(-2.0, -2.0, 0.0, 1.0);
     return;
   }
