@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "FieldWork.h"
 #include "HeadlessGL.h"
 #include "InputTexture.h"
 #include "OutputTarget.h"
@@ -649,6 +650,70 @@ void StageMs(StageProbe& probe, const Inputs& inputs, const hostkit::OutputTarge
 
 }  // namespace
 
+// The field work alone at the field sizes of a landscape and a portrait output, per
+// pass, with the physics as it was before beside it.
+void FieldWorkSection(int frames) {
+  std::printf("\nfield work (mask, motion, physics; stabiliser off), mean of %d frames:\n", frames);
+  for (auto [w, h] : {std::pair<int, int>{480, 270}, std::pair<int, int>{480, 853}}) {
+    std::vector<std::unique_ptr<hostkit::InputTexture>> inputs;
+    std::string error;
+    for (int i = 0; i < 8; ++i) {
+      const std::vector<uint8_t> px = fieldbench::FigureFrame(w, h, i);
+      inputs.push_back(
+          hostkit::InputTexture::FromRGBA8(uint32_t(w), uint32_t(h), px.data(), &error));
+      if (!inputs.back()) Fail(error);
+    }
+    fieldbench::FieldWork work;
+    if (!work.Init(w, h)) Fail("field work set-up");
+    for (int i = 0; i < 3; ++i) work.Frame(inputs[size_t(i)]->id());
+    fieldbench::PassTimes sum;
+    for (int i = 0; i < frames; ++i)
+      sum.Add(work.Frame(inputs[size_t(3 + i) % inputs.size()]->id()));
+    sum.Scale(1.0 / frames);
+    std::printf(
+        "  %dx%-4d now    %7.2f ms  [mask %.2f | motion %.2f | physics %.2f (signal %.2f, "
+        "window and state %.2f)]\n",
+        w, h, sum.Now(), sum.mask, sum.motion, sum.physics, sum.physicsSignal,
+        sum.physics - sum.physicsSignal);
+    std::printf(
+        "  %dx%-4d before %7.2f ms  [physics in two full-window stages %.2f]   field work "
+        "%.1fx faster, physics %.1fx\n",
+        w, h, sum.Before(), sum.referencePhysics, sum.Before() / sum.Now(),
+        sum.referencePhysics / sum.physics);
+    work.Release();
+  }
+
+  std::printf("\ninput stabiliser and reveal at the input size, mean of %d frames:\n", frames);
+  for (auto [w, h] : {std::pair<int, int>{1280, 720}, std::pair<int, int>{1920, 1080}}) {
+    std::vector<std::unique_ptr<hostkit::InputTexture>> inputs;
+    std::string error;
+    for (int i = 0; i < 4; ++i) {
+      const std::vector<uint8_t> px = fieldbench::FigureFrame(w, h, 3 * i);
+      inputs.push_back(
+          hostkit::InputTexture::FromRGBA8(uint32_t(w), uint32_t(h), px.data(), &error));
+      if (!inputs.back()) Fail(error);
+    }
+    fieldbench::RevealWork work;
+    if (!work.Init(w, h)) Fail("reveal set-up");
+    for (int i = 0; i < 3; ++i) work.Frame(inputs[size_t(i)]->id());
+    fieldbench::RevealTimes sum;
+    for (int i = 0; i < frames; ++i) {
+      const fieldbench::RevealTimes t = work.Frame(inputs[size_t(3 + i) % inputs.size()]->id());
+      sum.stabiliser += t.stabiliser;
+      sum.reveal += t.reveal;
+      sum.referenceReveal += t.referenceReveal;
+    }
+    const double n = frames;
+    std::printf(
+        "  %4dx%-4d stabiliser %7.2f ms, reveal %7.2f ms (change and spread), before %7.2f ms "
+        "(one pass, change test repeated): stabiliser + reveal %.2f -> %.2f ms, %.1fx\n",
+        w, h, sum.stabiliser / n, sum.reveal / n, sum.referenceReveal / n,
+        (sum.stabiliser + sum.referenceReveal) / n, (sum.stabiliser + sum.reveal) / n,
+        (sum.stabiliser + sum.referenceReveal) / (sum.stabiliser + sum.reveal));
+    work.Release();
+  }
+}
+
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
@@ -686,6 +751,9 @@ int main(int argc, char** argv) {
     probe.DeInitGL();
   }
   std::printf("debris route: %s\n", debrisAvailable ? "available" : "not available (falls back)");
+
+  FieldWorkSection(quick ? 4 : 12);
+  if (argc > 1 && std::strcmp(argv[1], "--fields") == 0) return 0;
 
   std::vector<Route> routes = {Route::kDirect, Route::kScaled};
   if (debrisAvailable) routes.push_back(Route::kDebris);

@@ -8,6 +8,8 @@ packages=(
   libglew-dev libegl-dev libgl-dev libglvnd-dev libegl-mesa0 libgl1-mesa-dri
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev
   clang libclang-rt-14-dev glslang-tools
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavdevice-dev
+  libglfw3-dev libimgui-dev xvfb xauth
 )
 
 missing=()

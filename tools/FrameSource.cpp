@@ -13,6 +13,7 @@
 #include "Png.h"
 #include "Render.h"
 #include "ToolError.h"
+#include "VideoSource.h"
 
 namespace noxrender {
 namespace {
@@ -32,6 +33,7 @@ class StillSource : public FrameSource {
     return true;
   }
   std::string describe() const override { return "still " + path_; }
+  std::vector<std::string> inputs() const override { return {path_}; }
 
  private:
   std::string path_;
@@ -42,8 +44,10 @@ class StillSource : public FrameSource {
 
 class SequenceSource : public FrameSource {
  public:
-  SequenceSource(std::vector<std::string> paths, std::string what)
-      : paths_(std::move(paths)), what_(std::move(what)) {
+  // `folder`: the frames are every PNG of the folder `what`, rather than the files
+  // of a numbered pattern.
+  SequenceSource(std::vector<std::string> paths, std::string what, bool folder)
+      : paths_(std::move(paths)), what_(std::move(what)), folder_(folder) {
     // The first frame is read now so that the size is known before any GL work and a
     // broken first file fails the run straight away.
     first_ = ReadPng(paths_.front());
@@ -71,10 +75,14 @@ class SequenceSource : public FrameSource {
   std::string describe() const override {
     return std::to_string(paths_.size()) + " frames from " + what_;
   }
+  std::vector<std::string> inputs() const override {
+    return folder_ ? std::vector<std::string>{what_} : paths_;
+  }
 
  private:
   std::vector<std::string> paths_;
   std::string what_;
+  bool folder_;
   Image first_;
   size_t next_ = 0;
 };
@@ -295,15 +303,16 @@ std::unique_ptr<FrameSource> OpenFrameSource(const Options& options) {
     if (options.frames > 0 && int64_t(paths.size()) > options.frames) {
       paths.resize(size_t(options.frames));
     }
-    return std::make_unique<SequenceSource>(std::move(paths), input);
+    return std::make_unique<SequenceSource>(std::move(paths), input, true);
   }
   if (input.find('%') != std::string::npos && !IsRegularFile(input)) {
-    return std::make_unique<SequenceSource>(PatternFiles(input, options.frames), input);
+    return std::make_unique<SequenceSource>(PatternFiles(input, options.frames), input, false);
   }
   if (::stat(input.c_str(), &st) != 0) {
     throw ToolError("cannot open input " + input + ": " + std::strerror(errno));
   }
   if (!S_ISREG(st.st_mode)) throw ToolError("cannot open input " + input + ": not a file");
+  if (!LooksLikePng(input)) return std::make_unique<VideoSource>(input, options.frames);
   return std::make_unique<StillSource>(input, options.frames > 0 ? options.frames : kDefaultFrames);
 }
 

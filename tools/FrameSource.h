@@ -12,6 +12,14 @@
 
 namespace noxrender {
 
+// An exact fraction, as video timing is kept (1/30000, 30000/1001 ...).
+struct Rational {
+  int num = 0;
+  int den = 1;
+  bool valid() const { return num > 0 && den > 0; }
+  double value() const { return den != 0 ? double(num) / double(den) : 0.0; }
+};
+
 class FrameSource {
  public:
   virtual ~FrameSource() = default;
@@ -25,6 +33,19 @@ class FrameSource {
   virtual bool premultiplied() const { return false; }
   // For messages: "demo clip", "still in.png", "12 frames from in/" ...
   virtual std::string describe() const = 0;
+
+  // Clip timing. An untimed source (stills, PNG frames, raw frames, the demo) is
+  // played at the host's --fps; a timed one (a video file) brings the time of every
+  // frame, so clips with a variable frame rate keep their rhythm.
+  virtual bool timed() const { return false; }
+  virtual Rational timeBase() const { return {}; }
+  // Nominal rate for the output file; invalid when unknown.
+  virtual Rational frameRate() const { return {}; }
+  // Time of the frame last delivered, in timeBase() ticks from the clip's first frame.
+  virtual int64_t timestamp() const { return 0; }
+
+  // The files and folders this source reads, so an output can be kept off them.
+  virtual std::vector<std::string> inputs() const { return {}; }
 };
 
 // Picks and opens the source the options ask for. `frames` limits (or, for a still

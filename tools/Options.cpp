@@ -1,10 +1,12 @@
 #include "Options.h"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 
 #include "ToolError.h"
 
@@ -76,11 +78,127 @@ int64_t IntegerOption(const std::string& name, const std::string& text, int64_t 
   return v;
 }
 
+std::string Trim(const std::string& s) {
+  const size_t a = s.find_first_not_of(" \t");
+  const size_t b = s.find_last_not_of(" \t");
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+std::array<uint8_t, 3> ParseColour(const std::string& text) {
+  std::string hex = text;
+  if (!hex.empty() && hex[0] == '#') hex.erase(0, 1);
+  auto bad = [&]() {
+    return UsageError("bad --background \"" + text + "\": expected a colour RRGGBB, e.g. 000000");
+  };
+  if (hex.size() != 6) throw bad();
+  std::array<uint8_t, 3> colour{};
+  for (size_t i = 0; i < 3; ++i) {
+    unsigned value = 0;
+    for (size_t j = 0; j < 2; ++j) {
+      const char c = char(std::tolower(static_cast<unsigned char>(hex[i * 2 + j])));
+      const int digit = c >= '0' && c <= '9' ? c - '0' : (c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1);
+      if (digit < 0) throw bad();
+      value = value * 16 + unsigned(digit);
+    }
+    colour[i] = uint8_t(value);
+  }
+  return colour;
+}
+
+ParameterSetting ParseSetting(const std::string& text) {
+  const size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0) {
+    throw UsageError("bad --set \"" + text + "\": expected NAME=VALUE");
+  }
+  ParameterSetting setting{Trim(text.substr(0, eq)), Trim(text.substr(eq + 1))};
+  if (setting.name.empty()) throw UsageError("bad --set \"" + text + "\": no name");
+  return setting;
+}
+
+// One row per option: its spellings, whether it takes a value, and what it does.
+// New options are new rows.
+struct OptionRow {
+  std::vector<const char*> names;
+  bool takesValue;
+  std::function<void(Options&, const std::string& name, const std::string& value)> apply;
+};
+
+const std::vector<OptionRow>& OptionTable() {
+  using S = const std::string&;
+  static const std::vector<OptionRow> table = {
+      {{"-h", "--help"}, false, [](Options& o, S, S) { o.help = true; }},
+      {{"--info"}, false, [](Options& o, S, S) { o.info = true; }},
+      {{"-q", "--quiet"}, false, [](Options& o, S, S) { o.quiet = true; }},
+      {{"--stats"}, false, [](Options& o, S, S) { o.stats = true; }},
+      {{"--plugin"},
+       true,
+       [](Options& o, S, S v) {
+         if (v.empty()) throw UsageError("option --plugin needs a path");
+         o.plugin = v;
+       }},
+      {{"--in"},
+       true,
+       [](Options& o, S, S v) {
+         if (!o.input.empty()) throw UsageError("more than one input given");
+         if (v.empty()) throw UsageError("option --in needs a path");
+         o.input = v;
+       }},
+      {{"--raw-in"}, true, [](Options& o, S, S v) { o.rawIn = ParseSize(v, "--raw-in"); }},
+      {{"--out"},
+       true,
+       [](Options& o, S, S v) {
+         if (v.empty()) throw UsageError("option --out needs a folder or a file name");
+         o.outDir = v;
+       }},
+      {{"--raw-out"}, false, [](Options& o, S, S) { o.rawOut = true; }},
+      {{"--premultiplied"}, false, [](Options& o, S, S) { o.premultiplied = true; }},
+      {{"--background"}, true, [](Options& o, S, S v) { o.background = ParseColour(v); }},
+      {{"--size"}, true, [](Options& o, S, S v) { o.size = ParseSize(v, "--size"); }},
+      {{"--frames"},
+       true,
+       [](Options& o, S n, S v) { o.frames = IntegerOption(n, v, 1, 10000000); }},
+      {{"--fps"},
+       true,
+       [](Options& o, S n, S v) {
+         o.fps = NumberOption(n, v, 0.001, 10000);
+         o.fpsGiven = true;
+       }},
+      {{"--bpm"}, true, [](Options& o, S n, S v) { o.bpm = NumberOption(n, v, 0.001, 10000); }},
+      {{"--sheet-frames"},
+       true,
+       [](Options& o, S n, S v) { o.sheetFrames = int(IntegerOption(n, v, 0, 100)); }},
+      {{"--sheet-width"},
+       true,
+       [](Options& o, S n, S v) { o.sheetWidth = uint32_t(IntegerOption(n, v, 16, kMaxSide)); }},
+      {{"--set"}, true, [](Options& o, S, S v) { o.settings.push_back(ParseSetting(v)); }},
+      {{"--preset"},
+       true,
+       [](Options& o, S, S v) {
+         if (v.empty()) throw UsageError("option --preset needs a file");
+         o.preset = v;
+       }},
+  };
+  return table;
+}
+
+const OptionRow* FindOption(const std::string& name) {
+  for (const OptionRow& row : OptionTable()) {
+    for (const char* n : row.names) {
+      if (name == n) return &row;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Options ParseOptions(const std::vector<std::string>& args) {
   Options o;
-  bool sawIn = false;
+  auto addInput = [&](const std::string& path) {
+    if (!o.input.empty()) throw UsageError("more than one input given (\"" + path + "\")");
+    if (path.empty()) throw UsageError("empty input path");
+    o.input = path;
+  };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
     std::string inlineValue;
@@ -93,86 +211,30 @@ Options ParseOptions(const std::vector<std::string>& args) {
         hasInline = true;
       }
     }
-    auto value = [&]() -> std::string {
-      if (hasInline) return inlineValue;
-      if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
-      return args[++i];
-    };
-    auto noValue = [&]() {
-      if (hasInline) throw UsageError("option " + arg + " takes no value");
-    };
-
-    if (arg == "-h" || arg == "--help") {
-      noValue();
-      o.help = true;
-    } else if (arg == "--info") {
-      noValue();
-      o.info = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      noValue();
-      o.quiet = true;
-    } else if (arg == "--plugin") {
-      o.plugin = value();
-      if (o.plugin.empty()) throw UsageError("option --plugin needs a path");
-    } else if (arg == "--in") {
-      if (sawIn) throw UsageError("more than one input given");
-      o.input = value();
-      if (o.input.empty()) throw UsageError("option --in needs a path");
-      sawIn = true;
-    } else if (arg == "--raw-in") {
-      o.rawIn = ParseSize(value(), "--raw-in");
-    } else if (arg == "--out") {
-      o.outDir = value();
-      if (o.outDir.empty()) throw UsageError("option --out needs a folder");
-    } else if (arg == "--raw-out") {
-      noValue();
-      o.rawOut = true;
-    } else if (arg == "--premultiplied") {
-      noValue();
-      o.premultiplied = true;
-    } else if (arg == "--size") {
-      o.size = ParseSize(value(), "--size");
-    } else if (arg == "--frames") {
-      o.frames = IntegerOption("--frames", value(), 1, 10000000);
-    } else if (arg == "--fps") {
-      o.fps = NumberOption("--fps", value(), 0.001, 10000);
-      if (o.fps <= 0.0) throw UsageError("bad --fps: must be above 0");
-    } else if (arg == "--bpm") {
-      o.bpm = NumberOption("--bpm", value(), 0.001, 10000);
-    } else if (arg == "--sheet-frames") {
-      o.sheetFrames = int(IntegerOption("--sheet-frames", value(), 0, 100));
-    } else if (arg == "--sheet-width") {
-      o.sheetWidth = uint32_t(IntegerOption("--sheet-width", value(), 16, kMaxSide));
-    } else if (arg == "--set") {
-      const std::string text = value();
-      const size_t eq = text.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        throw UsageError("bad --set \"" + text + "\": expected NAME=VALUE");
+    if (arg == "--") {
+      for (++i; i < args.size(); ++i) addInput(args[i]);
+      break;
+    }
+    if (const OptionRow* row = FindOption(arg)) {
+      std::string value;
+      if (row->takesValue) {
+        if (hasInline) {
+          value = inlineValue;
+        } else {
+          if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
+          value = args[++i];
+        }
+      } else if (hasInline) {
+        throw UsageError("option " + arg + " takes no value");
       }
-      auto trim = [](std::string s) {
-        const size_t a = s.find_first_not_of(" \t");
-        const size_t b = s.find_last_not_of(" \t");
-        return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
-      };
-      ParameterSetting setting{trim(text.substr(0, eq)), trim(text.substr(eq + 1))};
-      if (setting.name.empty()) throw UsageError("bad --set \"" + text + "\": no name");
-      o.settings.push_back(setting);
-    } else if (arg == "--") {
-      for (++i; i < args.size(); ++i) {
-        if (sawIn) throw UsageError("more than one input given");
-        o.input = args[i];
-        sawIn = true;
-      }
+      row->apply(o, arg, value);
     } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
       throw UsageError("unknown option " + arg + " (see --help)");
     } else {
-      if (sawIn) throw UsageError("more than one input given (\"" + arg + "\")");
-      if (arg.empty()) throw UsageError("empty input path");
-      o.input = arg;
-      sawIn = true;
+      addInput(arg);
     }
   }
-  if (o.rawIn.valid() && sawIn) {
+  if (o.rawIn.valid() && !o.input.empty()) {
     throw UsageError("--raw-in reads standard input; it cannot be combined with an input file");
   }
   if (o.input == "-") {
@@ -185,12 +247,13 @@ std::string HelpText() {
   return R"(Usage: nox-render [options] [INPUT]
 
 Renders a clip through an FFGL 2.1 effect plug-in (by default Nox Tessel) in a
-headless OpenGL context and writes the results as PNG frames, a contact sheet or
-raw video. The host clock advances by 1/fps per frame, so every run gives the same
-frames.
+headless OpenGL context and writes the results as a video file, PNG frames, a
+contact sheet or raw video.
 
 Input (one of):
-  INPUT, --in INPUT    a PNG still (repeated for --frames), a folder of PNG frames
+  INPUT, --in INPUT    a video file (mp4, mov, mkv, avi, webm ...: anything FFmpeg's
+                       libraries decode; alpha is kept where the codec carries it),
+                       a PNG still (repeated for --frames), a folder of PNG frames
                        (taken in name order) or a numbered pattern such as
                        "in/frame_%04d.png" (starting at 0 or 1, up to the first gap)
   --raw-in WxH         raw 8-bit RGBA frames of that size on standard input, top row
@@ -200,11 +263,19 @@ Input (one of):
 PNG inputs hold straight alpha; 16-bit, grey and palette files are converted.
 
 Output:
+  --out FILE.mov       ProRes 4444 with alpha
+  --out FILE.mp4       H.264; transparency shows --background (default black)
+  --out FILE.webm      VP9 with alpha
   --out DIR            PNG frames DIR/frame_0000.png ... and DIR/contact_sheet.png
-                       (default ./nox-render-out unless --raw-out is given). The
-                       frames are written to a hidden folder beside DIR and moved
-                       into place only when the whole render succeeded; an existing
-                       DIR is replaced only if it holds nothing but nox-render output.
+                       (default ./nox-render-out unless --raw-out is given)
+                       Video files take the input's frame rate and timestamps and
+                       copy its audio. Everything is written under a hidden name
+                       beside the output and moved into place only when the whole
+                       render succeeded. An existing output is replaced only if it
+                       is earlier nox-render output (known by a marker written into
+                       every file); an output that is, contains or lies inside an
+                       input is refused.
+  --background RRGGBB  colour under transparency where the format has no alpha
   --raw-out            raw 8-bit RGBA frames on standard output, top row first
   --premultiplied      raw input and output carry premultiplied RGBA, as the plug-in
                        sees it (default: straight alpha, as ffmpeg expects)
@@ -216,6 +287,8 @@ Output:
 Plug-in:
   --plugin PATH        the FFGL 2.1 plug-in file (default: NoxTessel.so beside
                        nox-render)
+  --preset FILE        parameter settings saved by nox-live: one NAME = VALUE a
+                       line, "#" starts a comment; applied before any --set
   --set NAME=VALUE     set a parameter by name or display name; option values by
                        label or number; repeatable. Values outside the range are
                        clamped with a warning. Examples: --set "Render Scale=50%"
@@ -227,17 +300,25 @@ Transport:
                        demo); inputs of another size are resampled
   --frames N           number of frames (default: the whole input; 120 for a still
                        or the demo)
-  --fps F              host frames per second (default 60)
+  --fps F              host frames per second for inputs without timing of their
+                       own (stills, PNG frames, raw frames, the demo; default 60).
+                       A video file's timestamps are the host time, so clips with a
+                       variable frame rate keep their rhythm.
   --bpm B              tempo for the beat and bar phase (default 120)
 
+  --stats              report where the time went: the plug-in's share and the
+                       tool's own (decode, conversion, upload, readback, encode)
   -q, --quiet          no progress bar and no summary line
   -h, --help           show this text
 
 Environment: FX_DEMO_CLOCK is set to 1 for the plug-in (host-clock mode) unless it
 is already set.
-Exit status: 0 done, 1 the render failed, 2 bad command line, 130 interrupted.
+Exit status: 0 done, 1 the render failed, 2 bad command line (an output that would
+overwrite an input included), 130 interrupted.
 
 Examples:
+  nox-render clip.mov --out clip_tessel.mov
+  nox-render clip.mp4 --out clip_tessel.mp4 --background 202020
   nox-render --out out/demo
   nox-render --out out/sparks --set Material=Sparks --set Debris=1
   nox-render --in shots/%04d.png --out out/shots --set "Render Scale=50%"

@@ -1,6 +1,7 @@
 // The command line of nox-render.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,18 +23,23 @@ struct Options {
   bool help = false;
   bool info = false;
   bool quiet = false;
+  bool stats = false;  // report where the time went
   std::string plugin;  // empty: NoxTessel.so beside the executable
   std::string input;   // empty: the built-in demo clip
   Size rawIn;          // set: raw frames on standard input
-  std::string outDir;  // empty and no raw output: kDefaultOutDir
+  std::string outDir;  // a folder, or a .mov/.mp4/.webm file; empty and no raw output:
+                       // kDefaultOutDir
   bool rawOut = false;
   bool premultiplied = false;  // raw streams carry premultiplied instead of straight RGBA
   Size size;                   // unset: the input's size (640x360 for the demo)
   int64_t frames = -1;         // -1: whole input (120 for a still or the demo)
   double fps = 60.0;
+  bool fpsGiven = false;  // a timed input (a video file) brings its own timing
   double bpm = 120.0;
-  int sheetFrames = 12;     // 0: no contact sheet
-  uint32_t sheetWidth = 0;  // 0: automatic
+  int sheetFrames = 12;                        // 0: no contact sheet
+  uint32_t sheetWidth = 0;                     // 0: automatic
+  std::array<uint8_t, 3> background{0, 0, 0};  // under transparency in .mp4 output
+  std::string preset;                          // parameter file applied before --set
   std::vector<ParameterSetting> settings;
 };
 

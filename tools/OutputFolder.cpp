@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "OutputGuard.h"
 #include "ToolError.h"
 
 namespace noxrender {
@@ -32,6 +33,17 @@ void RemoveRenderFolder(const std::string& folder) {
     if (IsRenderOutputName(name)) ::unlink((folder + "/" + name).c_str());
   }
   ::rmdir(folder.c_str());
+}
+
+// Earlier output is known by the marker inside each file; the user's own files, even
+// ones named as ours, are never replaced.
+void RefuseForeignFiles(const std::string& folder) {
+  const std::vector<std::string> foreign = ForeignEntries(folder);
+  if (foreign.empty()) return;
+  std::string list;
+  for (const std::string& name : foreign) list += (list.empty() ? "" : ", ") + name;
+  throw ToolError("output folder " + folder + " holds other files (" + list +
+                  "); give a new folder, an empty one or one with earlier nox-render output");
 }
 
 void MakeParents(const std::string& path) {
@@ -73,12 +85,7 @@ OutputFolder::OutputFolder(const std::string& path) {
   struct stat st {};
   if (::stat(clean.c_str(), &st) == 0) {
     if (!S_ISDIR(st.st_mode)) throw ToolError("output " + clean + " exists and is not a folder");
-    for (const std::string& name : Entries(clean)) {
-      if (!IsRenderOutputName(name)) {
-        throw ToolError("output folder " + clean + " holds other files (" + name +
-                        "); give a new folder, an empty one or one with earlier nox-render output");
-      }
-    }
+    RefuseForeignFiles(clean);
   } else {
     MakeParents(clean);
   }
@@ -103,6 +110,8 @@ void OutputFolder::Commit() {
   struct stat st {};
   std::string old;
   if (::stat(path_.c_str(), &st) == 0) {
+    // Files may have arrived while we rendered.
+    RefuseForeignFiles(path_);
     // Earlier output (or an empty folder) makes way as a whole, so the folder is at
     // every moment either the old render or the new one.
     old = working_ + ".old";

@@ -118,6 +118,12 @@ int EncodePng(FILE* file, PngJob* job, bool withAlpha, int compression) {
   png_set_IHDR(png, info, job->width, job->height, 8,
                withAlpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  // Marks the file as ours, so a later render may replace it (and nothing else).
+  png_text marker{};
+  marker.compression = PNG_TEXT_COMPRESSION_NONE;
+  marker.key = const_cast<png_charp>(kRenderMarkerKey);
+  marker.text = const_cast<png_charp>(kRenderMarkerValue);
+  png_set_text(png, info, &marker, 1);
   png_write_info(png, info);
   if (!withAlpha) png_set_filler(png, 0, PNG_FILLER_AFTER);  // drop the fourth byte
   png_write_image(png, job->rows);
@@ -126,7 +132,47 @@ int EncodePng(FILE* file, PngJob* job, bool withAlpha, int compression) {
   return 0;
 }
 
+// True when the chunks before the picture data carry our marker; any failure is false.
+bool ReadMarker(FILE* file) {
+  PngJob job{};
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &job, OnPngError, OnPngWarning);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_init_io(png, file);
+  png_set_sig_bytes(png, 8);
+  png_read_info(png, info);
+  png_textp texts = nullptr;
+  int count = 0;
+  png_get_text(png, info, &texts, &count);
+  bool found = false;
+  for (int i = 0; i < count && !found; ++i) {
+    found = std::strcmp(texts[i].key, kRenderMarkerKey) == 0 && texts[i].text != nullptr &&
+            std::strcmp(texts[i].text, kRenderMarkerValue) == 0;
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  return found;
+}
+
 }  // namespace
+
+bool PngHasRenderMarker(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  unsigned char signature[8] = {};
+  const bool isPng = std::fread(signature, 1, sizeof signature, file) == sizeof signature &&
+                     png_sig_cmp(signature, 0, sizeof signature) == 0;
+  const bool marked = isPng && ReadMarker(file);
+  std::fclose(file);
+  return marked;
+}
 
 Image ReadPng(const std::string& path) {
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -183,11 +229,17 @@ void WritePng(const std::string& path, const Image& image, bool withAlpha) {
   job.width = image.width;
   job.height = image.height;
   job.rows = rows.data();
+  errno = 0;
   const int result = EncodePng(file, &job, withAlpha, 6);
+  // A failed write (a full disk) says why in errno; libpng only says "Write Error".
+  const int writeErrno = std::ferror(file) ? errno : 0;
   const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
   const int savedErrno = errno;
   const bool closed = std::fclose(file) == 0;
-  if (result == 1) throw ToolError("cannot write " + path + ": " + job.message);
+  if (result == 1) {
+    throw ToolError("cannot write " + path + ": " +
+                    (writeErrno != 0 ? std::strerror(writeErrno) : job.message));
+  }
   if (result != 0) throw ToolError("cannot write " + path + ": out of memory");
   if (!flushed || !closed) {
     throw ToolError("cannot write " + path + ": " + std::strerror(savedErrno ? savedErrno : EIO));

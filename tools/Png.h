@@ -17,8 +17,16 @@ constexpr uint32_t kMaxPngSide = 16384;
 Image ReadPng(const std::string& path);
 
 // Writes straight 8-bit RGBA (or, with alpha off, RGB taken from the first three
-// channels). The file holds only the picture (no time stamp), so the same pixels
-// always give the same bytes. Throws ToolError on any failure.
+// channels). The file holds the picture and our marker only (no time stamp), so the
+// same pixels always give the same bytes. Throws ToolError on any failure.
 void WritePng(const std::string& path, const Image& image, bool withAlpha = true);
+
+// The text chunk every PNG we write carries: how a later render knows a file is an
+// earlier render of ours (file names prove nothing; other tools use the same ones).
+constexpr const char* kRenderMarkerKey = "Software";
+constexpr const char* kRenderMarkerValue = "nox-render";
+
+// True when `path` is a PNG file carrying that marker.
+bool PngHasRenderMarker(const std::string& path);
 
 }  // namespace noxrender

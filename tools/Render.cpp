@@ -3,6 +3,7 @@
 #include <GL/glew.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,13 +23,23 @@
 #include "InputTexture.h"
 #include "Options.h"
 #include "OutputFolder.h"
+#include "OutputGuard.h"
 #include "OutputTarget.h"
 #include "Parameters.h"
 #include "Pixels.h"
+#include "PluginHost.h"
 #include "PluginInstance.h"
 #include "PluginLibrary.h"
 #include "Png.h"
+#include "Preset.h"
 #include "ToolError.h"
+#include "VideoSource.h"
+#include "VideoWriter.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/mathematics.h>
+}
 
 namespace noxrender {
 namespace {
@@ -78,6 +89,18 @@ void WriteAll(int fd, const uint8_t* data, size_t size, int64_t framesDone) {
   }
 }
 
+// "1:05" or "1:02:05".
+std::string ClockText(double seconds) {
+  const long long s = std::llround(std::max(0.0, seconds));
+  char text[32];
+  if (s >= 3600) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  }
+  return text;
+}
+
 // Progress on a terminal: one line redrawn in place, at most ten times a second.
 class Progress {
  public:
@@ -95,9 +118,10 @@ class Progress {
       const int filled = int(double(width) * double(done) / double(total_));
       std::string bar(size_t(filled), '#');
       bar.append(size_t(width - filled), '-');
-      std::snprintf(line, sizeof line, "\r[%s] %lld/%lld %3d%%  %.1f frames/s", bar.c_str(),
-                    static_cast<long long>(done), static_cast<long long>(total_),
-                    int(100.0 * double(done) / double(total_)), fps);
+      const double left = fps > 0.0 ? double(total_ - done) / fps : 0.0;
+      std::snprintf(line, sizeof line, "\r[%s] %lld/%lld %3d%%  %.1f frames/s  %s left",
+                    bar.c_str(), static_cast<long long>(done), static_cast<long long>(total_),
+                    int(100.0 * double(done) / double(total_)), fps, ClockText(left).c_str());
     } else {
       std::snprintf(line, sizeof line, "\r%lld frames  %.1f frames/s", static_cast<long long>(done),
                     fps);
@@ -126,58 +150,12 @@ std::string FrameName(int64_t index, int digits) {
   return "frame_" + number + ".png";
 }
 
-std::shared_ptr<hostkit::PluginLibrary> LoadPlugin(const std::string& path) {
-  std::string error;
-  auto library = hostkit::PluginLibrary::Load(path, &error);
-  if (!library) throw ToolError(error);
-  const ffgl::PluginInfoBlock* info = library->Info();
-  if (info == nullptr) {
-    throw ToolError("plug-in " + path + " does not describe itself (code 0 answered nothing)");
-  }
-  if (info->apiMajor < 2) {
-    throw ToolError("plug-in " + path + " speaks FFGL " + std::to_string(info->apiMajor) + "." +
-                    std::to_string(info->apiMinor) + "; nox-render hosts FFGL 2.x plug-ins");
-  }
-  if (info->pluginType == 2) {
-    throw ToolError("plug-in " + path + " is a mixer; nox-render feeds effects one input");
-  }
-  if (hostkit::PluginLibrary::IsFail(library->Initialise())) {
-    throw ToolError("plug-in " + path + " failed to initialise (code 34 answered FAIL)");
-  }
-  return library;
-}
-
 std::unique_ptr<hostkit::GLContext> MakeContext() {
   std::string error;
   auto context = hostkit::GLContext::Create(&error);
   if (!context) throw ToolError("no OpenGL context: " + error);
   if (!context->MakeCurrent(&error)) throw ToolError("no OpenGL context: " + error);
   return context;
-}
-
-std::unique_ptr<hostkit::PluginInstance> Instantiate(
-    const std::shared_ptr<hostkit::PluginLibrary>& library, uint32_t width, uint32_t height) {
-  std::string error;
-  auto instance =
-      hostkit::PluginInstance::Create(library, ffgl::Viewport{0, 0, width, height}, &error);
-  if (!instance) throw ToolError("the plug-in failed to instantiate: " + error);
-  return instance;
-}
-
-// Replaces the texels of the input texture with a new picture of the same size.
-void Upload(const hostkit::InputTexture& texture, const std::vector<uint8_t>& glOrderPixels) {
-  GLint previousTexture = 0, previousAlignment = 4, previousBuffer = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previousTexture);
-  glGetIntegerv(GL_UNPACK_ALIGNMENT, &previousAlignment);
-  glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &previousBuffer);
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  glBindTexture(GL_TEXTURE_2D, texture.id());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, GLsizei(texture.width()), GLsizei(texture.height()),
-                  GL_RGBA, GL_UNSIGNED_BYTE, glOrderPixels.data());
-  glPixelStorei(GL_UNPACK_ALIGNMENT, previousAlignment);
-  glBindTexture(GL_TEXTURE_2D, GLuint(previousTexture));
-  glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(previousBuffer));
 }
 
 int Info(const Options& options, const std::string& pluginPath) {
@@ -202,6 +180,87 @@ int Info(const Options& options, const std::string& pluginPath) {
   if (instance) instance->DeInstantiate();
   return kExitOk;
 }
+
+// --fps as an exact fraction: 30000/1001 for 29.97, 60/1 for 60.
+Rational RationalFor(double fps) {
+  const AVRational r = av_d2q(fps, 1000000);
+  return Rational{r.num, r.den};
+}
+
+// An existing output file is replaced only when it is an earlier render of ours.
+void RefuseForeignFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) throw ToolError("output " + path + " is a folder, not a video file");
+  if (!VideoHasRenderMarker(path)) {
+    throw ToolError("output " + path +
+                    " exists and is not nox-render output; nox-render replaces only its own " +
+                    "earlier renders, so choose another name or move the file away");
+  }
+}
+
+// Hands the audio read so far to the writer; with `until` >= 0, packets starting at
+// or after that time (seconds from the clip's start) are dropped.
+void CopyAudio(VideoSource* video, VideoWriter* writer, double until) {
+  AVPacket* packet = av_packet_alloc();
+  if (packet == nullptr) throw ToolError("out of memory");
+  const AVRational tb = video->audioStream() ? video->audioStream()->time_base : AVRational{0, 1};
+  try {
+    while (video->TakeAudioPacket(packet)) {
+      const bool late = until >= 0.0 && packet->pts != AV_NOPTS_VALUE &&
+                        double(packet->pts) * av_q2d(tb) >= until;
+      if (!late) writer->WriteAudio(packet);
+      av_packet_unref(packet);
+    }
+  } catch (...) {
+    av_packet_free(&packet);
+    throw;
+  }
+  av_packet_free(&packet);
+}
+
+// Where the wall time of a render goes: the tool's own stages and the plug-in's.
+enum class Stage { kDecode, kConvert, kUpload, kPlugin, kReadback, kEncode, kCount };
+
+class StageTimes {
+ public:
+  void Start() { last_ = Clock::now(); }
+  void Lap(Stage stage) {
+    const auto now = Clock::now();
+    seconds_[size_t(stage)] += Seconds(now - last_);
+    last_ = now;
+  }
+  // "nox-render: time 12.3 s: plug-in 71.0%, tool 27.5% (decode 9.1%, ...), other 1.5%"
+  std::string Report(double wall) const {
+    static const char* const kNames[] = {"decode",  "conversion", "upload",
+                                         "plug-in", "readback",   "encode"};
+    double tool = 0.0;
+    std::string parts;
+    for (size_t k = 0; k < size_t(Stage::kCount); ++k) {
+      if (Stage(k) == Stage::kPlugin) continue;
+      tool += seconds_[k];
+      char part[64];
+      std::snprintf(part, sizeof part, "%s%s %.1f%%", parts.empty() ? "" : ", ", kNames[k],
+                    Percent(seconds_[k], wall));
+      parts += part;
+    }
+    const double plugin = seconds_[size_t(Stage::kPlugin)];
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "nox-render: time %.2f s: plug-in %.1f%%, tool %.1f%% (%s), set-up and other "
+                  "%.1f%%\n",
+                  wall, Percent(plugin, wall), Percent(tool, wall), parts.c_str(),
+                  Percent(wall - plugin - tool, wall));
+    return line;
+  }
+
+ private:
+  static double Percent(double part, double whole) {
+    return whole > 0.0 ? 100.0 * part / whole : 0.0;
+  }
+  double seconds_[size_t(Stage::kCount)] = {};
+  Clock::time_point last_{};
+};
 
 struct RenderSummary {
   int64_t frames = 0;
@@ -240,9 +299,17 @@ int Render(Options options, const std::string& pluginPath) {
     throw UsageError("--raw-in reads video data; pipe frames into standard input");
   }
 
+  const VideoFormat videoFormat =
+      options.outDir.empty() ? VideoFormat::kNone : VideoFormatFor(options.outDir);
   std::unique_ptr<FrameSource> source = OpenFrameSource(options);
   const Size inputSize = source->size();
   const Size size = options.size.valid() ? options.size : inputSize;
+  if (!options.outDir.empty()) CheckOutputSparesInput(source->inputs(), options.outDir);
+  if (videoFormat != VideoFormat::kNone) RefuseForeignFile(options.outDir);
+  if (source->timed() && options.fpsGiven) {
+    Warn("--fps is ignored: " + source->describe() + " brings its own timing");
+  }
+  auto* video = dynamic_cast<VideoSource*>(source.get());
 
   auto library = LoadPlugin(pluginPath);
   // Declared before everything that holds GL objects, so it is destroyed last.
@@ -253,8 +320,10 @@ int Render(Options options, const std::string& pluginPath) {
   const ParameterTable table(ReadParameterTable(*library, instance->handle()));
   std::vector<std::string> warnings;
   std::vector<ResolvedSetting> settings;
-  for (const ParameterSetting& s : options.settings)
-    settings.push_back(table.Resolve(s, &warnings));
+  std::vector<ParameterSetting> wanted;
+  if (!options.preset.empty()) wanted = ReadPreset(options.preset);
+  wanted.insert(wanted.end(), options.settings.begin(), options.settings.end());
+  for (const ParameterSetting& s : wanted) settings.push_back(table.Resolve(s, &warnings));
   for (const std::string& w : warnings) Warn(w);
   for (const ResolvedSetting& s : settings) {
     const uint64_t answer =
@@ -269,7 +338,23 @@ int Render(Options options, const std::string& pluginPath) {
   }
 
   std::optional<OutputFolder> folder;
-  if (!options.outDir.empty()) folder.emplace(options.outDir);
+  std::optional<VideoWriter> writer;
+  // Host time: the clip's own timestamps where it has them, else frames at --fps.
+  const Rational fpsRational = RationalFor(options.fps);
+  const Rational timeBase =
+      source->timed() ? source->timeBase() : Rational{fpsRational.den, fpsRational.num};
+  if (videoFormat != VideoFormat::kNone) {
+    VideoSettings vs;
+    vs.size = size;
+    vs.timeBase = timeBase;
+    vs.frameRate = source->frameRate().valid() ? source->frameRate() : fpsRational;
+    vs.background = options.background;
+    vs.audio = video ? video->audioStream() : nullptr;
+    writer.emplace(options.outDir, videoFormat, vs);
+    if (!writer->audioNote().empty()) Warn(writer->audioNote());
+  } else if (!options.outDir.empty()) {
+    folder.emplace(options.outDir);
+  }
   std::optional<ContactSheet> sheet;
   if (folder && options.sheetFrames > 0) {
     sheet.emplace(options.sheetFrames, source->count(), size, options.sheetWidth);
@@ -288,8 +373,12 @@ int Render(Options options, const std::string& pluginPath) {
   summary.setupSeconds = Seconds(renderStart - start);
 
   Image frame;
+  double lastSeconds = 0.0;
+  StageTimes stages;
   try {
+    stages.Start();
     for (int64_t i = 0; source->Next(&frame); ++i) {
+      stages.Lap(Stage::kDecode);
       if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
       // Hosts hand plug-ins premultiplied pictures in GL row order.
       Image pm = source->premultiplied() ? std::move(frame) : Premultiplied(frame);
@@ -298,6 +387,7 @@ int Render(Options options, const std::string& pluginPath) {
         pm = ResamplePremultiplied(pm, size.width, size.height);
       }
       FlipRows(pm.width, pm.height, &pm.rgba);
+      stages.Lap(Stage::kConvert);
       if (!input) {
         input =
             hostkit::InputTexture::FromRGBA8(size.width, size.height, pm.rgba.data(), &gpuError);
@@ -305,8 +395,10 @@ int Render(Options options, const std::string& pluginPath) {
       } else {
         Upload(*input, pm.rgba);
       }
+      stages.Lap(Stage::kUpload);
 
-      const double seconds = double(i) / options.fps;
+      const int64_t timestamp = source->timed() ? source->timestamp() : i;
+      const double seconds = double(timestamp) * timeBase.value();
       const double beats = seconds * options.bpm / 60.0;
       const double barPhase = beats / 4.0 - std::floor(beats / 4.0);
       hostkit::Status status = instance->SetTime(seconds);
@@ -316,11 +408,14 @@ int Render(Options options, const std::string& pluginPath) {
       target->Clear(0.0f, 0.0f, 0.0f, 0.0f);
       status = instance->ProcessFrame(input->Desc(), target->fbo());
       if (!status) throw ToolError("frame " + std::to_string(i) + ": " + status.message());
+      if (options.stats) glFinish();  // the plug-in's whole work, not just its queueing
+      stages.Lap(Stage::kPlugin);
 
       Image out;
       out.width = size.width;
       out.height = size.height;
       out.rgba = target->ReadRGBA8();
+      stages.Lap(Stage::kReadback);
       FlipRows(out.width, out.height, &out.rgba);
       const size_t invalid = CountColourAboveAlpha(out.rgba);
       if (invalid > 0) {
@@ -328,6 +423,7 @@ int Render(Options options, const std::string& pluginPath) {
         ++summary.invalidFrames;
       }
 
+      stages.Lap(Stage::kConvert);
       if (options.rawOut) {
         if (options.premultiplied) {
           WriteAll(STDOUT_FILENO, out.rgba.data(), out.rgba.size(), i);
@@ -337,6 +433,12 @@ int Render(Options options, const std::string& pluginPath) {
         }
       }
       if (folder) WritePng(folder->PathFor(FrameName(i, digits)), Straight(out));
+      if (writer) {
+        writer->Write(Straight(out), timestamp);
+        if (video) CopyAudio(video, &*writer, -1.0);
+        lastSeconds = seconds;
+      }
+      stages.Lap(Stage::kEncode);
       if (sheet && sheet->Wants(i)) sheet->Add(i, out);
 
       summary.frames = i + 1;
@@ -347,6 +449,16 @@ int Render(Options options, const std::string& pluginPath) {
     if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
     if (sheet) WritePng(folder->PathFor("contact_sheet.png"), sheet->Compose(), false);
     if (folder) folder->Commit();
+    if (writer) {
+      if (video && writer->copiesAudio()) {
+        // Sound up to the end of the last frame shown, no further.
+        video->DrainAudio();
+        const Rational rate = source->frameRate().valid() ? source->frameRate() : fpsRational;
+        CopyAudio(video, &*writer, lastSeconds + 1.0 / rate.value());
+      }
+      if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
+      writer->Finish();
+    }
   } catch (...) {
     progress.Clear();
     throw;
@@ -367,10 +479,14 @@ int Render(Options options, const std::string& pluginPath) {
          " pixels over " + std::to_string(summary.invalidFrames) +
          " frames (not valid premultiplied RGBA; clipped on output)");
   }
+  if (options.stats) std::fputs(stages.Report(Seconds(Clock::now() - start)).c_str(), stderr);
   if (!options.quiet) {
     std::string where;
     if (folder) where = " -> " + folder->path() + (sheet ? " (frames and contact_sheet.png)" : "");
-    if (options.rawOut) where += folder ? " and standard output" : " -> standard output";
+    if (writer) where = " -> " + writer->path();
+    if (options.rawOut) {
+      where += where.empty() ? " -> standard output" : " and standard output";
+    }
     std::fprintf(stderr, "nox-render: %lld frames, %s, %.2f s, %.1f frames/s (set-up %.2f s)%s\n",
                  static_cast<long long>(summary.frames), SizeText(size.width, size.height).c_str(),
                  summary.renderSeconds,

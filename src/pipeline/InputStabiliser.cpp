@@ -14,7 +14,7 @@ bool InputStabiliser::EnsureTargets(int width, int height) {
   if (width == stabWidth && height == stabHeight && stabTex[0].Created() && stabTex[1].Created())
     return true;
   for (RenderTarget& t : stabTex) t.Release();
-  for (RenderTarget& t : revealTex) t.Release();
+  ReleaseReveal();
   stabWidth = width;
   stabHeight = height;
   stabWarmup = revealWarmup = 2;
@@ -26,19 +26,46 @@ bool InputStabiliser::EnsureTargets(int width, int height) {
 
 bool InputStabiliser::EnsureReveal(const char* vertex) {
   if (!revealProgram.Ready() && !revealFailed) {
-    if (!revealProgram.Compile(vertex, glsl::pipeline_reveal_frag)) revealFailed = true;
+    if (!changeProgram.Compile(vertex, glsl::pipeline_reveal_change_frag) ||
+        !revealProgram.Compile(vertex, glsl::pipeline_reveal_frag)) {
+      changeProgram.FreeGLResources();
+      revealProgram.FreeGLResources();
+      revealFailed = true;
+    }
   }
   if (!revealProgram.Ready()) return false;
   if (!revealTex[0].Created()) {
     const auto w = static_cast<uint32_t>(stabWidth);
     const auto h = static_cast<uint32_t>(stabHeight);
     revealWarmup = 2;
-    if (!revealTex[0].Create(w, h, kRevealFormat) || !revealTex[1].Create(w, h, kRevealFormat)) {
-      revealTex[0].Release();
-      revealTex[1].Release();
-    }
+    if (!revealTex[0].Create(w, h, kRevealFormat) || !revealTex[1].Create(w, h, kRevealFormat) ||
+        !changeTex.Create(w, h, kChangeFormat))
+      ReleaseReveal();
   }
-  return revealTex[0].Created() && revealTex[1].Created();
+  return revealTex[0].Created() && revealTex[1].Created() && changeTex.Created();
+}
+
+void InputStabiliser::ReleaseReveal() {
+  for (RenderTarget& t : revealTex) t.Release();
+  changeTex.Release();
+}
+
+void InputStabiliser::RunReveal(const ScreenQuad& quad, const Inputs& in, int previous) {
+  {
+    FullscreenPass pass(&changeTex, changeProgram);
+    pass.BindTexture(0, "curTex", stabTex[stabIndex].TextureId());
+    pass.BindTexture(1, "prevTex", stabTex[previous].TextureId());
+    changeProgram.Set("thr", 0.14f - 0.11f * in.motionSens);
+    pass.Draw(quad);
+  }
+  FullscreenPass pass(&revealTex[1 - revealIndex], revealProgram);
+  pass.BindTexture(0, "changeTex", changeTex.TextureId());
+  pass.BindTexture(1, "histTex", revealTex[revealIndex].TextureId());
+  revealProgram.Set("texel", 1.0f / static_cast<float>(stabWidth),
+                    1.0f / static_cast<float>(stabHeight));
+  revealProgram.Set("decay", DecayPerFrame(in.motionDecay, in.dt));
+  revealProgram.Set("warm", revealWarmup < 1 && stabWarmup < 1 ? 1.0f : 0.0f);
+  pass.Draw(quad);
 }
 
 GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const Inputs& in) {
@@ -79,16 +106,7 @@ GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const In
   if (stabWarmup > 0) --stabWarmup;
 
   if (reveal) {
-    FullscreenPass pass(&revealTex[1 - revealIndex], revealProgram);
-    pass.BindTexture(0, "curTex", stabTex[stabIndex].TextureId());
-    pass.BindTexture(1, "prevTex", stabTex[previous].TextureId());
-    pass.BindTexture(2, "histTex", revealTex[revealIndex].TextureId());
-    revealProgram.Set("texel", 1.0f / static_cast<float>(stabWidth),
-                      1.0f / static_cast<float>(stabHeight));
-    revealProgram.Set("thr", 0.14f - 0.11f * in.motionSens);
-    revealProgram.Set("decay", DecayPerFrame(in.motionDecay, in.dt));
-    revealProgram.Set("warm", revealWarmup < 1 && stabWarmup < 1 ? 1.0f : 0.0f);
-    pass.Draw(quad);
+    RunReveal(quad, in, previous);
     revealIndex = 1 - revealIndex;
     if (revealWarmup > 0) --revealWarmup;
   }
@@ -101,9 +119,10 @@ GLuint InputStabiliser::CurrentReveal() const {
 
 void InputStabiliser::Release() {
   stabProgram.FreeGLResources();
+  changeProgram.FreeGLResources();
   revealProgram.FreeGLResources();
   for (RenderTarget& t : stabTex) t.Release();
-  for (RenderTarget& t : revealTex) t.Release();
+  ReleaseReveal();
   stabWidth = stabHeight = 0;
   stabActive = revealActive = false;
   revealFailed = false;

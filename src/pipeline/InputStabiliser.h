@@ -4,6 +4,11 @@
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
 
+// Format of the per-texel change (0 or 1) the reveal counts around each texel. Half
+// floats hold both exactly and filter in floating point, so reads between texels give
+// exact means.
+constexpr GLenum kChangeFormat = GL_R16F;
+
 // The reveal trail (r) and this frame's movement (g) in full floats. An 8-bit trail
 // multiplied by its per-frame decay rounds back to itself once the step is below half
 // a level (at 0.99 and 240 frames per second that is 199 of 255 levels: the trail never
@@ -12,7 +17,8 @@
 constexpr GLenum kRevealFormat = GL_RG32F;
 
 // Steadies a keyed input's alpha over time (holding colour where alpha vanishes) and
-// marks, per input texel, where the picture moves (the reveal trail).
+// marks, per input texel, where the picture moves (the reveal trail). The reveal is two
+// passes: the change test once per texel (changeTex), then the count, spread and fade.
 class InputStabiliser {
  public:
   struct Inputs {
@@ -41,8 +47,10 @@ class InputStabiliser {
   void Release();
 
   ShaderProgram stabProgram;
+  ShaderProgram changeProgram;
   ShaderProgram revealProgram;
   RenderTarget stabTex[2];
+  RenderTarget changeTex;
   RenderTarget revealTex[2];
   int stabIndex = 0;
   int stabWarmup = 2;
@@ -57,4 +65,6 @@ class InputStabiliser {
  private:
   bool EnsureTargets(int width, int height);
   bool EnsureReveal(const char* vertex);
+  void ReleaseReveal();
+  void RunReveal(const ScreenQuad& quad, const Inputs& in, int previous);
 };

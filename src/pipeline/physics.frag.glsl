@@ -1,24 +1,23 @@
 #version 410 core
-// Body physics at field size. Both stages compute the same update:
-//   stage 0 writes (spring velocity, tracked signal) into the physVTex pair,
-//   stage 1 writes (body velocity, spring displacement) into the physTex pair.
-uniform sampler2D fieldTex;  // mask field: g soft mask, a premultiplied luma
-uniform sampler2D physTex;   // rg body velocity, ba displacement
-uniform sampler2D physVTex;  // rg spring velocity, b/a previous signal
+// Body physics at field size, one pass writing both halves of the new state:
+//   location 0 (physVTex pair): spring velocity, and the signal kept for the next frame;
+//   location 1 (physTex pair):  body velocity, spring displacement.
+// The window and the neighbour spread read what the signal pass made once per frame.
+uniform sampler2D fieldTex;   // mask field: g soft mask, a premultiplied luma
+uniform sampler2D physTex;    // rg body velocity, ba displacement
+uniform sampler2D physVTex;   // rg spring velocity, b/a previous signal
+uniform sampler2D signalTex;  // x/y differences, temporal change; kApron texels of apron
+uniform sampler2D spreadTex;  // rg last body velocity, b soft mask; the same apron
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
-uniform float stage;
 
 in vec2 uv;
-out vec4 fragColor;
+layout(location = 0) out vec4 springOut;
+layout(location = 1) out vec4 bodyOut;
 
-// Mostly the soft mask, with some luma so texture inside the body is tracked too.
-float sig(vec2 p) {
-  vec4 f = texture(fieldTex, p);
-  return f.g * 0.75 + f.a * 0.25;
-}
+const float kApron = 3.0;
 
 void main() {
   vec2 e = fieldTexel;
@@ -27,6 +26,8 @@ void main() {
   vec4 Vp = texture(physVTex, uv);
 
   // Lucas-Kanade over a weighted 5 x 5 window.
+  vec2 signalTexel = 1.0 / vec2(textureSize(signalTex, 0));
+  vec2 centre = (uv / e + kApron) * signalTexel;
   float Sxx = 0.0;
   float Sxy = 0.0;
   float Syy = 0.0;
@@ -34,12 +35,9 @@ void main() {
   float Syt = 0.0;
   for (int j = -2; j <= 2; ++j) {
     for (int i = -2; i <= 2; ++i) {
-      vec2 q = uv + vec2(float(i), float(j)) * e * 1.5;
-      vec2 gq = vec2(sig(q + vec2(e.x, 0.0)) - sig(q - vec2(e.x, 0.0)),
-                     sig(q + vec2(0.0, e.y)) - sig(q - vec2(0.0, e.y))) /
-                (2.0 * e);
-      vec4 pv = texture(physVTex, q);
-      float tq = (sig(q) - (pv.b * 0.75 + pv.a * 0.25)) / dt;
+      vec3 s = texture(signalTex, centre + vec2(float(i), float(j)) * 1.5 * signalTexel).xyz;
+      vec2 gq = s.xy / (2.0 * e);
+      float tq = s.z / dt;
       float wq = exp(-float(i * i + j * j) * 0.25);
       Sxx += gq.x * gq.x * wq;
       Sxy += gq.x * gq.y * wq;
@@ -67,9 +65,9 @@ void main() {
   float nbrW = 0.0;
   for (int k = 0; k < 8; ++k) {
     float an = 6.2831853 * float(k) / 8.0;
-    vec2 q = uv + vec2(cos(an), sin(an)) * e * 2.5;
-    float wm = 0.3 + texture(fieldTex, q).g;
-    nbrSum += texture(physTex, q).rg * wm;
+    vec3 s = texture(spreadTex, centre + vec2(cos(an), sin(an)) * 2.5 * signalTexel).rgb;
+    float wm = 0.3 + s.b;
+    nbrSum += s.rg * wm;
     nbrW += wm;
   }
   vec2 nbr = nbrSum / nbrW;
@@ -88,9 +86,6 @@ void main() {
   vec2 sv = Vp.rg + (-kSpring * Pp.ba - cDamp * Vp.rg - acc * 3.0 * inertia) * dt;
   vec2 D = clamp(Pp.ba + sv * dt, -0.08, 0.08);
 
-  if (stage < 0.5) {
-    fragColor = vec4(sv * warm, F.g, F.a);
-  } else {
-    fragColor = vec4(vel, D * warm);
-  }
+  springOut = vec4(sv * warm, F.g, F.a);
+  bodyOut = vec4(vel, D * warm);
 }

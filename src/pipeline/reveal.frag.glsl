@@ -1,11 +1,9 @@
 #version 410 core
 // Per-pixel motion trail at input resolution: r = trail, g = this frame's
 // movement. Isolated changed texels are ignored as noise.
-uniform sampler2D curTex;
-uniform sampler2D prevTex;
+uniform sampler2D changeTex;  // r: 1 where this texel changed (the change pass)
 uniform sampler2D histTex;
 uniform vec2 texel;
-uniform float thr;
 uniform float decay;
 uniform float warm;
 
@@ -16,23 +14,20 @@ const float kSettle = 1.0 / 256.0;
 in vec2 uv;
 out vec4 fragColor;
 
-float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
-
-float rawAt(vec2 q) {
-  vec4 cur = texture(curTex, q);
-  vec4 prev = texture(prevTex, q);
-  float d = max(abs(lum(cur.rgb) - lum(prev.rgb)), abs(cur.a - prev.a) * 0.8);
-  return d >= thr ? 1.0 : 0.0;
+// Changed texels in the 3 x 3 neighbourhood, from four filtered reads: a read halfway
+// between texels is the mean of the two (or four), and clamped edges repeat the edge
+// texel exactly as single reads would. The count is a whole number; rounding removes
+// what the coordinates' last bits leave in the filter weights.
+float changedAround() {
+  vec2 lo = -0.5 * texel;
+  vec2 hi = texel;
+  float n = 4.0 * texture(changeTex, uv + lo).r + 2.0 * texture(changeTex, uv + vec2(hi.x, lo.y)).r +
+            2.0 * texture(changeTex, uv + vec2(lo.x, hi.y)).r + texture(changeTex, uv + hi).r;
+  return floor(n + 0.5);
 }
 
 void main() {
-  float n = 0.0;
-  for (int j = -1; j <= 1; ++j) {
-    for (int i = -1; i <= 1; ++i) {
-      n += rawAt(uv + vec2(float(i), float(j)) * texel);
-    }
-  }
-  float raw = smoothstep(2.5, 5.0, n) * warm;
+  float raw = smoothstep(2.5, 5.0, changedAround()) * warm;
 
   vec2 dx = vec2(2.0 * texel.x, 0.0);
   vec2 dy = vec2(0.0, 2.0 * texel.y);

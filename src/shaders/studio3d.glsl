@@ -61,23 +61,24 @@ vec2 inertiaP(vec2 uv)
 }
 
 // A glossy tube following an iso-line of the wide mask blur, i.e. the subject's outline.
-vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset,
-              float lumpy)
+// Split in two so that a caller holding the field taps already passes them in: the
+// coverage from the wide blur b at uv (w <= 0: nothing to draw), then the shading from
+// the wide blur 1.5 field texels to each side, side = (+x, -x, +y, -y).
+float fxRimCoverage(vec2 uv, float width, float inset, float lumpy, float b, out float hw,
+                    out float cb, out float nz)
 {
-    if (width <= 0.001) return vec4(0.0);
-    float hw = 0.05 + 0.14 * width;
-    float cb = 0.5 + inset * 0.2;
-
+    hw = 0.05 + 0.14 * width;
+    cb = 0.5 + inset * 0.2;
     vec2 pp = uv * vec2(resolution.x / resolution.y, 1.0);
-    float nz = (fbm2(pp * 7.0 + vec2(0.0, time * 0.1)) - 0.5) * lumpy * 1.2;
+    nz = (fbm2(pp * 7.0 + vec2(0.0, time * 0.1)) - 0.5) * lumpy * 1.2;
+    return 1.0 - abs(b - cb) / hw + nz;
+}
 
-    float b = field(uv).b;
-    float w = 1.0 - abs(b - cb) / hw + nz;
-    if (w <= 0.0) return vec4(0.0);
-
-    vec2 e = fieldTexel * 1.5;
-    float wx = abs(field(uv + vec2(e.x, 0.0)).b - cb) - abs(field(uv - vec2(e.x, 0.0)).b - cb);
-    float wy = abs(field(uv + vec2(0.0, e.y)).b - cb) - abs(field(uv - vec2(0.0, e.y)).b - cb);
+vec4 fxRimShade(float w, float hw, float cb, float nz, vec4 side, vec3 c0, vec3 c1, vec3 hi,
+                float gloss)
+{
+    float wx = abs(side.x - cb) - abs(side.y - cb);
+    float wy = abs(side.z - cb) - abs(side.w - cb);
 
     float prof = sqrt(clamp(w, 0.0, 1.0));
     vec3 N = normalize(vec3(vec2(wx, wy) / hw * 5.0 / max(prof, 0.2) + nz * 0.6, 1.0));
@@ -92,7 +93,50 @@ vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, floa
     return vec4(col * al, al);
 }
 
-vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
+vec4 rimTube3(vec2 uv, float width, vec3 c0, vec3 c1, vec3 hi, float gloss, float inset,
+              float lumpy)
+{
+    if (width <= 0.001) return vec4(0.0);
+    float hw;
+    float cb;
+    float nz;
+    float w = fxRimCoverage(uv, width, inset, lumpy, field(uv).b, hw, cb, nz);
+    if (w <= 0.0) return vec4(0.0);
+
+    vec2 e = fieldTexel * 1.5;
+    vec4 side = vec4(field(uv + vec2(e.x, 0.0)).b, field(uv - vec2(e.x, 0.0)).b,
+                     field(uv + vec2(0.0, e.y)).b, field(uv - vec2(0.0, e.y)).b);
+    return fxRimShade(w, hw, cb, nz, side, c0, c1, hi, gloss);
+}
+
+// Texels the composed main and the 3D look both want at the pixel's own uv: whoever
+// reads one first keeps it here, so it is read once per pixel.
+struct FxPixelReads {
+    vec4 src;        // srcPM(uv)
+    bool srcKnown;
+    vec4 phys;       // physField at clamp(uv, 0, 1)
+    bool physKnown;
+};
+
+FxPixelReads fxNoPixelReads()
+{
+    return FxPixelReads(vec4(0.0), false, vec4(0.0), false);
+}
+
+vec4 fxPhysAt(vec2 uv, inout FxPixelReads reads)
+{
+    if (!reads.physKnown) {
+        reads.phys = texture(physField, clamp(uv, 0.0, 1.0));
+        reads.physKnown = true;
+    }
+    return reads.phys;
+}
+
+// The Studio 3D look. Every field and input texel it needs is read once: the outline
+// tube reuses the gradient's taps and the centre tap, and the body velocity and the
+// input at uv come through `reads`.
+vec4 fxMake3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow,
+                inout FxPixelReads reads)
 {
     vec4 F;
     vec2 gB;
@@ -106,7 +150,7 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
     vec3 hueC = cm > 1e-3 ? c / cm : vec3(1.0);
 
     // The key light swings with the body's motion, so reflections slide as on a turning object.
-    vec2 bv = bodyVel(uv) * 1.6;
+    vec2 bv = fxPhysAt(uv, reads).rg * 1.6;
     vec3 Lk = normalize(vec3(-0.45 - bv.x * 0.5, 0.62 - bv.y * 0.5, 0.62));
     vec3 Lr = normalize(vec3(0.75, 0.25, -0.35));
     vec3 Lf = normalize(vec3(0.5, -0.3, 0.8));
@@ -133,15 +177,42 @@ vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
 
     // The outline tube is tinted with the effect's own material, or with the input just inside
     // the outline where the effect left the edge transparent.
-    vec2 g = fieldGrad(uv, 2);
+    // The wide blur's gradient, as fieldGrad(uv, 2) takes it.
+    vec2 e = fieldTexel * 1.5;
+    vec4 side = vec4(field(uv + vec2(e.x, 0.0)).b, field(uv - vec2(e.x, 0.0)).b,
+                     field(uv + vec2(0.0, e.y)).b, field(uv - vec2(0.0, e.y)).b);
+    vec2 g = vec2((side.x - side.y) / (2.0 * e.x), (side.z - side.w) / (2.0 * e.y));
     vec2 inw = length(g) > 1e-3 ? normalize(g) * 0.015 : vec2(0.0);
-    vec4 s4 = srcPM(uv + inw);
+    vec4 s4;
+    if (inw == vec2(0.0) && reads.srcKnown) {
+        s4 = reads.src;
+    } else {
+        s4 = srcPM(uv + inw);
+        if (inw == vec2(0.0)) {
+            reads.src = s4;
+            reads.srcKnown = true;
+        }
+    }
     vec3 tint = fx.a > 0.25 ? c : (s4.a > 1e-3 ? s4.rgb / s4.a : vec3(0.6));
-    vec4 rim = rimTube3(uv, edge, tint * 0.3, tint * 1.15 + 0.05, vec3(1.0), 0.9, 0.35, 0.55);
+    vec4 rim = vec4(0.0);
+    if (edge > 0.001) {
+        float hw;
+        float cb;
+        float nz;
+        float w = fxRimCoverage(uv, edge, 0.35, 0.55, F.b, hw, cb, nz);
+        if (w > 0.0)
+            rim = fxRimShade(w, hw, cb, nz, side, tint * 0.3, tint * 1.15 + 0.05, vec3(1.0), 0.9);
+    }
     vec4 res = over(rim, r);
 
     // Soft drop shadow plus tight contact shadow, cast down and to the right.
     float sh = smoothstep(0.05, 0.55, field(uv - vec2(0.02, -0.032)).b) * 0.55 +
                smoothstep(0.3, 0.6, field(uv - vec2(0.004, -0.006)).b) * 0.35;
     return over(res, vec4(0.0, 0.0, 0.0, clamp(sh * shadow, 0.0, 0.9) * (1.0 - res.a)));
+}
+
+vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)
+{
+    FxPixelReads reads = fxNoPixelReads();
+    return fxMake3DPM(fx, uv, relief, edge, shadow, reads);
 }

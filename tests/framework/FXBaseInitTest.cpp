@@ -53,6 +53,7 @@ TEST_P(FXBaseInitTest, CompilesTheFixedProgramsInOrder) {
         {"maskProgram", effect.Mask().maskProgram, true},
         {"blurProgram", effect.Mask().blurProgram, true},
         {"motionProgram", effect.Motion().motionProgram, c.motionProgram},
+        {"signalProgram", effect.Physics().signalProgram, true},
         {"physicsProgram", effect.Physics().physicsProgram, true},
         {"stabProgram", effect.Stabiliser().stabProgram, true},
         {"smoothProgram", effect.Mask().smoothProgram, true},

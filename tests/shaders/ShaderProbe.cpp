@@ -88,6 +88,13 @@ void ShaderProbeTest::TearDown() {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult ShaderProbeTest::BuildComposed(const std::string& composedCode) {
+  const std::string fragment = effect_->BuildFragmentSource(composedCode);
+  if (!program_.Compile(effect_->VertexCode().c_str(), fragment.c_str()))
+    return ::testing::AssertionFailure() << "the composed code does not compile or link";
+  return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult ShaderProbeTest::BuildTessel() {
   const std::string fragment = effect_->BuildFragmentSource(effect_->FragmentCode());
   if (!program_.Compile(effect_->VertexCode().c_str(), fragment.c_str()))

@@ -42,6 +42,9 @@ class ShaderProbeTest : public GLTest {
   // and compiles it behind the Tessel plug-in's header and 24 parameter uniforms.
   ::testing::AssertionResult Build(const std::string& effectSource,
                                    const CompositionSwitches& switches = {false, false, false});
+  // Fragment code already composed (switch lines through the framework main), behind
+  // the same header and parameter uniforms.
+  ::testing::AssertionResult BuildComposed(const std::string& composedCode);
   // The Tessel effect's own composed program, as the plug-in compiles it.
   ::testing::AssertionResult BuildTessel();
 

@@ -384,18 +384,21 @@ TEST(OutputFolderTest, CommitPlacesTheFramesAndReplacesEarlierOutput) {
   const std::string target = dir / "nested/render";
   {
     OutputFolder folder(target);
+    // Written as the tool writes them, so they carry the marker of our output.
     for (const char* name : {"frame_0000.png", "frame_0001.png", "contact_sheet.png"}) {
-      noxtools::WriteFileBytes(folder.PathFor(name), "old");
+      WritePng(folder.PathFor(name), Image(2, 2));
     }
     folder.Commit();
   }
+  Image fresh(3, 1);
+  fresh.rgba.assign(fresh.byteSize(), 200);
   {
     OutputFolder folder(target + "/");
-    noxtools::WriteFileBytes(folder.PathFor("frame_0000.png"), "new");
+    WritePng(folder.PathFor("frame_0000.png"), fresh);
     folder.Commit();
   }
   EXPECT_EQ(noxtools::ListFolder(target), std::vector<std::string>{"frame_0000.png"});
-  EXPECT_EQ(noxtools::ReadFileBytes(target + "/frame_0000.png"), "new");
+  EXPECT_EQ(ReadPng(target + "/frame_0000.png").rgba, fresh.rgba);
   EXPECT_EQ(noxtools::ListFolder(dir / "nested"), std::vector<std::string>{"render"});
 }
 
@@ -406,6 +409,23 @@ TEST(OutputFolderTest, RefusesFoldersHoldingOtherFiles) {
   EXPECT_THROW(OutputFolder{dir / "notes.txt"}, ToolError);
   EXPECT_THROW(OutputFolder{"."}, ToolError);
   EXPECT_EQ(noxtools::ReadFileBytes(dir / "notes.txt"), "keep me");
+  // Our file names prove nothing: other tools write frame_0000.png too. Only the
+  // marker inside our own files does, and every foreign file is named.
+  TempDir frames;
+  ASSERT_TRUE(noxtools::WriteRGBA(frames / "frame_0000.png", 1, 1, {1, 2, 3, 4}));
+  noxtools::WriteFileBytes(frames / "contact_sheet.png", "not even a picture");
+  WritePng(frames / "frame_0001.png", Image(1, 1));
+  try {
+    OutputFolder folder(frames.path());
+    ADD_FAILURE() << "a folder of someone else's frames was accepted";
+  } catch (const ToolError& e) {
+    EXPECT_NE(std::string(e.what()).find("holds other files (contact_sheet.png, frame_0000.png)"),
+              std::string::npos)
+        << e.what();
+  }
+  EXPECT_EQ(noxtools::ListFolder(frames.path()).size(), 3u);
+  EXPECT_TRUE(PngHasRenderMarker(frames / "frame_0001.png"));
+  EXPECT_FALSE(PngHasRenderMarker(frames / "frame_0000.png"));
   EXPECT_TRUE(IsRenderOutputName("frame_12345.png"));
   EXPECT_FALSE(IsRenderOutputName("frame_12a.png"));
   EXPECT_FALSE(IsRenderOutputName("frame_.png"));

@@ -1,0 +1,278 @@
+// Field work at one field size, as a frame runs it with the stabiliser off: the mask
+// passes, the motion field and the body physics, each timed on its own (glFinish and
+// the wall clock: llvmpipe's timer queries do not cover whole passes). Beside it runs
+// the physics as it was before the signal pass (the two full-window stages kept in
+// tests/pipeline/reference), so one run gives the before/after ratio.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EmbeddedGlsl.h"
+#include "base/gl/ScreenQuad.h"
+#include "base/gl/ShaderProgram.h"
+#include "pipeline/BodyPhysics.h"
+#include "pipeline/FieldTargets.h"
+#include "pipeline/FullscreenPass.h"
+#include "pipeline/MaskField.h"
+#include "pipeline/MotionField.h"
+
+namespace fieldbench {
+
+inline double Seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A keyed figure (body, head, an arm that swings) drifting right by about 1 % of the
+// height per frame: premultiplied RGBA8, row 0 at the bottom.
+inline std::vector<uint8_t> FigureFrame(int w, int h, int frame) {
+  std::vector<uint8_t> px(size_t(w) * size_t(h) * 4, 0);
+  const float s = float(h);
+  const float cx = 0.4f * float(w) + 0.01f * s * float(frame);
+  const float armAngle = 0.35f * std::sin(0.5f * float(frame));
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float fx = float(x) + 0.5f, fy = float(y) + 0.5f;
+      const float bx = (fx - cx) / (0.16f * s), by = (fy - 0.38f * s) / (0.28f * s);
+      const float hx = (fx - cx) / (0.09f * s), hy = (fy - 0.76f * s) / (0.09f * s);
+      // The arm: a bar from the shoulder at an angle.
+      const float ax = fx - cx, ay = fy - 0.55f * s;
+      const float along = ax * std::cos(armAngle) + ay * std::sin(armAngle);
+      const float across = -ax * std::sin(armAngle) + ay * std::cos(armAngle);
+      const bool arm = along > 0.0f && along < 0.32f * s && std::fabs(across) < 0.03f * s;
+      if (!(bx * bx + by * by < 1.0f || hx * hx + hy * hy < 1.0f || arm)) continue;
+      uint8_t* p = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      p[0] = uint8_t(90 + (x * 7) % 120);
+      p[1] = uint8_t(60 + (y * 5) % 100);
+      p[2] = 140;
+      p[3] = 255;
+    }
+  }
+  return px;
+}
+
+// The two-stage physics as it ran before (both stages read the full window).
+class ReferencePhysics {
+ public:
+  bool Create(int w, int h) {
+    std::ifstream in(std::string(NOX_SOURCE_DIR) +
+                     "/tests/pipeline/reference/physics_reference.frag.glsl");
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!program_.Compile(glsl::pipeline_passthrough_vert, text.str().c_str())) return false;
+    for (int k = 0; k < 2; ++k) {
+      if (!RecreateFieldTarget(physTex_[k], w, h) || !RecreateFieldTarget(physVTex_[k], w, h))
+        return false;
+      ClearTarget(physTex_[k]);
+      ClearTarget(physVTex_[k]);
+    }
+    return true;
+  }
+  void Run(const ScreenQuad& quad, GLuint field, int w, int h, float dt) {
+    const RenderTarget* targets[2] = {&physVTex_[1 - index_], &physTex_[1 - index_]};
+    for (int stage = 0; stage < 2; ++stage) {
+      FullscreenPass pass(targets[stage], program_);
+      pass.BindTexture(0, "fieldTex", field);
+      pass.BindTexture(1, "physTex", physTex_[index_].TextureId());
+      pass.BindTexture(2, "physVTex", physVTex_[index_].TextureId());
+      program_.Set("fieldTexel", 1.0f / float(w), 1.0f / float(h));
+      program_.Set("dt", dt);
+      program_.Set("warm", warmup_ < 1 ? 1.0f : 0.0f);
+      program_.Set("inertia", 1.0f);
+      program_.Set("stage", float(stage));
+      pass.Draw(quad);
+    }
+    index_ = 1 - index_;
+    if (warmup_ > 0) --warmup_;
+  }
+  void Release() {
+    program_.FreeGLResources();
+    for (RenderTarget& t : physTex_) t.Release();
+    for (RenderTarget& t : physVTex_) t.Release();
+  }
+
+ private:
+  ShaderProgram program_;
+  RenderTarget physTex_[2];
+  RenderTarget physVTex_[2];
+  int index_ = 0;
+  int warmup_ = 2;
+};
+
+// Milliseconds of one frame's field work, per pass.
+struct PassTimes {
+  double mask = 0, motion = 0, physicsSignal = 0, physics = 0, referencePhysics = 0;
+  double Now() const { return mask + motion + physics; }
+  double Before() const { return mask + motion + referencePhysics; }
+  void Add(const PassTimes& o) {
+    mask += o.mask;
+    motion += o.motion;
+    physicsSignal += o.physicsSignal;
+    physics += o.physics;
+    referencePhysics += o.referencePhysics;
+  }
+  void Scale(double f) {
+    mask *= f;
+    motion *= f;
+    physicsSignal *= f;
+    physics *= f;
+    referencePhysics *= f;
+  }
+};
+
+class FieldWork {
+ public:
+  // The field is the input's size (the frame driver makes it 480 wide).
+  bool Init(int w, int h) {
+    w_ = w;
+    h_ = h;
+    const char* vertex = glsl::pipeline_passthrough_vert;
+    return quad_.Initialise() && mask_.CompileMask(vertex) && mask_.CompileBlur(vertex) &&
+           mask_.CompileSmooth(vertex) && mask_.CreateTargets(w, h) && motion_.Compile(vertex) &&
+           motion_.CreateTargets(w, h) && physics_.CompilePhysics(vertex) &&
+           physics_.CreateTargets(w, h, false) && reference_.Create(w, h);
+  }
+
+  PassTimes Frame(GLuint input) {
+    constexpr float dt = 1.0f / 60.0f;
+    PassTimes t;
+    glFinish();
+    double t0 = Seconds();
+    mask_.Run(quad_, {input, {1.0f, 1.0f}, w_, h_, 0.0f, 0.12f, 0.3f});
+    glFinish();
+    double t1 = Seconds();
+    t.mask = 1000.0 * (t1 - t0);
+    motion_.Run(quad_, {input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt});
+    glFinish();
+    t0 = Seconds();
+    t.motion = 1000.0 * (t0 - t1);
+    const BodyPhysics::Inputs in{mask_.Current().TextureId(), w_, h_, dt, 1.0f};
+    physics_.RunSignal(quad_, in);
+    glFinish();
+    t1 = Seconds();
+    t.physicsSignal = 1000.0 * (t1 - t0);
+    physics_.Run(quad_, in);
+    glFinish();
+    t0 = Seconds();
+    t.physics = 1000.0 * (t0 - t1);
+    reference_.Run(quad_, mask_.Current().TextureId(), w_, h_, dt);
+    glFinish();
+    t.referencePhysics = 1000.0 * (Seconds() - t0);
+    return t;
+  }
+
+  void Release() {
+    mask_.Release();
+    motion_.Release();
+    physics_.Release();
+    reference_.Release();
+    quad_.Release();
+  }
+
+ private:
+  int w_ = 0, h_ = 0;
+  ScreenQuad quad_;
+  MaskField mask_;
+  MotionField motion_;
+  BodyPhysics physics_;
+  ReferencePhysics reference_;
+};
+
+}  // namespace fieldbench
+
+#include "pipeline/InputStabiliser.h"
+#include "pipeline/TemporalRates.h"
+
+namespace fieldbench {
+
+// The input stabiliser with and without the reveal at an input size, and the reveal as
+// it was (the change test repeated for each of nine neighbours, tests/pipeline/reference)
+// on the same pictures, each alone: milliseconds per frame.
+struct RevealTimes {
+  double stabiliser = 0, reveal = 0, referenceReveal = 0;
+};
+
+class RevealWork {
+ public:
+  bool Init(int w, int h) {
+    w_ = w;
+    h_ = h;
+    std::ifstream in(std::string(NOX_SOURCE_DIR) +
+                     "/tests/pipeline/reference/reveal_reference.frag.glsl");
+    std::stringstream text;
+    text << in.rdbuf();
+    const char* vertex = glsl::pipeline_passthrough_vert;
+    return quad_.Initialise() && plain_.CompileStabiliser(vertex) &&
+           withReveal_.CompileStabiliser(vertex) &&
+           reference_.Compile(vertex, text.str().c_str()) &&
+           out_.Create(uint32_t(w), uint32_t(h), kRevealFormat);
+  }
+
+  RevealTimes Frame(GLuint input) {
+    InputStabiliser::Inputs in{};
+    in.hostTexture = input;
+    in.hardwareWidth = unsigned(w_);
+    in.hardwareHeight = unsigned(h_);
+    in.workWidth = w_;
+    in.workHeight = h_;
+    in.scale = 1.0f;
+    in.dt = 1.0f / 60.0f;
+    in.scopePerson = true;
+    in.edgeSmooth = 0.8f;
+    in.motionSens = 0.6f;
+    in.motionDecay = 0.92f;
+    RevealTimes t;
+    glFinish();
+    double t0 = Seconds();
+    in.revealRequested = false;
+    plain_.Run(quad_, glsl::pipeline_passthrough_vert, in);
+    glFinish();
+    double t1 = Seconds();
+    t.stabiliser = 1000.0 * (t1 - t0);
+    in.revealRequested = true;
+    withReveal_.Run(quad_, glsl::pipeline_passthrough_vert, in);
+    glFinish();
+    t0 = Seconds();
+    t.reveal = 1000.0 * (t0 - t1) - t.stabiliser;
+    {
+      InputStabiliser& s = withReveal_;
+      FullscreenPass pass(&out_, reference_);
+      pass.BindTexture(0, "curTex", s.stabTex[s.stabIndex].TextureId());
+      pass.BindTexture(1, "prevTex", s.stabTex[1 - s.stabIndex].TextureId());
+      pass.BindTexture(2, "histTex", s.revealTex[1 - s.revealIndex].TextureId());
+      reference_.Set("texel", 1.0f / float(w_), 1.0f / float(h_));
+      reference_.Set("thr", 0.14f - 0.11f * in.motionSens);
+      reference_.Set("decay", DecayPerFrame(in.motionDecay, in.dt));
+      reference_.Set("warm", 1.0f);
+      pass.Draw(quad_);
+    }
+    glFinish();
+    t.referenceReveal = 1000.0 * (Seconds() - t0);
+    return t;
+  }
+
+  void Release() {
+    plain_.Release();
+    withReveal_.Release();
+    reference_.FreeGLResources();
+    out_.Release();
+    quad_.Release();
+  }
+
+ private:
+  int w_ = 0, h_ = 0;
+  ScreenQuad quad_;
+  InputStabiliser plain_;
+  InputStabiliser withReveal_;
+  ShaderProgram reference_;
+  RenderTarget out_;
+};
+
+}  // namespace fieldbench

@@ -1,0 +1,332 @@
+// The rewritten physics and reveal passes against the programs they replace, frame by
+// frame on a table of scenes (still, moving disc, moving figure, moving edge, noise) in
+// landscape and portrait fields.
+//
+// The reveal must match exactly: its count is a sum of 0s and 1s either way. The physics
+// window now filters precomputed differences instead of differencing filtered reads: the
+// same linear arithmetic in another order, and filter weights taken from coordinates
+// rounded at other places (q instead of q +- one texel). Those last-bit differences
+// reach the stored half floats where a value sits at a rounding boundary, and are
+// magnified where the solve crosses its cut-ins (the flow's 0.03 uv/s noise floor, the
+// confidence ramp). Over the table they stay below 2.3 half-float steps at magnitude 1
+// on a handful of texels; the bound is four steps (kPhysicsBound).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "EmbeddedGlsl.h"
+#include "PipelineSupport.h"
+#include "ReferenceSource.h"
+#include "base/gl/ScopedBindings.h"
+#include "pipeline/BodyPhysics.h"
+#include "pipeline/FieldTargets.h"
+#include "pipeline/FullscreenPass.h"
+#include "pipeline/InputStabiliser.h"
+#include "pipeline/TemporalRates.h"
+
+namespace pipetest {
+namespace {
+
+enum class Scene { kStill, kMovingDisc, kMovingFigure, kEdges, kNoise };
+
+struct SceneCase {
+  const char* name;
+  Scene scene;
+  int width;
+  int height;
+};
+
+float Soft(float signedDistance, float softness) {
+  return std::clamp(0.5f - signedDistance / softness, 0.0f, 1.0f);
+}
+
+// Deterministic per texel and frame, in [0, 1).
+float Noise(int x, int y, int frame) {
+  uint32_t h = uint32_t(x) * 73856093u ^ uint32_t(y) * 19349663u ^ uint32_t(frame) * 83492791u;
+  h ^= h >> 13;
+  h *= 0x5bd1e995u;
+  h ^= h >> 15;
+  return float(h & 0xffffu) / 65536.0f;
+}
+
+// Subject coverage (0..1) of a scene at a position in texels, for frame `frame`.
+float Coverage(Scene scene, float x, float y, int w, int h, int frame) {
+  const float s = float(std::min(w, h));
+  switch (scene) {
+    case Scene::kStill:
+      return Soft(std::hypot(x - w * 0.5f, y - h * 0.5f) - s * 0.25f, 6.0f);
+    case Scene::kMovingDisc:
+      return Soft(std::hypot(x - (w * 0.3f + 3.0f * frame), y - h * 0.5f) - s * 0.2f, 6.0f);
+    case Scene::kMovingFigure: {
+      // A torso that drifts right and an arm that swings up.
+      const float cx = w * 0.45f + 1.5f * frame;
+      const float torso =
+          Soft(std::max(std::fabs(x - cx) - s * 0.1f, std::fabs(y - h * 0.45f) - s * 0.25f), 4.0f);
+      const float armY = h * 0.55f + 4.0f * frame;
+      const float arm = Soft(
+          std::max(std::fabs(x - (cx + s * 0.2f)) - s * 0.12f, std::fabs(y - armY) - s * 0.03f),
+          3.0f);
+      return std::max(torso, arm);
+    }
+    case Scene::kEdges:
+      return Soft(x - (w * 0.4f + 2.0f * frame), 2.0f);
+    case Scene::kNoise:
+      return Noise(int(x), int(y), frame);
+  }
+  return 0.0f;
+}
+
+// A mask field as the mask pass leaves it: r hard mask, g soft mask, b wide blur (taken
+// as the soft mask here), a premultiplied luma with texture inside the subject.
+std::vector<float> MaskFieldFrame(Scene scene, int w, int h, int frame) {
+  std::vector<float> texels(size_t(w) * size_t(h) * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float m = Coverage(scene, x + 0.5f, y + 0.5f, w, h, frame);
+      const float luma = scene == Scene::kNoise
+                             ? Noise(x + 7, y + 3, frame)
+                             : 0.5f + 0.3f * std::sin(x * 0.35f) * std::sin(y * 0.27f);
+      float* t = &texels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      t[0] = m > 0.5f ? 1.0f : 0.0f;
+      t[1] = m;
+      t[2] = m;
+      t[3] = luma * m;
+    }
+  }
+  return texels;
+}
+
+void Upload(RenderTarget& target, int w, int h, const std::vector<float>& texels) {
+  if (!target.Created()) {
+    ASSERT_TRUE(target.Create(uint32_t(w), uint32_t(h), GL_RGBA32F));
+  }
+  ffglex::Scoped2DTextureBinding bind(target.TextureId());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_FLOAT, texels.data());
+}
+
+// ---- Physics.
+
+// The two-stage physics as it ran before: both stages read the full window.
+struct ReferencePhysics {
+  ShaderProgram program;
+  RenderTarget physTex[2];
+  RenderTarget physVTex[2];
+  int index = 0;
+  int warmup = 2;
+
+  bool Create(int w, int h) {
+    const std::string source = ReferenceSource("physics_reference.frag.glsl");
+    if (!program.Compile(glsl::pipeline_passthrough_vert, source.c_str())) return false;
+    for (int k = 0; k < 2; ++k) {
+      if (!RecreateFieldTarget(physTex[k], w, h) || !RecreateFieldTarget(physVTex[k], w, h))
+        return false;
+      ClearTarget(physTex[k]);
+      ClearTarget(physVTex[k]);
+    }
+    return true;
+  }
+  void Run(const ScreenQuad& quad, GLuint field, int w, int h, float dt, float inertia) {
+    const RenderTarget* targets[2] = {&physVTex[1 - index], &physTex[1 - index]};
+    for (int stage = 0; stage < 2; ++stage) {
+      FullscreenPass pass(targets[stage], program);
+      pass.BindTexture(0, "fieldTex", field);
+      pass.BindTexture(1, "physTex", physTex[index].TextureId());
+      pass.BindTexture(2, "physVTex", physVTex[index].TextureId());
+      program.Set("fieldTexel", 1.0f / float(w), 1.0f / float(h));
+      program.Set("dt", dt);
+      program.Set("warm", warmup < 1 ? 1.0f : 0.0f);
+      program.Set("inertia", inertia);
+      program.Set("stage", float(stage));
+      pass.Draw(quad);
+    }
+    index = 1 - index;
+    if (warmup > 0) --warmup;
+  }
+  void Release() {
+    program.FreeGLResources();
+    for (RenderTarget& t : physTex) t.Release();
+    for (RenderTarget& t : physVTex) t.Release();
+  }
+};
+
+// Largest difference relative to the larger magnitude (at least 1), so that values of
+// a few uv per second and displacements of hundredths are held to the same half-float
+// resolution.
+float MaxScaledDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  float worst = 0.0f;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    const float scale = std::max({1.0f, std::fabs(a[i]), std::fabs(b[i])});
+    worst = std::max(worst, std::fabs(a[i] - b[i]) / scale);
+  }
+  return a.size() == b.size() ? worst : INFINITY;
+}
+
+float MaxAbs(const std::vector<float>& v, int channel) {
+  float m = 0.0f;
+  for (size_t i = size_t(channel); i < v.size(); i += 4) m = std::max(m, std::fabs(v[i]));
+  return m;
+}
+
+// Four half-float steps at magnitude 1 (the format keeps 10 fraction bits).
+constexpr float kPhysicsBound = 4.0f / 1024.0f;
+constexpr int kFrames = 7;
+
+class PhysicsReferenceTest : public PipelineGLTest,
+                             public ::testing::WithParamInterface<SceneCase> {
+ protected:
+  void TearDown() override {
+    fresh_.Release();
+    reference_.Release();
+    field_.Release();
+    quad_.Release();
+  }
+  BodyPhysics fresh_;
+  ReferencePhysics reference_;
+  RenderTarget field_;
+  ScreenQuad quad_;
+};
+
+TEST_P(PhysicsReferenceTest, MatchesTheFullWindowProgram) {
+  const SceneCase& c = GetParam();
+  ASSERT_TRUE(quad_.Initialise());
+  ASSERT_TRUE(fresh_.CompilePhysics(glsl::pipeline_passthrough_vert));
+  ASSERT_TRUE(fresh_.CreateTargets(c.width, c.height, false));
+  ASSERT_TRUE(reference_.Create(c.width, c.height));
+  float worst = 0.0f;
+  float fastest = 0.0f;
+  for (int frame = 0; frame < kFrames; ++frame) {
+    Upload(field_, c.width, c.height, MaskFieldFrame(c.scene, c.width, c.height, frame));
+    // A frame-rate change half-way, as a host's timing gives.
+    const float dt = frame < 4 ? 1.0f / 60.0f : 1.0f / 30.0f;
+    fresh_.Run(quad_, {field_.TextureId(), c.width, c.height, dt, 1.0f});
+    reference_.Run(quad_, field_.TextureId(), c.width, c.height, dt, 1.0f);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    const std::vector<float> body = ReadTarget(fresh_.Current());
+    const std::vector<float> bodyRef = ReadTarget(reference_.physTex[reference_.index]);
+    const std::vector<float> spring = ReadTarget(fresh_.physVTex[fresh_.physIndex]);
+    const std::vector<float> springRef = ReadTarget(reference_.physVTex[reference_.index]);
+    worst = std::max(
+        {worst, MaxScaledDifference(body, bodyRef), MaxScaledDifference(spring, springRef)});
+    fastest = std::max({fastest, MaxAbs(bodyRef, 0), MaxAbs(bodyRef, 1)});
+  }
+  EXPECT_LE(worst, kPhysicsBound) << "largest difference, relative to max(1, |value|)";
+  if (c.scene != Scene::kStill) {
+    EXPECT_GT(fastest, 0.05f) << "the scene must move the body";
+  }
+  RecordProperty("max_scaled_difference", std::to_string(worst));
+}
+
+const SceneCase kPhysicsScenes[] = {
+    {"StillLandscape", Scene::kStill, 480, 270},
+    {"MovingDiscLandscape", Scene::kMovingDisc, 480, 270},
+    {"MovingFigureLandscape", Scene::kMovingFigure, 480, 270},
+    {"EdgesLandscape", Scene::kEdges, 480, 270},
+    {"NoiseLandscape", Scene::kNoise, 480, 270},
+    {"MovingDiscPortrait", Scene::kMovingDisc, 480, 853},
+    {"MovingFigurePortrait", Scene::kMovingFigure, 480, 853},
+    {"NoisePortrait", Scene::kNoise, 480, 853},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, PhysicsReferenceTest, ::testing::ValuesIn(kPhysicsScenes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Reveal.
+
+Picture ScenePicture(Scene scene, int w, int h, int frame) {
+  Picture p = Picture::Solid(w, h, 0.0f, 0.0f, 0.0f, 0.0f);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const float m = Coverage(scene, x + 0.5f, y + 0.5f, w, h, frame);
+      const float r = scene == Scene::kNoise ? Noise(x, y, frame + 11) : 0.8f;
+      const float g = 0.4f + 0.3f * std::sin(x * 0.5f + frame);
+      p.Rect(x, y, x + 1, y + 1, r, g, 0.3f, m);
+    }
+  }
+  return p;
+}
+
+class RevealReferenceTest : public PipelineGLTest, public ::testing::WithParamInterface<SceneCase> {
+ protected:
+  void TearDown() override {
+    stab_.Release();
+    reference_.FreeGLResources();
+    out_.Release();
+    quad_.Release();
+  }
+  InputStabiliser stab_;
+  ShaderProgram reference_;
+  RenderTarget out_;
+  ScreenQuad quad_;
+};
+
+TEST_P(RevealReferenceTest, MatchesTheRepeatedChangeTest) {
+  const SceneCase& c = GetParam();
+  ASSERT_TRUE(quad_.Initialise());
+  ASSERT_TRUE(stab_.CompileStabiliser(glsl::pipeline_passthrough_vert));
+  const std::string source = ReferenceSource("reveal_reference.frag.glsl");
+  ASSERT_TRUE(reference_.Compile(glsl::pipeline_passthrough_vert, source.c_str()));
+  ASSERT_TRUE(out_.Create(uint32_t(c.width), uint32_t(c.height), kRevealFormat));
+  InputStabiliser::Inputs in{};
+  in.scale = 1.0f;
+  in.workWidth = in.workHeight = 4096;
+  in.dt = 1.0f / 60.0f;
+  in.scopePerson = true;
+  in.edgeSmooth = 0.8f;
+  in.revealRequested = true;
+  in.motionSens = 0.6f;
+  in.motionDecay = 0.92f;
+  float worst = 0.0f;
+  float moved = 0.0f;
+  for (int frame = 0; frame < 8; ++frame) {
+    auto input = UploadRGBA8(ScenePicture(c.scene, c.width, c.height, frame));
+    ASSERT_TRUE(input);
+    in.hostTexture = input->id();
+    in.hardwareWidth = input->hardwareWidth();
+    in.hardwareHeight = input->hardwareHeight();
+    stab_.Run(quad_, glsl::pipeline_passthrough_vert, in);
+    ASSERT_NE(stab_.CurrentReveal(), 0u);
+    {
+      // The same frame through the old program: the trail it started from is the other
+      // target of the pair, which this frame did not write.
+      FullscreenPass pass(&out_, reference_);
+      pass.BindTexture(0, "curTex", stab_.stabTex[stab_.stabIndex].TextureId());
+      pass.BindTexture(1, "prevTex", stab_.stabTex[1 - stab_.stabIndex].TextureId());
+      pass.BindTexture(2, "histTex", stab_.revealTex[1 - stab_.revealIndex].TextureId());
+      reference_.Set("texel", 1.0f / float(c.width), 1.0f / float(c.height));
+      reference_.Set("thr", 0.14f - 0.11f * in.motionSens);
+      reference_.Set("decay", DecayPerFrame(in.motionDecay, in.dt));
+      // Both warm-up counters started at 2 with this stabiliser.
+      reference_.Set("warm", frame >= 2 ? 1.0f : 0.0f);
+      pass.Draw(quad_);
+    }
+    const std::vector<float> fresh = ReadTarget(stab_.revealTex[stab_.revealIndex]);
+    const std::vector<float> old = ReadTarget(out_);
+    worst = std::max(worst, MaxDifference(fresh, old));
+    moved = std::max(moved, MaxAbs(old, 1));
+  }
+  EXPECT_EQ(worst, 0.0f);
+  if (c.scene != Scene::kStill) {
+    EXPECT_EQ(moved, 1.0f) << "the scene must reveal movement";
+  }
+}
+
+const SceneCase kRevealScenes[] = {
+    {"StillLandscape", Scene::kStill, 96, 54},
+    {"MovingDiscLandscape", Scene::kMovingDisc, 96, 54},
+    {"MovingFigureLandscape", Scene::kMovingFigure, 96, 54},
+    {"EdgesLandscape", Scene::kEdges, 96, 54},
+    {"NoiseLandscape", Scene::kNoise, 96, 54},
+    {"MovingDiscPortrait", Scene::kMovingDisc, 54, 96},
+    {"MovingFigurePortrait", Scene::kMovingFigure, 54, 96},
+    {"NoisePortrait", Scene::kNoise, 54, 96},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, RevealReferenceTest, ::testing::ValuesIn(kRevealScenes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pipetest

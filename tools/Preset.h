@@ -1,0 +1,26 @@
+// Parameter sets as small text files, shared by nox-live (which saves them) and
+// nox-render --preset (which reads them):
+//   # Nox Tessel preset
+//   Size = 0.6
+//   Material = Sparks
+// One NAME = VALUE a line, by name or display name, option values by label; blank
+// lines and lines starting with "#" are skipped.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Options.h"
+
+namespace noxrender {
+
+// Throws ToolError naming the file and line for anything that is not a setting.
+std::vector<ParameterSetting> ReadPreset(const std::string& path);
+std::vector<ParameterSetting> ParsePreset(const std::string& text, const std::string& what);
+
+std::string FormatPreset(const std::string& title, const std::vector<ParameterSetting>& settings);
+// Written under a hidden name and renamed, so a failed save keeps the old file.
+void WritePreset(const std::string& path, const std::string& title,
+                 const std::vector<ParameterSetting>& settings);
+
+}  // namespace noxrender

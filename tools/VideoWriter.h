@@ -1,0 +1,93 @@
+// Writes the rendered frames into a video file chosen by its extension: ".mov"
+// ProRes 4444 with alpha, ".mp4" H.264 over an opaque background, ".webm" VP9 with
+// alpha. The file is written under a hidden name beside the final one and renamed
+// into place only by Finish, so an interrupted or failed render leaves no half file
+// under the final name.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "FrameSource.h"
+#include "Image.h"
+
+struct AVCodecContext;
+struct AVFormatContext;
+struct AVFrame;
+struct AVPacket;
+struct AVStream;
+struct SwsContext;
+
+namespace noxrender {
+
+enum class VideoFormat { kNone, kProRes4444, kH264, kVP9 };
+
+// The format an output path asks for: kNone for a folder of PNG frames. A name with
+// another media extension (".mkv", ".avi" ...) is a usage error, not a folder.
+VideoFormat VideoFormatFor(const std::string& path);
+
+// The metadata every file we write carries (the "comment" tag): how a later render
+// knows a file is an earlier one of ours.
+constexpr const char* kVideoMarkerKey = "comment";
+constexpr const char* kVideoMarkerValue = "nox-render";
+
+// True when `path` is a video file carrying that marker.
+bool VideoHasRenderMarker(const std::string& path);
+
+struct VideoSettings {
+  Size size;
+  Rational timeBase;                           // of the timestamps handed to Write
+  Rational frameRate;                          // nominal, for the container
+  std::array<uint8_t, 3> background{0, 0, 0};  // under transparency where alpha is lost
+  const AVStream* audio = nullptr;             // copied through when the format holds it
+};
+
+class VideoWriter {
+ public:
+  // Opens the encoder and the hidden working file; throws ToolError with one line
+  // (the encoder's refusal of a size, a folder that cannot be written ...).
+  VideoWriter(const std::string& path, VideoFormat format, const VideoSettings& settings);
+  ~VideoWriter();
+  VideoWriter(const VideoWriter&) = delete;
+  VideoWriter& operator=(const VideoWriter&) = delete;
+
+  // One frame of straight RGBA, top row first, at `timestamp` in the settings' time
+  // base (increasing; a repeat is moved one tick on).
+  void Write(const Image& straight, int64_t timestamp);
+  // One packet of the audio stream given in the settings, in that stream's time base
+  // and relative to the clip's start time. False when the format dropped audio.
+  bool WriteAudio(AVPacket* packet);
+  bool copiesAudio() const { return audioOut_ != nullptr; }
+  // A note for the user when the input's audio could not be carried; empty if none.
+  const std::string& audioNote() const { return audioNote_; }
+  // Flushes the encoder, closes the file and moves it to its final name.
+  void Finish();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  void Encode(AVFrame* frame);  // null flushes
+  void Fail(const std::string& what, int code);
+  void Release();
+
+  std::string path_;
+  std::string working_;
+  VideoFormat format_;
+  VideoSettings settings_;
+  AVFormatContext* muxer_ = nullptr;
+  AVCodecContext* encoder_ = nullptr;
+  AVStream* videoOut_ = nullptr;
+  AVStream* audioOut_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  Image composed_;
+  int64_t lastTimestamp_ = -1;
+  int64_t audioStart_ = 0;
+  std::string audioNote_;
+  bool headerWritten_ = false;
+  bool finished_ = false;
+};
+
+}  // namespace noxrender

@@ -1,0 +1,157 @@
+#include "LiveOptions.h"
+
+#include <functional>
+
+#include "ToolError.h"
+
+namespace noxlive {
+namespace {
+
+using noxrender::UsageError;
+
+noxrender::ParameterSetting Setting(const std::string& option, const std::string& text) {
+  const size_t eq = text.find('=');
+  auto trim = [](std::string s) {
+    const size_t a = s.find_first_not_of(" \t");
+    const size_t b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+  };
+  if (eq == std::string::npos || trim(text.substr(0, eq)).empty()) {
+    throw UsageError("bad " + option + " \"" + text + "\": expected NAME=VALUE");
+  }
+  return {trim(text.substr(0, eq)), trim(text.substr(eq + 1))};
+}
+
+struct Row {
+  std::vector<const char*> names;
+  bool takesValue;
+  std::function<void(LiveOptions&, const std::string& name, const std::string& value)> apply;
+};
+
+const std::vector<Row>& Table() {
+  using S = const std::string&;
+  auto path = [](std::string LiveOptions::*field) {
+    return [field](LiveOptions& o, S name, S v) {
+      if (v.empty()) throw UsageError("option " + name + " needs a file name");
+      o.*field = v;
+    };
+  };
+  static const std::vector<Row> table = {
+      {{"-h", "--help"}, false, [](LiveOptions& o, S, S) { o.help = true; }},
+      {{"--plugin"}, true, path(&LiveOptions::plugin)},
+      {{"--size"},
+       true,
+       [](LiveOptions& o, S, S v) { o.size = noxrender::ParseSize(v, "--size"); }},
+      {{"--fps"},
+       true,
+       [](LiveOptions& o, S, S v) {
+         double fps = 0.0;
+         if (!noxrender::ParseFiniteNumber(v, &fps) || fps < 1.0 || fps > 1000.0) {
+           throw UsageError("bad --fps \"" + v + "\": expected a number from 1 to 1000");
+         }
+         o.fps = fps;
+       }},
+      {{"--camera"}, true, path(&LiveOptions::camera)},
+      {{"--preset"}, true, path(&LiveOptions::preset)},
+      {{"--record"}, true, path(&LiveOptions::record)},
+      {{"--set"}, true, [](LiveOptions& o, S n, S v) { o.settings.push_back(Setting(n, v)); }},
+      {{"--script-frames"},
+       true,
+       [](LiveOptions& o, S, S v) {
+         int64_t n = 0;
+         if (!noxrender::ParseInteger(v, &n) || n < 1 || n > 100000) {
+           throw UsageError("bad --script-frames \"" + v + "\": expected 1 to 100000");
+         }
+         o.scriptFrames = n;
+       }},
+      {{"--script-set"},
+       true,
+       [](LiveOptions& o, S n, S v) { o.scriptSettings.push_back(Setting(n, v)); }},
+      {{"--screenshot"}, true, path(&LiveOptions::screenshot)},
+      {{"--save-preset"}, true, path(&LiveOptions::savePreset)},
+  };
+  return table;
+}
+
+}  // namespace
+
+LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
+  LiveOptions o;
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string arg = args[i], value;
+    bool hasInline = false;
+    if (arg.rfind("--", 0) == 0 && arg.find('=') != std::string::npos) {
+      value = arg.substr(arg.find('=') + 1);
+      arg = arg.substr(0, arg.find('='));
+      hasInline = true;
+    }
+    const Row* row = nullptr;
+    for (const Row& r : Table()) {
+      for (const char* n : r.names) {
+        if (arg == n) row = &r;
+      }
+    }
+    if (row == nullptr) {
+      if (!arg.empty() && arg[0] == '-')
+        throw UsageError("unknown option " + arg + " (see --help)");
+      if (!o.input.empty()) throw UsageError("more than one input given (\"" + arg + "\")");
+      o.input = arg;
+      continue;
+    }
+    if (row->takesValue && !hasInline) {
+      if (i + 1 >= args.size()) throw UsageError("option " + arg + " needs a value");
+      value = args[++i];
+    } else if (!row->takesValue && hasInline) {
+      throw UsageError("option " + arg + " takes no value");
+    }
+    row->apply(o, arg, value);
+  }
+  const bool scriptOutputs =
+      !o.screenshot.empty() || !o.savePreset.empty() || !o.scriptSettings.empty();
+  if (!o.camera.empty() && !o.input.empty()) {
+    throw UsageError("give an input file or --camera, not both");
+  }
+  if (scriptOutputs && o.scriptFrames == 0) {
+    throw UsageError(
+        "--script-set, --screenshot and --save-preset belong to a scripted run; "
+        "add --script-frames N");
+  }
+  return o;
+}
+
+std::string LiveHelpText() {
+  return R"(Usage: nox-live [options] [INPUT]
+
+Plays a clip through an FFGL 2.1 effect plug-in (by default Nox Tessel) in a window,
+live, with a panel of the plug-in's parameters.
+
+Input: a video file, a PNG still, a folder or numbered pattern of PNG frames, or
+nothing for the demo figure.
+
+  --camera DEVICE      play a V4L2 camera instead, e.g. /dev/video0
+  --plugin PATH        the FFGL 2.1 plug-in (default: NoxTessel.so beside nox-live)
+  --size WxH           effect size (default: the input's; 640x360 for the demo)
+  --fps F              playback rate for inputs without timing (default 60)
+  --preset FILE        load parameter settings (as saved from the panel)
+  --set NAME=VALUE     set a parameter at start, as nox-render --set does
+  --record FILE        write what is shown to FILE (.mov, .mp4 or .webm)
+
+Panel: sliders with the plug-in's names and ranges, option lists with their labels,
+Reset to defaults; play, pause, single step (also Space and Right), loop; the
+host's frame time and rate and the plug-in's time per frame; Save and Load of the
+parameter set as a small text file that nox-render --preset reads too.
+
+Scripted run (for tests and demos):
+  --script-frames N    show N frames, apply --script-set through the panel's model,
+                       show N more, save --screenshot (PNG of the window) and
+                       --save-preset, then exit
+  --script-set NAME=VALUE, --screenshot FILE, --save-preset FILE
+
+  -h, --help           show this text
+
+Exit status: 0 done, 1 failed (no display, a missing file, a plug-in that fails),
+2 bad command line.
+)";
+}
+
+}  // namespace noxlive

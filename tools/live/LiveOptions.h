@@ -1,0 +1,34 @@
+// The command line of nox-live.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Options.h"
+
+namespace noxlive {
+
+struct LiveOptions {
+  bool help = false;
+  std::string plugin;  // empty: NoxTessel.so beside the executable
+  std::string input;   // empty: the demo figure
+  std::string camera;  // a V4L2 device instead of an input file
+  noxrender::Size size;
+  double fps = 60.0;   // for inputs without timing of their own
+  std::string preset;  // loaded at start
+  std::string record;  // .mov/.mp4/.webm: everything shown is written there
+  std::vector<noxrender::ParameterSetting> settings;
+  // Scripted run (tests, demos): show `scriptFrames` frames, apply `scriptSettings`
+  // through the panel's model, show as many again, save, exit.
+  int64_t scriptFrames = 0;
+  std::vector<noxrender::ParameterSetting> scriptSettings;
+  std::string screenshot;
+  std::string savePreset;
+};
+
+// Throws ToolError with exit code 2 on a mistake.
+LiveOptions ParseLiveOptions(const std::vector<std::string>& args);
+std::string LiveHelpText();
+
+}  // namespace noxlive

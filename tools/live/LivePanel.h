@@ -1,0 +1,29 @@
+// The panel beside the picture, drawn with Dear ImGui from the plug-in's own
+// parameter table. It only changes the model and raises requests; the host loop
+// carries them out.
+#pragma once
+
+#include <string>
+
+#include "LiveModel.h"
+
+namespace noxlive {
+
+struct PanelRequests {
+  bool savePreset = false;
+  bool loadPreset = false;
+  bool toggleRecording = false;
+};
+
+struct PanelState {
+  char presetPath[512] = "nox-live.preset";
+  char recordPath[512] = "nox-live.mov";
+  bool recording = false;
+  std::string status;  // last message (saved, loaded, an error)
+  std::string title;   // the plug-in's name
+};
+
+// Draws the panel in a fixed column at x = `left` of the window, `width` wide.
+PanelRequests DrawPanel(LiveModel& model, PanelState& state, float left, float width, float height);
+
+}  // namespace noxlive
