@@ -1,4 +1,4 @@
-// One piece's quad (or its floor-shadow quad) into the four piece layers, blended in
+// One piece's quad (or its floor-shadow quad) into the piece layers, blended in
 // piece order: premultiplied over for the pieces in front and behind, added glow, and
 // the strongest floor shadow. Every pixel gets exactly the piece's share of the
 // per-pixel composite; a pixel the piece does not reach is discarded.
