@@ -1,24 +1,30 @@
-// Cost of the debris route at 1920 x 1080 with all 96 pieces alive, against the same
-// frame without debris, per material; and the debris passes one by one (the four
-// simulation passes, the atlas pass, the draw pass) at the same size.
+// Cost of the debris route against the direct route (the same frame without debris),
+// in one run: at 1920 x 1080 for every material with all 96 pieces alive and once with
+// no live piece, at 1280 x 720 and 3840 x 2160 for "Digital" and with no live piece; the
+// memory of the piece layers at each size; and at 1920 x 1080 the debris passes one by
+// one, with the per-pixel draw the layered draw replaced beside the layered draw.
 //
 // Timing is the wall clock around glFinish: on a software rasteriser GL timer queries
-// do not cover whole passes. Processor time (all threads) is shown beside it. Usage: debris_bench
-// [--quick] (--quick: "Digital" only).
+// do not cover whole passes. Processor time (all threads) is shown beside it. Usage:
+// debris_bench [--quick] (--quick: "Digital" only, and 1920 x 1080 only).
 
 #include <GL/glew.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "EmbeddedGlsl.h"
 #include "HeadlessGL.h"
 #include "InputTexture.h"
 #include "OutputTarget.h"
@@ -26,14 +32,21 @@
 #include "debris/DebrisSystem.h"
 #include "effects/tessel/ZURO_Tessel.h"
 #include "host/GLLoader.h"
+#include "pipeline/FullscreenPass.h"
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+struct Size {
+  int width;
+  int height;
+};
+constexpr Size kSizes[] = {{1920, 1080}, {1280, 720}, {3840, 2160}};
 
 // Host parameter indices.
 enum : uint32_t { kDebris = 14, kMaterial = 17, kRenderScale = 23 };
+// Just above the threshold that turns debris off: the route runs, yet a dead slot
+// spawns with a chance of well under 0.1 % a frame.
+constexpr float kBarelyDebris = 0.0011f;
 constexpr float kFullScale = 1.0f;  // "Full"
 
 const char* const kLabels[kDebrisMaterialCount] = {"Fragment",  "Solid",    "Leaf Paper", "Water",
@@ -79,9 +92,10 @@ std::vector<uint8_t> Figure(int w, int h, float offset) {
   return px;
 }
 
-// All 96 pieces alive, spread over the picture on a 12 x 8 grid at depths from in front
-// of the performer to behind it, with tiles of an opaque colour to draw from.
-void FillPieces(const DebrisSystem& debris, int row) {
+// All 96 pieces alive (or all dead), spread over the picture on a 12 x 8 grid at depths
+// from in front of the performer to behind it, with tiles of an opaque colour to draw
+// from.
+void FillPieces(const DebrisSystem& debris, int row, bool alive = true) {
   const DebrisMaterial& m = kDebrisMaterials[row];
   const float mid = 0.5f * (m.mSizeMin + m.mSizeMax);
   std::vector<float> stages[DebrisSystem::kStages];
@@ -92,7 +106,7 @@ void FillPieces(const DebrisSystem& debris, int row) {
     const float k = float(i) / float(DebrisSystem::kPieces - 1);
     const float values[DebrisSystem::kStages][4] = {
         {u, v, 0.2f * std::sin(float(i)), 0.2f * std::cos(float(i))},
-        {0.9f, 0.0f, float(i) * 0.3f, 1.0f},
+        {alive ? 0.9f : 0.0f, 0.0f, float(i) * 0.3f, 1.0f},
         {mid * (0.7f + 0.6f * k), float(i) * 1.01f, 0.0f, 1.0f},
         {-0.6f + 1.6f * k, 0.0f, float(i) * 0.2f, 0.5f}};
     for (int s = 0; s < DebrisSystem::kStages; ++s)
@@ -136,12 +150,58 @@ class DebrisProbe : public ZURO_Tessel {
   double mainEnd = 0;
 };
 
-// The debris passes callable one at a time.
+// The debris passes callable one at a time, and the per-pixel draw the layered draw
+// replaced (every pixel loops over all 96 pieces), read from the tests' reference text.
 class PassProbe : public DebrisSystem {
  public:
   using DebrisSystem::CaptureAtlas;
   using DebrisSystem::Draw;
   using DebrisSystem::Simulate;
+
+  bool BuildPerPixelDraw() {
+    // With ccache's base_dir the file name is relative to the folder the compiler ran
+    // in, which is the benchmark's output folder.
+    std::string path = __FILE__;
+    if (path.empty() || path[0] != '/') {
+      char exe[4096] = {};
+      const ssize_t n = readlink("/proc/self/exe", exe, sizeof(exe) - 1);
+      std::string dir = n > 0 ? std::string(exe, size_t(n)) : std::string(".");
+      path = dir.substr(0, dir.find_last_of('/')) + "/" + path;
+    }
+    path = path.substr(0, path.find_last_of('/')) + "/../tests/debris/reference_draw.frag.glsl";
+    std::ifstream file(path);
+    if (!file) return false;
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string body = text.str();
+    return perPixel.Compile(DebrisShaderText(glsl::debris_debris_vert).c_str(),
+                            DebrisShaderText(body.c_str()).c_str());
+  }
+  void PerPixelDraw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect) {
+    const int cur = currentSet;
+    FullscreenPass pass(nullptr, perPixel);
+    pass.BindTexture(0, "fxTex", source->target.TextureId());
+    pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
+    for (int s = 0; s < kStages; ++s) {
+      const std::string name = "s" + std::to_string(s) + "Tex";
+      pass.BindTexture(GLuint(2 + s), name.c_str(), stage[cur][s].TextureId());
+    }
+    ShaderProgram& p = perPixel;
+    p.Set("lastDt", dt);
+    p.Set("aspect", aspect);
+    p.Set("ptime", ptime);
+    p.Set("mLife", mat.mLife);
+    p.Set("mStretch", mat.mStretch);
+    p.Set("mExpand", mat.mExpand);
+    p.Set("mTwinkle", mat.mTwinkle);
+    p.Set("mAdditive", mat.mAdditive);
+    p.Set("mQuant", mat.mQuant);
+    p.Set("mFlutA", mat.mFlutA);
+    p.Set("mFlutW", mat.mFlutW);
+    p.Set("mShape", static_cast<int>(mat.mShape));
+    pass.Draw(quad);
+  }
+  ShaderProgram perPixel;
 };
 
 struct Frames {
@@ -149,12 +209,13 @@ struct Frames {
   std::vector<ffgl::TextureDesc> descs;
 };
 
-Frames MakeFrames() {
+Frames MakeFrames(Size size) {
   Frames f;
   std::string error;
   for (int i = 0; i < 4; ++i) {
-    const std::vector<uint8_t> px = Figure(kWidth, kHeight, 0.04f * float(i) - 0.06f);
-    auto t = hostkit::InputTexture::FromRGBA8(kWidth, kHeight, px.data(), &error);
+    const std::vector<uint8_t> px = Figure(size.width, size.height, 0.04f * float(i) - 0.06f);
+    auto t = hostkit::InputTexture::FromRGBA8(uint32_t(size.width), uint32_t(size.height),
+                                              px.data(), &error);
     if (!t) Fail(error);
     f.descs.push_back(t->Desc());
     f.textures.push_back(std::move(t));
@@ -170,9 +231,10 @@ struct FrameCost {
 };
 
 // Whole frames through the effect, glFinish before and after each. With `row` >= 0 the
-// debris state is refilled with 96 live pieces before every frame (outside the timing).
+// debris state is refilled before every frame (outside the timing) with 96 live pieces,
+// or with 96 dead ones when `alive` is false.
 FrameCost RunFrames(DebrisProbe& probe, const Frames& frames, const hostkit::OutputTarget& host,
-                    int row, int warm, int timed, double* clock) {
+                    int row, int warm, int timed, double* clock, bool alive = true) {
   FrameCost cost;
   for (int i = 0; i < warm + timed; ++i) {
     ffgl::TextureDesc desc = frames.descs[size_t(i) % frames.descs.size()];
@@ -180,7 +242,7 @@ FrameCost RunFrames(DebrisProbe& probe, const Frames& frames, const hostkit::Out
     const ffgl::ProcessOpenGLData data{1, list, host.fbo()};
     probe.SetTime(*clock);
     *clock += 1.0 / 60.0;
-    if (row >= 0 && probe.DebrisState().Ready()) FillPieces(probe.DebrisState(), row);
+    if (row >= 0 && probe.DebrisState().Ready()) FillPieces(probe.DebrisState(), row, alive);
     host.Bind();
     glFinish();
     const double t0 = Seconds();
@@ -213,6 +275,113 @@ PassCost TimeMs(int repeats, Body body) {
   return {1000.0 * (Seconds() - t0) / repeats, 1000.0 * (CpuSeconds() - c0) / repeats};
 }
 
+// The direct route, then the debris route with 96 live pieces for each of `rows` and
+// with no live piece, at one size.
+void RouteCosts(Size size, const std::vector<int>& rows, int timed) {
+  std::string error;
+  auto host = hostkit::OutputTarget::Create(uint32_t(size.width), uint32_t(size.height), &error);
+  if (!host) Fail(error);
+  const Frames frames = MakeFrames(size);
+  DebrisProbe probe;
+  const ffgl::Viewport vp{0, 0, uint32_t(size.width), uint32_t(size.height)};
+  if (probe.InitGL(&vp) != FF_SUCCESS) Fail("InitGL");
+  probe.SetFloatParameter(kRenderScale, kFullScale);
+  double clock = 10.0;
+
+  std::printf("\n%dx%d, wall clock with glFinish, %d timed frame(s) after 1 warm-up\n", size.width,
+              size.height, timed);
+  probe.SetFloatParameter(kDebris, 1.0f);
+  probe.SetFloatParameter(kMaterial, 0.0f);
+  const FrameCost direct = RunFrames(probe, frames, *host, -1, 1, timed, &clock);
+  std::printf("direct route               %9.1f ms/frame (cpu %9.1f ms)\n", direct.frameMs,
+              direct.cpuMs);
+
+  auto report = [&](const char* label, const FrameCost& cost) {
+    std::printf(
+        "debris %-19s %9.1f ms/frame (cpu %9.1f ms)  ratio %5.3f (cpu %5.3f)  "
+        "debris passes %8.1f ms  (%d alive)\n",
+        label, cost.frameMs, cost.cpuMs, cost.frameMs / direct.frameMs, cost.cpuMs / direct.cpuMs,
+        cost.debrisMs, cost.alive);
+  };
+  for (int row : rows) {
+    probe.SetFloatParameter(kMaterial, float(row + 2));
+    const FrameCost cost = RunFrames(probe, frames, *host, row, 1, timed, &clock);
+    if (!probe.DebrisState().Ready()) Fail("the debris route was not taken");
+    report((std::string(kLabels[row]) + ", 96 live").c_str(), cost);
+  }
+  probe.SetFloatParameter(kMaterial, float(9 + 2));
+  probe.SetFloatParameter(kDebris, kBarelyDebris);
+  const FrameCost none = RunFrames(probe, frames, *host, 9, 1, timed, &clock, false);
+  report("no live piece", none);
+  std::printf("piece layers: %.1f MB (4 x RGBA16F at the output size)\n",
+              double(probe.DebrisState().LayerMemoryBytes()) / (1024.0 * 1024.0));
+  probe.DeInitGL();
+}
+
+// The debris passes alone at 1920 x 1080, fed with the fields of one effect frame.
+void PassCosts(int timed) {
+  const Size size = kSizes[0];
+  std::string error;
+  auto host = hostkit::OutputTarget::Create(uint32_t(size.width), uint32_t(size.height), &error);
+  if (!host) Fail(error);
+  const Frames frames = MakeFrames(size);
+  DebrisProbe probe;
+  const ffgl::Viewport vp{0, 0, uint32_t(size.width), uint32_t(size.height)};
+  if (probe.InitGL(&vp) != FF_SUCCESS) Fail("InitGL");
+  probe.SetFloatParameter(kRenderScale, kFullScale);
+  probe.SetFloatParameter(kDebris, 1.0f);
+  probe.SetFloatParameter(kMaterial, float(9 + 2));
+  double clock = 10.0;
+  RunFrames(probe, frames, *host, -1, 1, 0, &clock);
+
+  ScreenQuad quad;
+  if (!quad.Initialise()) Fail("quad");
+  PassProbe passes;
+  if (!passes.EnsureDebris(size.width, size.height)) Fail("EnsureDebris");
+  if (!passes.BuildPerPixelDraw()) Fail("the per-pixel reference draw does not build");
+  const int row = 9;
+  DebrisSystem::Inputs in{};
+  in.dt = 1.0f / 60.0f;
+  in.amount = 1.0f;
+  in.inertia = 1.0f;
+  in.collide = 1.0f;
+  in.ground = 1.0f;
+  in.materialRow = row;
+  in.physTex = probe.Physics().Current().TextureId();
+  in.fieldTex = probe.Mask().Current().TextureId();
+  in.motionTex = probe.Motion().Current().TextureId();
+  in.useMotion = probe.MotionEnabled();
+  const float aspect = float(size.width) / float(size.height);
+  const DebrisMaterial& mat = kDebrisMaterials[row];
+  host->Bind();
+  const int repeats = 50;
+  FillPieces(passes, row);
+  const PassCost sim =
+      TimeMs(repeats, [&] { passes.Simulate(quad, in, mat, in.dt, 1.61803f, aspect); });
+  const PassCost atlas = TimeMs(repeats, [&] { passes.CaptureAtlas(quad, aspect); });
+  FillPieces(passes, row);
+  const PassCost layered = TimeMs(timed, [&] { passes.Draw(quad, mat, in.dt, aspect); });
+  const PassCost perPixel = TimeMs(timed, [&] { passes.PerPixelDraw(quad, mat, in.dt, aspect); });
+  FillPieces(passes, row, false);
+  const PassCost layeredNone = TimeMs(timed, [&] { passes.Draw(quad, mat, in.dt, aspect); });
+  const PassCost perPixelNone =
+      TimeMs(timed, [&] { passes.PerPixelDraw(quad, mat, in.dt, aspect); });
+  FillPieces(passes, row);
+  const PassCost whole = TimeMs(timed, [&] { passes.RenderDebris(quad, in); });
+  std::printf("\ndebris passes alone (Digital, %dx%d):\n", size.width, size.height);
+  const std::pair<const char*, PassCost> lines[] = {
+      {"simulation, 4 passes of 96x1", sim},     {"atlas, 384x256", atlas},
+      {"draw, 96 live: layered", layered},       {"draw, 96 live: per-pixel (old)", perPixel},
+      {"draw, none live: layered", layeredNone}, {"draw, none live: per-pixel (old)", perPixelNone},
+      {"RenderDebris (all of them)", whole}};
+  for (const auto& [name, cost] : lines)
+    std::printf("  %-34s %10.3f ms (cpu %10.3f ms)\n", name, cost.wallMs, cost.cpuMs);
+  passes.perPixel.FreeGLResources();
+  passes.Release();
+  quad.Release();
+  probe.DeInitGL();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,81 +393,17 @@ int main(int argc, char** argv) {
   if (!EnsureGLLoader()) Fail("GL loader");
   std::printf("context: %s\n", hostkit::GLContext::DescribeCurrent().c_str());
 
-  auto host = hostkit::OutputTarget::Create(kWidth, kHeight, &error);
-  if (!host) Fail(error);
-  const Frames frames = MakeFrames();
-  DebrisProbe probe;
-  const ffgl::Viewport vp{0, 0, kWidth, kHeight};
-  if (probe.InitGL(&vp) != FF_SUCCESS) Fail("InitGL");
-  probe.SetFloatParameter(kRenderScale, kFullScale);
-  probe.SetFloatParameter(kDebris, 1.0f);
-  // One timed frame each: a software rasteriser needs seconds for a 1080p debris frame.
-  const int timed = 1;
-  double clock = 10.0;
-
-  std::printf("\n%dx%d, wall clock with glFinish, %d timed frame(s) after 1 warm-up\n", kWidth,
-              kHeight, timed);
-  probe.SetFloatParameter(kMaterial, 0.0f);
-  const FrameCost plain = RunFrames(probe, frames, *host, -1, 1, timed, &clock);
-  std::printf("without debris            %9.1f ms/frame (cpu %9.1f ms)\n", plain.frameMs,
-              plain.cpuMs);
-
-  std::vector<int> rows;
-  if (quick) {
-    rows = {9};
-  } else {
-    for (int row = 0; row < kDebrisMaterialCount; ++row) rows.push_back(row);
+  // Few timed frames: a software rasteriser needs seconds for a large frame, and the
+  // machine is shared, so compare ratios within one run.
+  const int timed = 2;
+  std::vector<int> everyRow;
+  for (int row = 0; row < kDebrisMaterialCount; ++row) everyRow.push_back(row);
+  const std::vector<int> digital = {9};
+  RouteCosts(kSizes[0], quick ? digital : everyRow, timed);
+  if (!quick) {
+    RouteCosts(kSizes[1], digital, timed);
+    RouteCosts(kSizes[2], digital, timed);
   }
-  for (int row : rows) {
-    probe.SetFloatParameter(kMaterial, float(row + 2));
-    const FrameCost cost = RunFrames(probe, frames, *host, row, 1, timed, &clock);
-    if (!probe.DebrisState().Ready()) Fail("the debris route was not taken");
-    std::printf(
-        "debris %-11s %9.1f ms/frame (cpu %9.1f ms)  ratio %5.2f (cpu %5.2f)  "
-        "debris passes %8.1f ms  (%d alive)\n",
-        kLabels[row], cost.frameMs, cost.cpuMs, cost.frameMs / plain.frameMs,
-        cost.cpuMs / plain.cpuMs, cost.debrisMs, cost.alive);
-  }
-
-  // The passes alone, fed with the effect's own fields from the frames above.
-  {
-    ScreenQuad quad;
-    if (!quad.Initialise()) Fail("quad");
-    PassProbe passes;
-    if (!passes.EnsureDebris(kWidth, kHeight)) Fail("EnsureDebris");
-    const int row = 9;
-    DebrisSystem::Inputs in{};
-    in.dt = 1.0f / 60.0f;
-    in.amount = 1.0f;
-    in.inertia = 1.0f;
-    in.collide = 1.0f;
-    in.ground = 1.0f;
-    in.materialRow = row;
-    in.physTex = probe.Physics().Current().TextureId();
-    in.fieldTex = probe.Mask().Current().TextureId();
-    in.motionTex = probe.Motion().Current().TextureId();
-    in.useMotion = probe.MotionEnabled();
-    const float aspect = float(kWidth) / float(kHeight);
-    const DebrisMaterial& mat = kDebrisMaterials[row];
-    FillPieces(passes, row);
-    host->Bind();
-    const int repeats = 50;
-    const PassCost sim =
-        TimeMs(repeats, [&] { passes.Simulate(quad, in, mat, in.dt, 1.61803f, aspect); });
-    const PassCost atlas = TimeMs(repeats, [&] { passes.CaptureAtlas(quad, aspect); });
-    const PassCost draw = TimeMs(timed, [&] { passes.Draw(quad, mat, in.dt, aspect); });
-    const PassCost whole = TimeMs(timed, [&] { passes.RenderDebris(quad, in); });
-    std::printf("\ndebris passes alone (Digital, 96 alive, %dx%d):\n", kWidth, kHeight);
-    const std::pair<const char*, PassCost> lines[] = {{"simulation, 4 passes of 96x1", sim},
-                                                      {"atlas, 384x256", atlas},
-                                                      {"draw", draw},
-                                                      {"RenderDebris (all of them)", whole}};
-    for (const auto& [name, cost] : lines)
-      std::printf("  %-30s %10.3f ms (cpu %10.3f ms)\n", name, cost.wallMs, cost.cpuMs);
-    passes.Release();
-    quad.Release();
-  }
-
-  probe.DeInitGL();
+  PassCosts(timed);
   return 0;
 }

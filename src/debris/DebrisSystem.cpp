@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 
 #include "EmbeddedGlsl.h"
 #include "base/gl/ScopedBindings.h"
+#include "debris/DebrisGLState.h"
 #include "debris/DebrisMaterials.h"
 #include "pipeline/FieldTargets.h"
 #include "pipeline/FullscreenPass.h"
@@ -22,7 +24,18 @@ constexpr int kSeedPeriod = 9973;
 // value that leaves the simulation in its ordinary state.
 float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
+// Piece quads first, then one floor-shadow quad per piece.
+constexpr GLsizei kPieceInstances = 2 * DebrisSystem::kPieces;
+
 }  // namespace
+
+std::string DebrisShaderText(const char* body) {
+  std::string text = "#version 410 core\n";
+  text += glsl::debris_debris_shared;
+  text += "\n";
+  text += body ? body : "";
+  return text;
+}
 
 float DebrisSeed(int frameCounter) {
   // A golden-ratio walk over [1, 17): consecutive frames land far apart and the
@@ -40,30 +53,48 @@ const char* DebrisSystem::FragmentSource(Program program) const {
     case Program::kSimulation:
       return glsl::debris_debris_sim_frag;
     case Program::kDraw:
-      return glsl::debris_debris_draw_frag;
+      return glsl::debris_debris_composite_frag;
     case Program::kAtlas:
       return glsl::debris_debris_atlas_frag;
+    case Program::kPieces:
+      return glsl::debris_debris_pieces_frag;
+    case Program::kValid:
+      return glsl::debris_debris_valid_frag;
+    case Program::kLive:
+      return glsl::debris_debris_live_frag;
   }
   return nullptr;
 }
 
 bool DebrisSystem::BuildPrograms() {
-  const char* vertex = glsl::debris_debris_vert;
-  const bool built = simProgram.Compile(vertex, FragmentSource(Program::kSimulation)) &&
-                     drawProgram.Compile(vertex, FragmentSource(Program::kDraw)) &&
-                     atlasProgram.Compile(vertex, FragmentSource(Program::kAtlas));
+  const std::string quadVertex = DebrisShaderText(glsl::debris_debris_vert);
+  const std::string pieceVertex = DebrisShaderText(glsl::debris_debris_pieces_vert);
+  auto build = [this](ShaderProgram& program, const std::string& vertex, Program which) {
+    return program.Compile(vertex.c_str(), DebrisShaderText(FragmentSource(which)).c_str());
+  };
+  const bool built = build(simProgram, quadVertex, Program::kSimulation) &&
+                     build(drawProgram, quadVertex, Program::kDraw) &&
+                     build(atlasProgram, quadVertex, Program::kAtlas) &&
+                     build(piecesProgram, pieceVertex, Program::kPieces) &&
+                     build(validProgram, quadVertex, Program::kValid) &&
+                     build(liveProgram, quadVertex, Program::kLive);
   if (built) return true;
-  simProgram.FreeGLResources();
-  drawProgram.FreeGLResources();
-  atlasProgram.FreeGLResources();
+  for (ShaderProgram* p :
+       {&simProgram, &drawProgram, &atlasProgram, &piecesProgram, &validProgram, &liveProgram})
+    p->FreeGLResources();
   return false;
+}
+
+bool DebrisSystem::ProgramsReady() const {
+  return simProgram.Ready() && drawProgram.Ready() && atlasProgram.Ready() &&
+         piecesProgram.Ready() && validProgram.Ready() && liveProgram.Ready();
 }
 
 bool DebrisSystem::StateTargetsExist() const {
   for (const auto& set : stage)
     for (const RenderTarget& t : set)
       if (!t.Created()) return false;
-  return atlas[0].Created() && atlas[1].Created();
+  return atlas[0].Created() && atlas[1].Created() && liveTarget.Created() && liveQuery != 0;
 }
 
 bool DebrisSystem::CreateStateTargets() {
@@ -72,6 +103,10 @@ bool DebrisSystem::CreateStateTargets() {
   for (auto& set : stage)
     for (RenderTarget& t : set) t.Release();
   for (RenderTarget& t : atlas) t.Release();
+  liveTarget.Release();
+  if (!liveTarget.Create(kPieces, 1, GL_RGBA8)) return false;
+  if (liveQuery == 0) glGenQueries(1, &liveQuery);
+  if (liveQuery == 0) return false;
   for (int set = 0; set < 2; ++set) {
     for (RenderTarget& t : stage[set])
       if (!t.Create(kPieces, 1, GL_RGBA32F)) return false;
@@ -86,13 +121,13 @@ bool DebrisSystem::CreateStateTargets() {
 }
 
 bool DebrisSystem::Ready() const {
-  return simProgram.Ready() && drawProgram.Ready() && atlasProgram.Ready() && source &&
-         source->target.Created() && StateTargetsExist() && size[0] > 0 && size[1] > 0;
+  return ProgramsReady() && source && source->target.Created() && StateTargetsExist() &&
+         size[0] > 0 && size[1] > 0;
 }
 
 bool DebrisSystem::EnsureDebris(int width, int height) {
   if (width <= 0 || height <= 0) return false;
-  if (!simProgram.Ready() || !drawProgram.Ready() || !atlasProgram.Ready()) {
+  if (!ProgramsReady()) {
     // A failed build stays failed until the next GL set-up: retrying every frame would
     // only repeat the same compile error.
     if (programsFailed) return false;
@@ -127,6 +162,7 @@ void DebrisSystem::RenderDebris(const ScreenQuad& quad, const Inputs& in) {
   const DebrisMaterial& mat = kDebrisMaterials[row];
   const float aspect = static_cast<float>(size[0]) / static_cast<float>(size[1]);
 
+  ScopedDebrisRasterState neutral;
   Simulate(quad, in, mat, dt, seed, aspect);
   CaptureAtlas(quad, aspect);
   currentSet = 1 - currentSet;
@@ -189,17 +225,64 @@ void DebrisSystem::CaptureAtlas(const ScreenQuad& quad, float aspect) {
 }
 
 void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect) {
-  // No target: the frame buffer and viewport current on entry (the host's) receive
-  // the finished picture.
+  // The frame buffer and viewport current on entry (the host's) receive the finished
+  // picture; the layers match the viewport texel for texel.
+  GLint viewport[4] = {0, 0, 0, 0};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const bool layersReady = layers.Ensure(viewport[2], viewport[3]);
+  const bool counted = layersReady && CountLivePieces(quad);
+  // Without a live piece this is the whole picture; otherwise the composite below
+  // overwrites it.
+  DrawValidPicture(quad);
+  if (!layersReady) return;
+  // The GPU skips the piece work and the composite when no piece lives; nothing is
+  // read back.
+  if (counted) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
+  DrawPieceLayers(quad, mat, dt, aspect);
+  CompositeLayers(quad);
+  if (counted) glEndConditionalRender();
+}
+
+bool DebrisSystem::CountLivePieces(const ScreenQuad& quad) {
+  // Only one occlusion query can be active; a host that holds one gets the layers drawn
+  // unconditionally.
+  for (GLenum target : {GL_ANY_SAMPLES_PASSED, GL_SAMPLES_PASSED}) {
+    GLint active = 0;
+    glGetQueryiv(target, GL_CURRENT_QUERY, &active);
+    if (active != 0) return false;
+  }
+  FullscreenPass pass(&liveTarget, liveProgram);
+  pass.BindTexture(0, "s1Tex", stage[currentSet][1].TextureId());
+  glBeginQuery(GL_ANY_SAMPLES_PASSED, liveQuery);
+  pass.Draw(quad);
+  glEndQuery(GL_ANY_SAMPLES_PASSED);
+  return true;
+}
+
+void DebrisSystem::DrawValidPicture(const ScreenQuad& quad) {
+  FullscreenPass pass(nullptr, validProgram);
+  pass.BindTexture(0, "fxTex", source->target.TextureId());
+  pass.Draw(quad);
+}
+
+void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt,
+                                   float aspect) {
   const int cur = currentSet;
-  FullscreenPass pass(nullptr, drawProgram);
+  ffglex::ScopedViewport keepViewport;
+  ffglex::ScopedFramebufferBinding bindLayers(layers.FramebufferId());
+  glViewport(0, 0, layers.Width(), layers.Height());
+  DebrisLayers::Clear();
+
+  // No target: the layers just bound receive the pieces.
+  FullscreenPass pass(nullptr, piecesProgram);
   pass.BindTexture(0, "fxTex", source->target.TextureId());
   pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
   pass.BindTexture(2, "s0Tex", stage[cur][0].TextureId());
   pass.BindTexture(3, "s1Tex", stage[cur][1].TextureId());
   pass.BindTexture(4, "s2Tex", stage[cur][2].TextureId());
   pass.BindTexture(5, "s3Tex", stage[cur][3].TextureId());
-  ShaderProgram& p = drawProgram;
+  ShaderProgram& p = piecesProgram;
+  p.Set("layerSize", float(layers.Width()), float(layers.Height()));
   p.Set("lastDt", dt);
   p.Set("aspect", aspect);
   p.Set("ptime", ptime);
@@ -212,13 +295,43 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   p.Set("mFlutA", mat.mFlutA);
   p.Set("mFlutW", mat.mFlutW);
   p.Set("mShape", static_cast<int>(mat.mShape));
+  ScopedPieceLayerBlending blending;
+  // The quad's vertex array only satisfies the core profile: the piece program makes
+  // its corners from the vertex and instance numbers.
+  glBindVertexArray(quad.VertexArrayId());
+  // Front and behind in two draws, each blending only its own two layers: a piece
+  // writes one of the two groups, and blending the other would cost as much again.
+  const GLenum frontGroup[DebrisLayers::kCount] = {GL_COLOR_ATTACHMENT0, GL_NONE,
+                                                   GL_COLOR_ATTACHMENT2, GL_NONE};
+  const GLenum behindGroup[DebrisLayers::kCount] = {GL_NONE, GL_COLOR_ATTACHMENT1, GL_NONE,
+                                                    GL_COLOR_ATTACHMENT3};
+  const GLenum* groups[2] = {frontGroup, behindGroup};
+  for (int group = 0; group < 2; ++group) {
+    glDrawBuffers(DebrisLayers::kCount, groups[group]);
+    p.Set("layerGroup", group);
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, kPieceInstances);
+  }
+  glBindVertexArray(0);
+}
+
+void DebrisSystem::CompositeLayers(const ScreenQuad& quad) {
+  FullscreenPass pass(nullptr, drawProgram);
+  pass.BindTexture(0, "fxTex", source->target.TextureId());
+  pass.BindTexture(1, "frontLayer", layers.TextureId(DebrisLayers::kFront));
+  pass.BindTexture(2, "backLayer", layers.TextureId(DebrisLayers::kBack));
+  pass.BindTexture(3, "glowFrontLayer", layers.TextureId(DebrisLayers::kGlowFrontShadow));
+  pass.BindTexture(4, "glowBackLayer", layers.TextureId(DebrisLayers::kGlowBack));
   pass.Draw(quad);
 }
 
 void DebrisSystem::Release() {
-  simProgram.FreeGLResources();
-  drawProgram.FreeGLResources();
-  atlasProgram.FreeGLResources();
+  for (ShaderProgram* p :
+       {&simProgram, &drawProgram, &atlasProgram, &piecesProgram, &validProgram, &liveProgram})
+    p->FreeGLResources();
+  liveTarget.Release();
+  layers.Release();
+  if (liveQuery) glDeleteQueries(1, &liveQuery);
+  liveQuery = 0;
   for (auto& set : stage)
     for (RenderTarget& t : set) t.Release();
   for (RenderTarget& t : atlas) t.Release();

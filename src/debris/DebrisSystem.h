@@ -1,11 +1,18 @@
 #pragma once
 
+#include <string>
+
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
+#include "debris/DebrisLayers.h"
 #include "pipeline/TargetPool.h"
 
 struct DebrisMaterial;
+
+// A debris program's full text: the version line, the functions the debris programs
+// share, then `body`.
+std::string DebrisShaderText(const char* body);
 
 // The simulation's per-frame seed for the debris frame counter: in [1, 17), the same
 // for counters kSeedPeriod (9973) apart.
@@ -52,6 +59,8 @@ class DebrisSystem {
   int Height() const { return size[1]; }
   // Programs, source target, stage textures and atlases all exist.
   bool Ready() const;
+  // Video memory of the piece layers, which follow the output's size.
+  size_t LayerMemoryBytes() const { return layers.MemoryBytes(); }
   // The stage textures (stage 0..3) and atlas holding the state the next frame starts from.
   const RenderTarget& CurrentStage(int stageIndex) const {
     return stage[currentSet & 1][stageIndex];
@@ -59,11 +68,18 @@ class DebrisSystem {
   const RenderTarget& CurrentAtlas() const { return atlas[currentSet & 1]; }
 
   ShaderProgram simProgram;
-  ShaderProgram drawProgram;
+  ShaderProgram drawProgram;  // the composite of the piece layers with the effect picture
   ShaderProgram atlasProgram;
+  ShaderProgram piecesProgram;
+  ShaderProgram validProgram;
+  ShaderProgram liveProgram;
   PooledTargetSlot source = nullptr;
   RenderTarget stage[2][kStages];
   RenderTarget atlas[2];
+  // One texel per piece: where the live pieces are counted.
+  RenderTarget liveTarget;
+  DebrisLayers layers;
+  GLuint liveQuery = 0;
   int currentSet = 0;
   float ptime = 0.0f;
   int frameCounter = 0;
@@ -71,7 +87,7 @@ class DebrisSystem {
   bool programsFailed = false;
 
  protected:
-  enum class Program { kSimulation, kDraw, kAtlas };
+  enum class Program { kSimulation, kDraw, kAtlas, kPieces, kValid, kLive };
   // The fragment text each program is built from. Virtual so that a build failure can
   // be provoked deliberately, which no correct GLSL text would do.
   virtual const char* FragmentSource(Program program) const;
@@ -79,7 +95,7 @@ class DebrisSystem {
   // The passes of one frame, in the order RenderDebris runs them; callable one by one
   // so that each can be measured on its own; only valid while Ready(). Simulate writes
   // the other set, CaptureAtlas the other atlas, and Draw reads the current set after
-  // the swap.
+  // the swap. Draw expects the neutral raster state RenderDebris sets.
   void Simulate(const ScreenQuad& quad, const Inputs& in, const DebrisMaterial& mat, float dt,
                 float seed, float aspect);
   void CaptureAtlas(const ScreenQuad& quad, float aspect);
@@ -87,6 +103,14 @@ class DebrisSystem {
 
  private:
   bool BuildPrograms();
+  bool ProgramsReady() const;
+  // The passes of Draw: the live-piece count into the query (false when the query
+  // cannot run), the effect picture made valid, the pieces into the layers, and the
+  // composite of the layers with the effect picture.
+  bool CountLivePieces(const ScreenQuad& quad);
+  void DrawValidPicture(const ScreenQuad& quad);
+  void DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect);
+  void CompositeLayers(const ScreenQuad& quad);
   bool StateTargetsExist() const;
   bool CreateStateTargets();
 };

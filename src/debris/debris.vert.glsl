@@ -1,4 +1,3 @@
-#version 410 core
 // Debris passes draw full-target quads, so positions and texture
 // coordinates go through untouched.
 layout(location = 0) in vec4 vPosition;

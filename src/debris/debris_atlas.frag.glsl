@@ -1,4 +1,3 @@
-#version 410 core
 // Debris atlas: 12 x 8 tiles, one per piece (tile row 0 at the bottom). A tile
 // captures the effect picture around its piece only in the birth frame and is
 // carried over unchanged afterwards.

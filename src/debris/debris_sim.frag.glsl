@@ -1,4 +1,3 @@
-#version 410 core
 // Debris simulation: one texel per piece (x = piece number). Every stage pass
 // computes the same full update from the current set and writes only the four
 // values of its own stage:
@@ -39,12 +38,6 @@ uniform float mFloor;
 
 in vec2 uv;
 out vec4 fragColor;
-
-float h21(vec2 p) {
-  p = fract(p * vec2(123.34, 456.21));
-  p += dot(p, p + 45.32);
-  return fract(p.x * p.y);
-}
 
 // Reads from inside branches and loops: pin the level so no derivative is needed.
 vec4 at(sampler2D s, vec2 p) { return textureLod(s, p, 0.0); }

@@ -114,7 +114,7 @@ TEST_F(DebrisTest, OutputSizeChangeMovesOnlyTheSourceTarget) {
 // compiler accepts; every request is recorded so the build order can be checked.
 class ScriptedBuildDebris : public DebrisSystem {
  public:
-  enum Which { kSim, kDraw, kAtlas, kNone };
+  enum Which { kSim, kDraw, kAtlas, kPieces, kValid, kLive, kNone };
   Which failing = kNone;
   mutable std::vector<Which> requested;
 
@@ -122,7 +122,10 @@ class ScriptedBuildDebris : public DebrisSystem {
   const char* FragmentSource(Program program) const override {
     const Which which = program == Program::kSimulation ? kSim
                         : program == Program::kDraw     ? kDraw
-                                                        : kAtlas;
+                        : program == Program::kAtlas    ? kAtlas
+                        : program == Program::kPieces   ? kPieces
+                        : program == Program::kValid    ? kValid
+                                                        : kLive;
     requested.push_back(which);
     if (which == failing) return "#version 410 core\nthis is not GLSL\n";
     return DebrisSystem::FragmentSource(program);
@@ -142,7 +145,16 @@ TEST_F(DebrisBuildTest, AFailedBuildIsRememberedUntilRelease) {
       {"simulation fails", Which::kSim, {Which::kSim}},
       {"draw fails", Which::kDraw, {Which::kSim, Which::kDraw}},
       {"atlas fails", Which::kAtlas, {Which::kSim, Which::kDraw, Which::kAtlas}},
+      {"pieces fail", Which::kPieces, {Which::kSim, Which::kDraw, Which::kAtlas, Which::kPieces}},
+      {"valid picture fails",
+       Which::kValid,
+       {Which::kSim, Which::kDraw, Which::kAtlas, Which::kPieces, Which::kValid}},
+      {"live count fails",
+       Which::kLive,
+       {Which::kSim, Which::kDraw, Which::kAtlas, Which::kPieces, Which::kValid, Which::kLive}},
   };
+  const std::vector<Which> everyProgram = {Which::kSim,    Which::kDraw,  Which::kAtlas,
+                                           Which::kPieces, Which::kValid, Which::kLive};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     output->Bind();
@@ -150,11 +162,15 @@ TEST_F(DebrisBuildTest, AFailedBuildIsRememberedUntilRelease) {
     debris.failing = c.failing;
     debris.requested.clear();
     EXPECT_FALSE(debris.EnsureDebris(kWidth, kHeight));
-    EXPECT_EQ(debris.requested, c.requested) << "built in the order simulation, draw, atlas";
+    EXPECT_EQ(debris.requested, c.requested)
+        << "built in the order simulation, draw, atlas, pieces, valid picture, live count";
     EXPECT_TRUE(debris.programsFailed);
     EXPECT_FALSE(debris.simProgram.Ready());
     EXPECT_FALSE(debris.drawProgram.Ready());
     EXPECT_FALSE(debris.atlasProgram.Ready());
+    EXPECT_FALSE(debris.piecesProgram.Ready());
+    EXPECT_FALSE(debris.validProgram.Ready());
+    EXPECT_FALSE(debris.liveProgram.Ready());
     EXPECT_EQ(debris.SourceTarget(), nullptr);
     EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture()));
 
@@ -168,7 +184,7 @@ TEST_F(DebrisBuildTest, AFailedBuildIsRememberedUntilRelease) {
     debris.Release();
     EXPECT_FALSE(debris.programsFailed);
     EXPECT_TRUE(debris.EnsureDebris(kWidth, kHeight));
-    EXPECT_EQ(debris.requested, (std::vector<Which>{Which::kSim, Which::kDraw, Which::kAtlas}));
+    EXPECT_EQ(debris.requested, everyProgram);
     EXPECT_TRUE(debris.Ready());
     debris.Release();
   }
@@ -183,6 +199,8 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   Frame(Inputs(debristest::kFragment));
   ASSERT_GT(debristest::CountAlive(debristest::ReadPieces(debris)), 0)
       << "the scene must have live pieces before the release";
+  EXPECT_EQ(debris.LayerMemoryBytes(), size_t(kWidth) * size_t(kHeight) * 4 * 8)
+      << "four half-float RGBA layers the size of the output";
   const int set = debris.currentSet;
   const int counter = debris.frameCounter;
   const float clock = debris.ptime;
@@ -194,6 +212,13 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   EXPECT_FALSE(debris.simProgram.Ready());
   EXPECT_FALSE(debris.drawProgram.Ready());
   EXPECT_FALSE(debris.atlasProgram.Ready());
+  EXPECT_FALSE(debris.piecesProgram.Ready());
+  EXPECT_FALSE(debris.validProgram.Ready());
+  EXPECT_FALSE(debris.liveProgram.Ready());
+  EXPECT_FALSE(debris.layers.Created()) << "the piece layers follow the output and go too";
+  EXPECT_EQ(debris.LayerMemoryBytes(), 0u);
+  EXPECT_FALSE(debris.liveTarget.Created());
+  EXPECT_EQ(debris.liveQuery, 0u);
   EXPECT_EQ(debris.SourceTarget(), nullptr);
   for (const auto& stages : debris.stage)
     for (const RenderTarget& t : stages) EXPECT_FALSE(t.Created());

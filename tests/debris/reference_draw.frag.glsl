@@ -1,8 +1,7 @@
-#version 410 core
-// Debris draw: composites every live piece with the effect picture into the
-// final output. Pieces near the camera (z < -0.05) pass in front of the
-// performer; the others, and the floor shadow, show only where the effect
-// picture is not opaque.
+// The per-pixel debris draw the layered draw replaced, kept as the oracle the tests
+// compare the layered draw with: every output pixel loops over all 96 pieces. Pieces
+// near the camera (z < -0.05) pass in front of the performer; the others, and the
+// floor shadow, show only where the effect picture is not opaque.
 uniform sampler2D fxTex;
 uniform sampler2D atlasTex;
 uniform sampler2D s0Tex;
@@ -27,28 +26,6 @@ out vec4 fragColor;
 
 const float DCAM = 2.0;  // camera distance, about two frame heights
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light
-
-float h21(vec2 p) {
-  p = fract(p * vec2(123.34, 456.21));
-  p += dot(p, p + 45.32);
-  return fract(p.x * p.y);
-}
-
-// sin(t * w + phase) with the cycles counted before the sine: t runs to 4096 s, and a
-// sine of an argument in the tens of thousands loses its accuracy on many GPUs.
-float wave(float t, float w, float phase) {
-  return sin(fract(t * (w / 6.28318530718)) * 6.28318530718 + phase);
-}
-
-// The flicker slot (15 a second) taken modulo a prime before it is hashed: h21
-// multiplies it by 456.21, and beyond 2^23 that product has no fraction left, which
-// froze every piece on or off after twenty minutes of debris clock.
-float flickerSlot(float t) { return mod(floor(t * 15.0), 97.0); }
-
-vec3 straight(vec4 c, vec3 d) { return c.a > 1e-3 ? c.rgb / c.a : d; }
-
-// atan with a fixed answer at the origin, so every platform agrees.
-float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x); }
 
 // Reads from inside the piece loop: pin the level so no derivative is needed.
 vec4 tileAt(vec2 tile, vec2 t) { return textureLod(atlasTex, (tile + t) / vec2(12.0, 8.0), 0.0); }

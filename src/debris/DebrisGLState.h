@@ -1,0 +1,43 @@
+#pragma once
+
+#include "base/gl/GL.h"
+
+// The host may enter a frame with blending, scissor, depth, stencil or face culling
+// on and with any blend functions or colour masks; the debris passes need all of them
+// neutral. This saves what the host had for the draw buffers the passes use, sets the
+// neutral state for the life of the object and puts the host's back afterwards.
+class ScopedDebrisRasterState {
+ public:
+  static constexpr int kDrawBuffers = 4;
+
+  ScopedDebrisRasterState();
+  ~ScopedDebrisRasterState();
+  ScopedDebrisRasterState(const ScopedDebrisRasterState&) = delete;
+  ScopedDebrisRasterState& operator=(const ScopedDebrisRasterState&) = delete;
+
+ private:
+  struct DrawBufferState {
+    GLboolean blend = GL_FALSE;
+    GLint srcRgb = GL_ONE, dstRgb = GL_ZERO, srcAlpha = GL_ONE, dstAlpha = GL_ZERO;
+    GLint equationRgb = GL_FUNC_ADD, equationAlpha = GL_FUNC_ADD;
+    GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  };
+  DrawBufferState buffers_[kDrawBuffers];
+  GLboolean scissor_ = GL_FALSE;
+  GLboolean depth_ = GL_FALSE;
+  GLboolean stencil_ = GL_FALSE;
+  GLboolean cull_ = GL_FALSE;
+  GLboolean discard_ = GL_FALSE;
+};
+
+// The blending of the piece layers, in attachment order: premultiplied over for the
+// pieces in front and behind (later pieces over earlier ones: GL keeps primitive order),
+// glow added up, and the strongest floor shadow in the alpha of the front glow layer.
+// Turned off again at the end, back to the neutral state.
+class ScopedPieceLayerBlending {
+ public:
+  ScopedPieceLayerBlending();
+  ~ScopedPieceLayerBlending();
+  ScopedPieceLayerBlending(const ScopedPieceLayerBlending&) = delete;
+  ScopedPieceLayerBlending& operator=(const ScopedPieceLayerBlending&) = delete;
+};

@@ -1,0 +1,62 @@
+#include "debris/DebrisLayers.h"
+
+#include "base/gl/ScopedBindings.h"
+
+bool DebrisLayers::Ensure(int width, int height) {
+  if (width <= 0 || height <= 0) return false;
+  if (Created() && width == width_ && height == height_) return true;
+  Release();
+  if (Create(width, height)) return true;
+  Release();
+  // A size the driver refuses leaves an error behind; the host must not see it.
+  DrainGLErrors();
+  return false;
+}
+
+bool DebrisLayers::Create(int width, int height) {
+  glGenFramebuffers(1, &framebuffer_);
+  glGenTextures(kCount, textures_);
+  if (framebuffer_ == 0) return false;
+  for (GLuint texture : textures_) {
+    if (texture == 0) return false;
+    ffglex::Scoped2DTextureBinding bind(texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+    // Read texel for texel only.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+  ffglex::ScopedFramebufferBinding bind(framebuffer_);
+  for (int k = 0; k < kCount; ++k)
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + k), GL_TEXTURE_2D,
+                           textures_[k], 0);
+  DrawToAll();
+  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  width_ = width;
+  height_ = height;
+  return true;
+}
+
+void DebrisLayers::DrawToAll() {
+  const GLenum buffers[kCount] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
+                                  GL_COLOR_ATTACHMENT3};
+  glDrawBuffers(kCount, buffers);
+}
+
+void DebrisLayers::Clear() {
+  DrawToAll();
+  const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  for (int k = 0; k < kCount; ++k) glClearBufferfv(GL_COLOR, k, transparent);
+}
+
+void DebrisLayers::Release() {
+  if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+  for (GLuint& texture : textures_) {
+    if (texture) glDeleteTextures(1, &texture);
+    texture = 0;
+  }
+  framebuffer_ = 0;
+  width_ = 0;
+  height_ = 0;
+}

@@ -1,0 +1,296 @@
+// One piece's quad (or its floor-shadow quad) into the piece layers, blended in
+// piece order: premultiplied over for the pieces in front and behind, added glow, and
+// the strongest floor shadow. Every pixel gets exactly the piece's share of the
+// per-pixel composite; a pixel the piece does not reach is discarded.
+uniform sampler2D fxTex;
+uniform sampler2D atlasTex;
+uniform float lastDt;
+uniform float aspect;
+uniform float ptime;
+uniform float mLife;
+uniform float mStretch;
+uniform float mExpand;
+uniform float mTwinkle;
+uniform float mAdditive;
+uniform float mQuant;
+uniform float mFlutA;
+uniform float mFlutW;
+uniform int mShape;
+uniform vec2 layerSize;
+
+flat in int pieceIndex;
+flat in vec4 turn;  // cos and sin of the angle, cos and sin of the tilt
+flat in float flutter;
+flat in vec4 lobes;
+flat in int shadowQuad;
+flat in vec4 S0;
+flat in vec4 S1;
+flat in vec4 S2;
+flat in vec4 S3;
+
+layout(location = 0) out vec4 frontOut;
+layout(location = 1) out vec4 backOut;
+layout(location = 2) out vec4 glowFrontShadowOut;  // rgb glow in front, a floor shadow
+layout(location = 3) out vec4 glowBackOut;
+
+const float DCAM = 2.0;  // camera distance, about two frame heights
+const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light
+
+// The piece's own branch decides which reads run: pin the level so no derivative is
+// needed.
+vec4 tileAt(vec2 tile, vec2 t) { return textureLod(atlasTex, (tile + t) / vec2(12.0, 8.0), 0.0); }
+vec4 pictureAt(vec2 p) { return textureLod(fxTex, p, 0.0); }
+
+// Light bounced from the effect picture around the pixel; read only by the pieces that
+// are lit or reflect the room, and only where they show.
+vec3 bounceLight(vec2 uv) {
+  vec2 ex = vec2(0.05 / aspect, 0.0);
+  vec2 ey = vec2(0.0, 0.05);
+  vec4 envS = pictureAt(uv + ex) + pictureAt(uv - ex) + pictureAt(uv + ey) + pictureAt(uv - ey);
+  return straight(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
+}
+
+void main() {
+  vec2 uv = gl_FragCoord.xy / layerSize;
+  vec2 P = vec2(uv.x * aspect, uv.y);
+  vec2 C = vec2(aspect * 0.5, 0.5);
+  frontOut = vec4(0.0);
+  backOut = vec4(0.0);
+  glowFrontShadowOut = vec4(0.0);
+  glowBackOut = vec4(0.0);
+
+  int i = pieceIndex;
+  float fi = float(i);
+  vec2 pos = S0.xy;
+  vec2 vel = S0.zw;
+  float life = S1.x;
+  float size = S2.x;
+  float ph = S2.y;
+  float z = S3.x;
+
+  // Perspective: nearer pieces are bigger and pushed away from the centre.
+  float persp = DCAM / max(DCAM + z, 0.35);
+  vec2 cp = C + (vec2(pos.x * aspect, pos.y) - C) * persp;
+  vec2 vP = vec2(vel.x * aspect, vel.y) * persp;
+  float spd = length(vP);
+  float sz0 = size * persp;
+
+  if (shadowQuad != 0) {
+    // Floor contact shadow: it reaches beyond the piece, along the bottom of the frame.
+    float hgt = pos.y - 0.03;
+    if (!(hgt < 0.2 && uv.y < 0.08)) discard;
+    vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
+    glowFrontShadowOut.a = exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) *
+                           exp(-max(hgt, 0.0) * 12.0) * step(0.001, life) * 0.5;
+    return;
+  }
+
+  float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
+              spd * lastDt * 1.5;
+  vec2 dp0 = P - cp;
+  if (dot(dp0, dp0) > ext * ext || life <= 0.0) discard;
+
+  float age = (1.0 - life) * mLife;
+  // The last part of its life, when the piece melts into a blur.
+  float endB = 1.0 - smoothstep(0.0, 0.5, life);
+  float sz = sz0 * (1.0 + mExpand * (1.0 - life)) * (1.0 + 0.35 * endB);
+
+  // Motion blur over one frame of shutter.
+  float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
+  vec2 dp = dp0;
+  if (mQuant > 0.5) {
+    // Snap to a grid of the piece's own size instead of flutter and squeeze.
+    float q = max(sz, 0.004);
+    dp = P - (floor(cp / q) + 0.5) * q;
+  } else {
+    dp -= vec2(flutter, 0.0) * persp;
+    if (mShape != 3 && mShape != 6 && spd > 1e-4) {
+      vec2 e = vP / spd;
+      dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
+    }
+  }
+
+  float ct = turn.z;
+  // Foreshortened when seen edge-on; leaves glide mostly face-on.
+  float fore = max(abs(ct), mShape == 2 ? 0.38 : 0.2);
+
+  float ca = turn.x;
+  float sa = turn.y;
+  vec2 l = vec2(dp.x * ca + dp.y * sa, -dp.x * sa + dp.y * ca) / sz;
+  vec2 lf = vec2(l.x / fore, l.y);
+  float r = length(lf);
+
+  // Coverage first: it needs no texture, and most of the reach quad is outside the
+  // piece, so the reads below run only where the piece shows.
+  float m = 0.0;
+  float thick = 0.0;
+  vec2 q = vec2(0.0);  // the droplet's and the spark's frame along the motion
+  if (mShape == 1) {
+    // Polished polygon shard, 3 to 5 sides.
+    float nn = 3.0 + floor(fract(ph * 0.37) * 3.0);
+    float th = satan(lf.y, lf.x) + ph;
+    float rp = cos(3.14159 / nn) / cos(mod(th, 6.28318 / nn) - 3.14159 / nn);
+    m = 1.0 - smoothstep(0.82 * rp - 0.03, 0.82 * rp, r);
+    thick = smoothstep(0.82 * rp - 0.1 - (1.0 - fore) * 0.35, 0.82 * rp - 0.02, r);
+  } else if (mShape == 2) {
+    // Leaf with a midrib.
+    float w = 0.42 * pow(max(1.0 - lf.y * lf.y, 0.0), 0.7);
+    m = (1.0 - smoothstep(w - 0.05, w, abs(lf.x))) * step(abs(lf.y), 1.0);
+    thick = smoothstep(w - 0.1, w - 0.02, abs(lf.x)) * 0.25;
+  } else if (mShape == 3) {
+    // Clear droplet: a small sphere.
+    vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, -1.0);
+    q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
+    q.x /= 1.0 + mStretch * spd * 8.0 + blurLen;
+    m = 1.0 - smoothstep(0.85, 1.0, length(q));
+  } else if (mShape == 4) {
+    // Small cloud of three rolling lobes.
+    vec2 o1 = lobes.xy;
+    vec2 o2 = lobes.zw;
+    float rl = length(l);
+    m = (exp(-rl * rl * 2.2) + 0.7 * exp(-dot(l - o1, l - o1) * 3.0) +
+         0.6 * exp(-dot(l - o2, l - o2) * 3.5)) *
+        0.32;
+  } else if (mShape == 5) {
+    // Four-pointed twinkling star.
+    float rl = length(l);
+    float tw = 0.55 + 0.45 * wave(ptime, 14.0 + 10.0 * fract(ph), ph * 5.0);
+    m = (exp(-rl * rl * 14.0) + (exp(-abs(l.x) * 22.0) * exp(-l.y * l.y * 1.5) +
+                                 exp(-abs(l.y) * 22.0) * exp(-l.x * l.x * 1.5)) *
+                                    0.5) *
+        mix(1.0, tw, mTwinkle);
+  } else if (mShape == 6) {
+    // Spark streak.
+    vec2 e = spd > 1e-4 ? vP / spd : vec2(0.0, 1.0);
+    q = vec2(dot(dp, e), e.x * dp.y - e.y * dp.x) / sz;
+    float len = 1.0 + mStretch * spd * 14.0 + blurLen;
+    float along = clamp(q.x / len, -1.0, 0.3);
+    m = exp(-q.y * q.y * 6.0) * smoothstep(-1.0, -0.2, along) *
+        (1.0 - smoothstep(0.0, 0.3, q.x / len)) *
+        mix(1.0, 0.7 + 0.3 * wave(ptime, 30.0, ph * 7.0), mTwinkle);
+  } else if (mShape == 7) {
+    // Round grain.
+    m = 1.0 - smoothstep(0.7, 1.0, length(l));
+  } else if (mShape == 8) {
+    // Square pixel that flickers, re-decided 15 times per second.
+    if (h21(vec2(fi, flickerSlot(ptime))) < 0.18) {
+      discard;
+    }
+    vec2 lq = dp / sz;
+    float box = max(abs(lq.x), abs(lq.y));
+    m = step(box, 0.7);
+    thick = step(0.55, box) * 0.4;
+  } else {
+    // Shape 0 (and any unknown number): irregular chunk.
+    float th = satan(lf.y, lf.x);
+    float rr = 0.72 + 0.14 * sin(3.0 * th + ph) + 0.08 * sin(5.0 * th + 1.7 * ph);
+    m = 1.0 - smoothstep(rr - 0.06, rr, r);
+    thick = smoothstep(rr - 0.12 - (1.0 - fore) * 0.25, rr - 0.04, r) * 0.35;
+  }
+
+  if (mShape == 4) {
+    // The gas keeps its mass over a bigger area.
+    float grow = 1.0 + mExpand * (1.0 - life);
+    m /= grow * grow;
+  } else if (mShape == 5) {
+    float r5 = length(l);
+    m += 0.18 / (1.0 + r5 * r5 * 10.0);  // halo
+  }
+
+  // End of life: the piece grows softer and fainter, ending as a faint blob.
+  float rb = length(lf);
+  float blob = exp(-rb * rb * 1.6) * 0.85;
+  m = mix(m, min(m, blob) + blob * 0.35, endB) * (1.0 - 0.85 * endB);
+
+  // Depth of field.
+  float dof = clamp(abs(z) * 0.35, 0.0, 0.6);
+  m *= 1.0 - dof * 0.35;
+  m *= smoothstep(0.0, 0.3, life) / (1.0 + blurLen * 0.3);
+  if (m <= 0.001) {
+    discard;
+  }
+
+  // Colour, only where the piece shows.
+  vec2 tile = vec2(float(i % 12), float(i / 12));
+  vec2 tuv = clamp(lf * 0.5 + 0.5, 0.02, 0.98);
+  float emissive = 0.0;
+  vec4 c = vec4(0.0);
+  if (mShape == 1) {
+    c = tileAt(tile, tuv);
+    c.rgb += 0.3 * thick * c.a;  // the cut edge catches light
+  } else if (mShape == 2) {
+    c = tileAt(tile, tuv);
+    c.rgb *= 0.85 + 0.3 * smoothstep(-0.4, 0.4, lf.x);
+    c.rgb += vec3(0.12, 0.14, 0.05) * exp(-lf.x * lf.x * 90.0) * c.a;
+  } else if (mShape == 3) {
+    // A clear body with a bright rim where it reflects the room.
+    vec3 body = straight(tileAt(tile, vec2(0.5)), vec3(0.6));
+    vec3 nd = vec3(q * 0.9, sqrt(max(1.0 - dot(q, q) * 0.81, 0.0)));
+    float fr1 = 1.0 - nd.z;
+    float fr = fr1 * fr1 * fr1;
+    vec3 col = mix(body * 1.05 + 0.08, bounceLight(uv) + body * 0.6 + 0.25, fr) +
+               vec3(1.0) * pow(max(dot(reflect(-Lk, nd), vec3(0.0, 0.0, 1.0)), 0.0), 50.0) * 1.6;
+    c = vec4(col, 0.85 + 0.15 * fr);  // rgb deliberately not premultiplied
+  } else if (mShape == 4) {
+    c = vec4(straight(tileAt(tile, clamp(l * 0.15 + 0.5, 0.02, 0.98)), vec3(0.5)), 1.0);
+    emissive = mAdditive;
+  } else if (mShape == 5) {
+    c = vec4(mix(straight(tileAt(tile, vec2(0.5)), vec3(1.0)), vec3(1.0), 0.35) * 1.6, 1.0);
+    emissive = 1.0;
+  } else if (mShape == 6) {
+    // Cools from white to red.
+    float cool = smoothstep(0.0, 1.0, age / max(mLife, 1e-3));
+    vec3 tint = straight(tileAt(tile, vec2(0.5)), vec3(1.0, 0.7, 0.3));
+    vec3 hot = mix(tint, vec3(1.0, 0.95, 0.8), 0.4) * 1.8;
+    c = vec4(mix(hot, vec3(1.0, 0.35, 0.08), cool * 0.6), 1.0);
+    emissive = 1.0;
+  } else if (mShape == 7) {
+    vec3 grain = straight(tileAt(tile, vec2(0.5)), vec3(0.7));
+    c = vec4(grain * (0.8 + 0.4 * h21(vec2(fi, 3.0))), 1.0);
+  } else if (mShape == 8) {
+    c = tileAt(tile, clamp(dp / sz * 0.5 + 0.5, 0.02, 0.98));
+  } else {
+    c = tileAt(tile, tuv);
+  }
+
+  if (mShape != 3 && emissive < 0.5) {
+    float st = turn.w;
+    vec3 n = normalize(vec3(ca * st, sa * st, ct));
+    float dif = abs(dot(n, Lk));
+    float backside = ct < 0.0 ? 0.62 : 1.0;
+    vec3 env = bounceLight(uv);
+    vec3 alb = straight(c, vec3(0.5));
+    float nearFloor = exp(-max(pos.y - 0.03, 0.0) * 10.0);
+    // Light bounced up from the floor.
+    vec3 floorCol = straight(pictureAt(vec2(uv.x, 0.04)), env);
+    vec3 floorBounce = floorCol * 0.25 * nearFloor;
+    vec3 col = alb * (0.34 + 0.8 * dif) * backside + env * alb * 0.45 + floorBounce * alb;
+    col = mix(col, col * 0.55, thick);  // the side face is in shade
+    if (mShape == 1 || mShape == 8) {
+      // Shiny pieces.
+      col += vec3(1.0) * pow(max(dot(reflect(-Lk, n), vec3(0.0, 0.0, 1.0)), 0.0), 40.0) * 0.8;
+    }
+    c = vec4(min(col, vec3(1.0)) * c.a, c.a);
+  }
+
+  c.rgb *= 0.72 + 0.56 * fract(ph * 3.17);
+  // Far pieces are dimmer and hazier.
+  if (z > 0.0) {
+    c.rgb *= 1.0 - clamp(z * 0.18, 0.0, 0.45);
+  }
+
+  bool inFront = z < -0.05;
+  vec3 glow = vec3(0.0);
+  if (emissive > 0.0) {
+    glow = c.rgb * m * emissive;
+    c *= 1.0 - emissive;
+  }
+  c *= m;
+  if (inFront) {
+    frontOut = c;
+    glowFrontShadowOut.rgb = glow;
+  } else {
+    backOut = c;
+    glowBackOut.rgb = glow;
+  }
+}

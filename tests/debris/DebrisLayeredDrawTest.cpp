@@ -1,0 +1,341 @@
+// The layered debris draw (piece quads into blended layers, then one composite) against
+// the per-pixel reference loop, on a table of scenes: the same state drawn both ways
+// and read back in float.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DebrisFixture.h"
+#include "HostGLState.h"
+#include "PixelChecks.h"
+#include "ReferenceDraw.h"
+#include "debris/DebrisMaterials.h"
+
+namespace {
+
+using debristest::Piece;
+using debristest::Pieces;
+using debristest::ReferenceDebris;
+
+constexpr int kW = 160;
+constexpr int kH = 96;
+constexpr float kDt = 1.0f / 60.0f;
+// The bounds of the issue, per channel.
+constexpr float kMaxBound = 2.0f / 255.0f;
+constexpr float kMeanBound = 0.2f / 255.0f;
+
+// A small deterministic generator, so every scene is the same on every run.
+class Random {
+ public:
+  explicit Random(uint32_t seed) : state_(seed * 2654435761u + 1u) {}
+  float Next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return float(state_ >> 8) / float(1u << 24);
+  }
+  float In(float lo, float hi) { return lo + (hi - lo) * Next(); }
+
+ private:
+  uint32_t state_;
+};
+
+// Pieces scattered over the picture, moving, turning and tilted (some showing their
+// back), in front of the performer and behind, with sizes that cover several pixels.
+Pieces Scatter(int count, uint32_t seed) {
+  Random rnd(seed);
+  Pieces pieces{};
+  for (int i = 0; i < count && i < DebrisSystem::kPieces; ++i) {
+    Piece& p = pieces[size_t(i)];
+    p.x = rnd.In(0.1f, 0.9f);
+    p.y = rnd.In(0.15f, 0.9f);
+    p.vx = rnd.In(-0.6f, 0.6f);
+    p.vy = rnd.In(-0.6f, 0.6f);
+    p.life = rnd.In(0.55f, 1.0f);
+    p.gravity = 1.0f;
+    p.angle = rnd.In(-3.0f, 3.0f);
+    p.spin = 0.0f;
+    p.size = rnd.In(0.03f, 0.09f);
+    p.seed = rnd.In(0.0f, 97.0f);
+    p.lifeScale = 1.0f;
+    p.z = rnd.In(-0.7f, 0.8f);
+    p.tilt = rnd.In(-3.0f, 3.0f);
+  }
+  return pieces;
+}
+
+// The shader's hash, for choosing a clock at which some "Digital" pieces flicker off.
+float H21(float x, float y) {
+  auto fract = [](float v) { return v - std::floor(v); };
+  float px = fract(x * 123.34f);
+  float py = fract(y * 456.21f);
+  const float d = px * (px + 45.32f) + py * (py + 45.32f);
+  px += d;
+  py += d;
+  return fract(px * py);
+}
+
+int FlickeredOff(int count, float ptime) {
+  const float slot = std::fmod(std::floor(ptime * 15.0f), 97.0f);
+  int off = 0;
+  for (int i = 0; i < count; ++i) off += H21(float(i), slot) < 0.18f ? 1 : 0;
+  return off;
+}
+
+// The effect picture: premultiplied colour over a ramp of alpha, or fully opaque.
+std::vector<uint8_t> Picture(bool opaque) {
+  std::vector<uint8_t> px(size_t(kW) * kH * 4);
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* t = &px[(size_t(y) * kW + size_t(x)) * 4];
+      const int a = opaque ? 255 : (x * 255 / (kW - 1) + 40 * ((y / 12) % 2)) % 256;
+      t[0] = uint8_t(a * ((x * 3) % 200 + 55) / 255);
+      t[1] = uint8_t(a * ((y * 5) % 180 + 40) / 255);
+      t[2] = uint8_t(a * 120 / 255);
+      t[3] = uint8_t(a);
+    }
+  }
+  return px;
+}
+
+// Tiles with varied colour; every third piece's tile half transparent.
+void FillAtlas(const DebrisSystem& debris) {
+  const int w = DebrisSystem::kAtlasWidth;
+  const int h = DebrisSystem::kAtlasHeight;
+  std::vector<uint8_t> px(size_t(w) * size_t(h) * 4);
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const int piece = (y / 32) * 12 + x / 32;
+      const int a = piece % 3 == 0 ? 140 : 255;
+      uint8_t* t = &px[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      t[0] = uint8_t(a * ((x * 7 + piece * 29) % 256) / 255);
+      t[1] = uint8_t(a * ((y * 5 + piece * 13) % 256) / 255);
+      t[2] = uint8_t(a * ((piece * 41) % 256) / 255);
+      t[3] = uint8_t(a);
+    }
+  }
+  glBindTexture(GL_TEXTURE_2D, debris.CurrentAtlas().TextureId());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+struct Difference {
+  std::array<float, 4> max{};
+  std::array<float, 4> mean{};
+};
+
+Difference Compare(const std::vector<float>& a, const std::vector<float>& b) {
+  Difference d;
+  const size_t texels = a.size() / 4;
+  for (size_t i = 0; i < texels; ++i) {
+    for (size_t c = 0; c < 4; ++c) {
+      const float delta = std::fabs(a[i * 4 + c] - b[i * 4 + c]);
+      d.max[c] = std::max(d.max[c], std::isfinite(delta) ? delta : 1e9f);
+      d.mean[c] += delta / float(texels);
+    }
+  }
+  return d;
+}
+
+// Pixels where the picture differs from the effect picture: what the pieces drew.
+int ChangedPixels(const std::vector<float>& out, const std::vector<uint8_t>& picture,
+                  int firstRow = 0, int lastRow = kH - 1) {
+  int changed = 0;
+  for (int y = firstRow; y <= lastRow; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const size_t i = size_t(y) * kW + size_t(x);
+      float worst = 0.0f;
+      for (size_t c = 0; c < 4; ++c)
+        worst = std::max(worst, std::fabs(out[i * 4 + c] - float(picture[i * 4 + c]) / 255.0f));
+      changed += worst > 4.0f / 255.0f ? 1 : 0;
+    }
+  }
+  return changed;
+}
+
+class LayeredDrawTest : public debristest::BasicDebrisTest<ReferenceDebris> {
+ protected:
+  void SetUp() override {
+    BasicDebrisTest::SetUp();
+    if (HasFatalFailure()) return;
+    std::string error;
+    ASSERT_TRUE(debris.BuildReference(&error)) << error;
+    layered = hostkit::OutputTarget::Create(kW, kH, &error, hostkit::TextureFormat::kRGBA32F);
+    ASSERT_TRUE(layered) << error;
+    reference = hostkit::OutputTarget::Create(kW, kH, &error, hostkit::TextureFormat::kRGBA32F);
+    ASSERT_TRUE(reference) << error;
+  }
+  void TearDown() override {
+    debris.ReleaseReference();
+    layered.reset();
+    reference.reset();
+    BasicDebrisTest::TearDown();
+  }
+
+  // Draws `pieces` both ways with the material `row` at debris clock `ptime`.
+  void DrawBothWays(int row, const Pieces& pieces, const std::vector<uint8_t>& picture,
+                    float ptime) {
+    ASSERT_TRUE(debris.EnsureDebris(kW, kH));
+    debristest::FillSource(debris, picture);
+    FillAtlas(debris);
+    debristest::WritePieces(debris, pieces);
+    debris.ptime = ptime;
+    const float aspect = float(kW) / float(kH);
+    const DebrisMaterial& mat = kDebrisMaterials[row];
+    layered->Clear(1.0f, 0.0f, 1.0f, 1.0f);
+    reference->Clear(0.0f, 1.0f, 0.0f, 1.0f);
+    layered->Bind();
+    debris.Draw(quad, mat, kDt, aspect);
+    reference->Bind();
+    debris.DrawReference(quad, mat, kDt, aspect);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  }
+
+  std::unique_ptr<hostkit::OutputTarget> layered;
+  std::unique_ptr<hostkit::OutputTarget> reference;
+};
+
+struct Scene {
+  std::string name;
+  int row;
+  bool opaque;
+  float ptime;
+  std::function<Pieces()> pieces;
+  int minChanged;  // pixels the reference must change, so that the case can fail
+};
+
+std::vector<Scene> Scenes() {
+  using namespace debristest;
+  std::vector<Scene> scenes;
+  const char* const labels[kDebrisMaterialCount] = {"Fragment",  "Solid",    "Leaf Paper", "Water",
+                                                    "Viscous",   "Gas Fire", "Light",      "Sparks",
+                                                    "Sand Dust", "Digital"};
+  for (int row = 0; row < kDebrisMaterialCount; ++row)
+    scenes.push_back({std::string("material ") + labels[row], row, false, 5.3f,
+                      [row] { return Scatter(16, uint32_t(100 + row)); }, 400});
+  // Pieces many pixels wide, some at the end of their life: the quads bounding each
+  // shape must hold all of it, soft edges included.
+  for (int row = 0; row < kDebrisMaterialCount; ++row)
+    scenes.push_back({std::string("large pieces, ") + labels[row], row, false, 7.1f,
+                      [row] {
+                        Pieces p = Scatter(6, uint32_t(200 + row));
+                        for (int i = 0; i < 6; ++i) {
+                          p[size_t(i)].size = 0.14f + 0.03f * float(i);
+                          p[size_t(i)].life = i % 2 ? 0.9f : 0.25f;
+                        }
+                        return p;
+                      },
+                      400});
+  scenes.push_back({"pieces in front and behind an opaque picture", kSolid, true, 2.0f,
+                    [] { return Scatter(24, 7); }, 300});
+  scenes.push_back({"near (z = -1.1) and far (z = 3)", kFragment, false, 1.0f,
+                    [] {
+                      Pieces p = Scatter(8, 11);
+                      for (int i = 0; i < 8; ++i) p[size_t(i)].z = i % 2 ? -1.1f : 3.0f;
+                      return p;
+                    },
+                    300});
+  scenes.push_back({"floor band and contact shadows", kSandDust, false, 1.0f,
+                    [] {
+                      Pieces p = Scatter(12, 13);
+                      for (int i = 0; i < 12; ++i) {
+                        p[size_t(i)].y = 0.03f + 0.015f * float(i);
+                        p[size_t(i)].size = 0.02f + 0.004f * float(i);
+                        p[size_t(i)].z = i % 3 == 0 ? -0.3f : 0.2f;
+                      }
+                      return p;
+                    },
+                    100});
+  scenes.push_back({"end of life", kLeafPaper, false, 1.0f,
+                    [] {
+                      Pieces p = Scatter(16, 17);
+                      for (int i = 0; i < 16; ++i) p[size_t(i)].life = 0.02f + 0.03f * float(i);
+                      return p;
+                    },
+                    200});
+  // The clock is chosen below so that some pieces are flickered off and others not.
+  scenes.push_back({"Digital flicker and quantisation", kDigital, false, -1.0f,
+                    [] { return Scatter(24, 19); }, 300});
+  scenes.push_back({"one piece", kFragment, false, 1.0f,
+                    [] {
+                      Pieces p{};
+                      p[0] = Scatter(1, 23)[0];
+                      p[0].x = 0.5f;
+                      p[0].y = 0.5f;
+                      p[0].size = 0.12f;
+                      p[0].tilt = 0.3f;
+                      return p;
+                    },
+                    100});
+  scenes.push_back({"96 overlapping pieces", kGasFire, false, 3.0f,
+                    [] {
+                      Pieces p = Scatter(DebrisSystem::kPieces, 29);
+                      for (Piece& q : p) {
+                        q.x = 0.5f + (q.x - 0.5f) * 0.2f;
+                        q.y = 0.5f + (q.y - 0.5f) * 0.2f;
+                      }
+                      return p;
+                    },
+                    800});
+  scenes.push_back({"96 overlapping shards", kSolid, false, 3.0f,
+                    [] {
+                      Pieces p = Scatter(DebrisSystem::kPieces, 31);
+                      for (Piece& q : p) {
+                        q.x = 0.5f + (q.x - 0.5f) * 0.25f;
+                        q.y = 0.5f + (q.y - 0.5f) * 0.25f;
+                      }
+                      return p;
+                    },
+                    800});
+  return scenes;
+}
+
+TEST_F(LayeredDrawTest, MatchesThePerPixelReferenceOnATableOfScenes) {
+  for (const Scene& s : Scenes()) {
+    SCOPED_TRACE(s.name);
+    float ptime = s.ptime;
+    if (ptime < 0.0f) {
+      for (ptime = 0.0f; ptime < 10.0f; ptime += 1.0f / 15.0f) {
+        const int off = FlickeredOff(24, ptime);
+        if (off >= 3 && off <= 8) break;
+      }
+      ASSERT_LT(ptime, 10.0f) << "no clock with some pieces flickered off";
+    }
+    const std::vector<uint8_t> picture = Picture(s.opaque);
+    DrawBothWays(s.row, s.pieces(), picture, ptime);
+    if (HasFatalFailure()) return;
+    const std::vector<float> got = layered->ReadRGBA32F();
+    const std::vector<float> want = reference->ReadRGBA32F();
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_GE(ChangedPixels(want, picture), s.minChanged) << "the scene draws too little to test";
+    noxtest::ExpectValidPremultiplied(got, kW, s.name);
+    const Difference d = Compare(got, want);
+    // The measured differences, in 255ths, for the XML report (--gtest_output=xml).
+    float worstMax = 0.0f;
+    float worstMean = 0.0f;
+    for (size_t c = 0; c < 4; ++c) {
+      worstMax = std::max(worstMax, d.max[c] * 255.0f);
+      worstMean = std::max(worstMean, d.mean[c] * 255.0f);
+    }
+    RecordProperty(s.name + ": max, mean |d| in 255ths",
+                   std::to_string(worstMax) + ", " + std::to_string(worstMean));
+    for (size_t c = 0; c < 4; ++c) {
+      EXPECT_LE(d.max[c], kMaxBound)
+          << "channel " << c << ": max |d| " << d.max[c] * 255.0f << "/255";
+      EXPECT_LE(d.mean[c], kMeanBound)
+          << "channel " << c << ": mean |d| " << d.mean[c] * 255.0f << "/255";
+    }
+    if (s.name == "floor band and contact shadows") {
+      // The bottom rows (uv.y < 0.08) carry the shadows.
+      EXPECT_GT(ChangedPixels(want, picture, 0, int(0.08f * kH) - 1), 20);
+    }
+  }
+}
+
+}  // namespace
