@@ -10,6 +10,8 @@ class InputStabiliser {
  public:
   struct Inputs {
     GLuint hostTexture;
+    unsigned pictureWidth;
+    unsigned pictureHeight;
     unsigned hardwareWidth;
     unsigned hardwareHeight;
     int workWidth;

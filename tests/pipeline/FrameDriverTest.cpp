@@ -57,7 +57,8 @@ class MainPassRouteTest : public PipelineGLTest, public ::testing::WithParamInte
 
 TEST_P(MainPassRouteTest, DrawsIntoTheRouteTarget) {
   const RouteCase& c = GetParam();
-  // The host reported twice the GL viewport: "resolution" tells which one a pass sees.
+  // The host reported twice the GL viewport: the frame is drawn at the GL viewport, and
+  // "resolution" tells a direct-route pass that size.
   auto owned = std::make_unique<HookProbe>();
   HookProbe& probe = *owned;
   DirectEffect effect(ffgl::Viewport{0, 0, 128, 72}, std::move(owned));
@@ -86,8 +87,14 @@ TEST_P(MainPassRouteTest, DrawsIntoTheRouteTarget) {
     ASSERT_NE(probe.Output().scaledTarget, nullptr);
     expectedTarget = GLint(probe.Output().scaledTarget->target.FramebufferId());
   } else if (c.target == Target::kDebris) {
-    if (probe.Debris().SourceTarget() == nullptr) GTEST_SKIP() << "no debris passes yet";
+    ASSERT_NE(probe.Debris().SourceTarget(), nullptr) << "the debris route was not taken";
     expectedTarget = GLint(probe.Debris().SourceTarget()->FramebufferId());
+  }
+  // Off the scaled route there is no reduced target, so no blit can have run.
+  if (c.target != Target::kScaled) {
+    EXPECT_EQ(probe.Output().scaledTarget, nullptr);
+    EXPECT_EQ(probe.Output().scaledSize[0], 0);
+    EXPECT_EQ(probe.Output().scaledSize[1], 0);
   }
   EXPECT_EQ(probe.framebufferAtMain, expectedTarget);
   const InputStabiliser& stab = probe.Stabiliser();
@@ -98,12 +105,12 @@ TEST_P(MainPassRouteTest, DrawsIntoTheRouteTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, MainPassRouteTest,
-    ::testing::Values(RouteCase{"Direct", {}, Target::kHost, {0, 0, 64, 36}, {128, 72}, false},
+    ::testing::Values(RouteCase{"Direct", {}, Target::kHost, {0, 0, 64, 36}, {64, 36}, false},
                       RouteCase{"DirectStabilised",
                                 {{kEdgeSmooth, 0.8f}},
                                 Target::kHost,
                                 {0, 0, 64, 36},
-                                {128, 72},
+                                {64, 36},
                                 true},
                       RouteCase{"Scaled50",
                                 {{kRenderScale, kScale50}},
