@@ -83,7 +83,7 @@ class TesselMainTest : public ShaderProbeTest {
   std::vector<float> Render() { return Draw(kW, kH); }
 
   // The expected output of a plain square grid of side `size` with Zoom and Shift 0:
-  // the input, lines mixed in along the cell borders. `originCut` adds the vertical cut
+  // the input with the lines laid over it (premultiplied "over") along the cell borders. `originCut` adds the vertical cut
   // at a fifth of the width that the cell at the origin gets on tick 0 (below).
   Rgba GridPixel(int x, int y, float size, float border, bool originCut) const {
     const Rgba in = input_[size_t(y) * kW + size_t(x)];
@@ -95,13 +95,10 @@ class TesselMainTest : public ShaderProbeTest {
     if (originCut && ox == 0.0f && oy == 0.0f) bd = std::min(bd, std::fabs(px - size * 0.2f));
     const float ln = (1.0f - ref::Smoothstep(kPx * 0.4f, kPx * 1.1f, bd)) * border *
                      ref::Smoothstep(0.02f, 0.3f, wide_[size_t(y) * kW + size_t(x)]);
+    const float cover = ref::Clamp01(ln);
     Rgba out;
-    const float aa = ref::Clamp01(std::max(in[3], ln));
-    for (int k = 0; k < 3; ++k) {
-      const float straight = in[3] > 1e-4f ? in[size_t(k)] / in[3] : 0.0f;
-      out[size_t(k)] = ref::Clamp01(ref::Mix(straight, kLineColour[size_t(k)], ln)) * aa;
-    }
-    out[3] = aa;
+    for (int k = 0; k < 4; ++k)
+      out[size_t(k)] = kLineColour[size_t(k)] * cover + in[size_t(k)] * (1.0f - cover);
     return SafePM(out);
   }
 
