@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PipelineSupport.h"
+#include "host/GLLoader.h"
 
 namespace pipetest {
 namespace {
@@ -183,12 +184,46 @@ TEST_F(FrameDriverTest, BarCounterFollowsTheBarPhase) {
     effect.fx().SetBeatInfo(128.0f, phases[i]);
     ASSERT_EQ(effect.Frame(*input_, *host_, 1.0 + i / 60.0), FF_SUCCESS);
     EXPECT_EQ(effect.fx().BarCount(), bars[i]) << "frame " << i;
-    // Tessel itself does not read "beatClock", so the compiler may have dropped it.
-    const float beatClock = effect.fx().MainUniform("beatClock");
-    if (!std::isnan(beatClock)) {
-      EXPECT_FLOAT_EQ(beatClock, bars[i] + phases[i]) << "frame " << i;
-    }
   }
+}
+
+// An effect of the family that reads "beatClock" (Tessel does not, so its compiler
+// drops the uniform): the main pass sends bars elapsed plus the bar phase.
+class BeatEffect : public FXBase {
+ public:
+  BeatEffect() {
+    SetupEffect("void main() { fragColor = vec4(fract(beatClock * 0.125), 0.0, 0.0, 1.0); }", 0, 0,
+                0);
+  }
+  float BeatClock() const {
+    GLfloat value = NAN;
+    const GLint location = glGetUniformLocation(shader_.ProgramId(), "beatClock");
+    if (location >= 0) glGetUniformfv(shader_.ProgramId(), location, &value);
+    return value;
+  }
+};
+
+TEST_F(FrameDriverTest, BeatClockIsBarsPlusPhase) {
+  ASSERT_TRUE(EnsureGLLoader());
+  BeatEffect effect;
+  const ffgl::Viewport viewport{0, 0, 32, 16};
+  ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+  const float phases[] = {0.3f, 0.9f, 0.1f, 0.0f, 0.6f, 0.05f};
+  const float bars[] = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 2.0f};
+  ffgl::TextureDesc desc = input_->Desc();
+  ffgl::TextureDesc* inputs[1] = {&desc};
+  const ffgl::ProcessOpenGLData data{1, inputs, host_->fbo()};
+  for (int i = 0; i < 6; ++i) {
+    effect.SetBeatInfo(128.0f, phases[i]);
+    effect.SetTime(1.0 + i / 60.0);
+    host_->Bind();
+    ASSERT_EQ(effect.ProcessOpenGL(&data), FF_SUCCESS);
+    EXPECT_FLOAT_EQ(effect.BeatClock(), bars[i] + phases[i]) << "frame " << i;
+  }
+  const std::vector<uint8_t> out = host_->ReadRGBA8();
+  EXPECT_NEAR(noxtest::PixelAt(out, 32, 16, 8)[0], 255.0f * (2.05f * 0.125f), 1.5f)
+      << "the effect saw the value";
+  EXPECT_EQ(effect.DeInitGL(), FF_SUCCESS);
 }
 
 TEST_F(FrameDriverTest, NewAspectStartsFreshFields) {
