@@ -411,12 +411,12 @@ void Note(const void* returnAddress) {
 }  // namespace querycount
 
 extern "C" {
-#define NOX_COUNTED_QUERY(ret, name, params, args)                                         \
-  NOX_EXPORT ret GLAPIENTRY name params {                                                  \
-    using Fn = ret(GLAPIENTRY*) params;                                                    \
-    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, #name));                \
-    querycount::Note(__builtin_return_address(0));                                         \
-    return real args;                                                                      \
+#define NOX_COUNTED_QUERY(ret, name, params, args)                          \
+  NOX_EXPORT ret GLAPIENTRY name params {                                   \
+    using Fn = ret(GLAPIENTRY*) params;                                     \
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, #name)); \
+    querycount::Note(__builtin_return_address(0));                          \
+    return real args;                                                       \
   }
 NOX_COUNTED_QUERY(void, glGetIntegerv, (GLenum pname, GLint* data), (pname, data))
 NOX_COUNTED_QUERY(void, glGetBooleanv, (GLenum pname, GLboolean* data), (pname, data))
@@ -707,8 +707,8 @@ int main(int argc, char** argv) {
   if (!context || !context->MakeCurrent(&error)) Fail(error);
   std::printf("context: %s\n", hostkit::GLContext::DescribeCurrent().c_str());
   // NOX_BENCH_PLUGIN compares another build of the plug-in file with this one.
-  const char* pluginPath = std::getenv("NOX_BENCH_PLUGIN") ? std::getenv("NOX_BENCH_PLUGIN")
-                                                           : NOX_PLUGIN_PATH;
+  const char* pluginPath =
+      std::getenv("NOX_BENCH_PLUGIN") ? std::getenv("NOX_BENCH_PLUGIN") : NOX_PLUGIN_PATH;
   auto library = hostkit::PluginLibrary::Load(pluginPath, &error);
   if (!library) Fail(error);
   std::shared_ptr<const hostkit::PluginLibrary> shared = library;

@@ -4,8 +4,8 @@
 
 #include "base/Effect.h"
 #include "debris/DebrisSystem.h"
-#include "framework/FrameParameters.h"
 #include "diagnostics/PerfLog.h"
+#include "framework/FrameParameters.h"
 #include "pipeline/BodyPhysics.h"
 #include "pipeline/FrameDecisions.h"
 #include "pipeline/InputStabiliser.h"

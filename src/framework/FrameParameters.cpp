@@ -4,10 +4,10 @@
 
 namespace {
 
-constexpr const char* kNames[] = {"Mask_Source", "Scope",  "Luma_Key",     "Render_Scale",
-                                  "Edge_Smooth", "Motion_Mode", "Motion", "Motion_Sens",
-                                  "Motion_Decay", "Inertia", "Debris", "Collide",
-                                  "Ground",      "Material"};
+constexpr const char* kNames[] = {"Mask_Source",  "Scope",       "Luma_Key", "Render_Scale",
+                                  "Edge_Smooth",  "Motion_Mode", "Motion",   "Motion_Sens",
+                                  "Motion_Decay", "Inertia",     "Debris",   "Collide",
+                                  "Ground",       "Material"};
 
 }  // namespace
 

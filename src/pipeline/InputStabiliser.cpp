@@ -58,9 +58,9 @@ GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const In
     return in.hostTexture;
   }
 
-  const WorkingSize size = StabiliserSize(in.pictureWidth, in.pictureHeight, in.hardwareWidth,
-                                          in.hardwareHeight, {in.workWidth, in.workHeight},
-                                          in.scale);
+  const WorkingSize size =
+      StabiliserSize(in.pictureWidth, in.pictureHeight, in.hardwareWidth, in.hardwareHeight,
+                     {in.workWidth, in.workHeight}, in.scale);
   if (!EnsureTargets(size.width, size.height)) return in.hostTexture;
   const bool reveal = in.revealRequested && EnsureReveal(vertex);
 

@@ -118,13 +118,13 @@ TEST(ParamTest, ValuesThatAreNotFiniteKeepTheLastFiniteOne) {
 // What acts is what the host is told: an option's uniform and pipeline value is the
 // number of the option it selects, by the same truncation rule.
 TEST(ParamTest, OptionEffectiveValueIsTheSelectedOption) {
-  auto option = ffglqs::ParamOption::Create("B", {{"Auto", 0}, {"Full", 1}, {"75%", 2}, {"50%", 3}},
-                                            0.0f);
+  auto option =
+      ffglqs::ParamOption::Create("B", {{"Auto", 0}, {"Full", 1}, {"75%", 2}, {"50%", 3}}, 0.0f);
   const struct {
     float sent;
     float effective;
     const char* name;
-  } table[] = {{1.5f, 1.0f, "Full"}, {3.5f, 3.0f, "50%"}, {2.0f, 2.0f, "75%"},
+  } table[] = {{1.5f, 1.0f, "Full"},  {3.5f, 3.0f, "50%"},  {2.0f, 2.0f, "75%"},
                {0.99f, 0.0f, "Auto"}, {4.0f, 0.0f, "Auto"}, {-0.5f, 0.0f, "Auto"}};
   for (const auto& row : table) {
     option->SetValue(row.sent);

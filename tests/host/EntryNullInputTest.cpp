@@ -19,7 +19,7 @@ using hosttest::InstanceTest;
 struct NullPointerCase {
   const char* name;
   uint32_t code;
-  bool onInstance;  // the code acts on an instance (else it is answered without one)
+  bool onInstance;    // the code acts on an instance (else it is answered without one)
   uint64_t expected;  // FAIL, or null for the codes whose answer is a text pointer
 };
 
@@ -39,23 +39,24 @@ TEST_P(NullStructureTest, NullStructurePointerFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, NullStructureTest,
-    ::testing::Values(NullPointerCase{"SetParameter8", ffgl::kSetParameter, true, ffgl::kFail},
-                      NullPointerCase{"SetTime20", ffgl::kSetTime, true, ffgl::kFail},
-                      NullPointerCase{"Resize23", ffgl::kResize, true, ffgl::kFail},
-                      NullPointerCase{"ElementName35", ffgl::kGetElementName, false, 0},
-                      NullPointerCase{"ElementValue36", ffgl::kGetElementValue, false, ffgl::kFail},
-                      NullPointerCase{"SetElementValue37", ffgl::kSetElementValue, true, ffgl::kFail},
-                      NullPointerCase{"BeatInfo38", ffgl::kSetBeatInfo, true, ffgl::kFail},
-                      NullPointerCase{"HostInfo39", ffgl::kSetHostInfo, true, ffgl::kFail},
-                      NullPointerCase{"Range41", ffgl::kGetRange, false, ffgl::kFail},
-                      NullPointerCase{"Thumbnail42", ffgl::kGetThumbnail, false, ffgl::kFail},
-                      NullPointerCase{"FileExtension44", ffgl::kGetFileExtension, false, 0},
-                      NullPointerCase{"ParameterEvents46", ffgl::kGetParameterEvents, true, ffgl::kFail},
-                      NullPointerCase{"ElementIndex48", ffgl::kGetElementIndex, false, ffgl::kFail},
-                      NullPointerCase{"Group50", ffgl::kGetParameterGroup, false, ffgl::kFail},
-                      NullPointerCase{"DisplayName51", ffgl::kGetParameterDisplayName, true, ffgl::kFail},
-                      NullPointerCase{"ProcessOpenGL17", ffgl::kProcessOpenGL, true, ffgl::kFail},
-                      NullPointerCase{"Instantiate18", ffgl::kInstantiateGL, false, ffgl::kFail}),
+    ::testing::Values(
+        NullPointerCase{"SetParameter8", ffgl::kSetParameter, true, ffgl::kFail},
+        NullPointerCase{"SetTime20", ffgl::kSetTime, true, ffgl::kFail},
+        NullPointerCase{"Resize23", ffgl::kResize, true, ffgl::kFail},
+        NullPointerCase{"ElementName35", ffgl::kGetElementName, false, 0},
+        NullPointerCase{"ElementValue36", ffgl::kGetElementValue, false, ffgl::kFail},
+        NullPointerCase{"SetElementValue37", ffgl::kSetElementValue, true, ffgl::kFail},
+        NullPointerCase{"BeatInfo38", ffgl::kSetBeatInfo, true, ffgl::kFail},
+        NullPointerCase{"HostInfo39", ffgl::kSetHostInfo, true, ffgl::kFail},
+        NullPointerCase{"Range41", ffgl::kGetRange, false, ffgl::kFail},
+        NullPointerCase{"Thumbnail42", ffgl::kGetThumbnail, false, ffgl::kFail},
+        NullPointerCase{"FileExtension44", ffgl::kGetFileExtension, false, 0},
+        NullPointerCase{"ParameterEvents46", ffgl::kGetParameterEvents, true, ffgl::kFail},
+        NullPointerCase{"ElementIndex48", ffgl::kGetElementIndex, false, ffgl::kFail},
+        NullPointerCase{"Group50", ffgl::kGetParameterGroup, false, ffgl::kFail},
+        NullPointerCase{"DisplayName51", ffgl::kGetParameterDisplayName, true, ffgl::kFail},
+        NullPointerCase{"ProcessOpenGL17", ffgl::kProcessOpenGL, true, ffgl::kFail},
+        NullPointerCase{"Instantiate18", ffgl::kInstantiateGL, false, ffgl::kFail}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every code that acts on an instance, with a valid structure but a null handle.

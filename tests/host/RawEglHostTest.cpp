@@ -38,18 +38,18 @@ struct HostEntryPoints {
   void (*deleteFramebuffers)(GLsizei, const GLuint*) = nullptr;
 
   bool Load() {
-    genFramebuffers = reinterpret_cast<decltype(genFramebuffers)>(
-        eglGetProcAddress("glGenFramebuffers"));
-    bindFramebuffer = reinterpret_cast<decltype(bindFramebuffer)>(
-        eglGetProcAddress("glBindFramebuffer"));
+    genFramebuffers =
+        reinterpret_cast<decltype(genFramebuffers)>(eglGetProcAddress("glGenFramebuffers"));
+    bindFramebuffer =
+        reinterpret_cast<decltype(bindFramebuffer)>(eglGetProcAddress("glBindFramebuffer"));
     framebufferTexture2D = reinterpret_cast<decltype(framebufferTexture2D)>(
         eglGetProcAddress("glFramebufferTexture2D"));
     checkFramebufferStatus = reinterpret_cast<decltype(checkFramebufferStatus)>(
         eglGetProcAddress("glCheckFramebufferStatus"));
-    deleteFramebuffers = reinterpret_cast<decltype(deleteFramebuffers)>(
-        eglGetProcAddress("glDeleteFramebuffers"));
-    return genFramebuffers && bindFramebuffer && framebufferTexture2D &&
-           checkFramebufferStatus && deleteFramebuffers;
+    deleteFramebuffers =
+        reinterpret_cast<decltype(deleteFramebuffers)>(eglGetProcAddress("glDeleteFramebuffers"));
+    return genFramebuffers && bindFramebuffer && framebufferTexture2D && checkFramebufferStatus &&
+           deleteFramebuffers;
   }
 };
 
@@ -75,9 +75,13 @@ TEST(RawEglHost, DISABLED_InstanceDrawsWithOnlyItsOwnLoaderInFreshProcess) {
   ASSERT_NE(display, EGL_NO_DISPLAY);
   ASSERT_TRUE(eglInitialize(display, nullptr, nullptr));
   ASSERT_TRUE(eglBindAPI(EGL_OPENGL_API));
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 1,
+  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION,
+                               4,
+                               EGL_CONTEXT_MINOR_VERSION,
+                               1,
                                EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+                               EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+                               EGL_NONE};
   EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
   ASSERT_NE(context, EGL_NO_CONTEXT);
   ASSERT_TRUE(eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context));

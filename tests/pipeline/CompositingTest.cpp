@@ -30,8 +30,7 @@ class CompositingTest : public PipelineGLTest {
     host_ = hostkit::OutputTarget::Create(kW, kH, &error);
     ASSERT_TRUE(host_) << error;
   }
-  std::vector<uint8_t> Render(DirectEffect& effect, const hostkit::InputTexture& input,
-                              double t) {
+  std::vector<uint8_t> Render(DirectEffect& effect, const hostkit::InputTexture& input, double t) {
     host_->Clear(0.0f, 0.0f, 0.0f, 0.0f);
     EXPECT_EQ(effect.Frame(input, *host_, t), FF_SUCCESS);
     return host_->ReadRGBA8();
@@ -75,8 +74,12 @@ TEST_F(CompositingTest, MixIsAPremultipliedCrossfade) {
   DirectEffect effect(ffgl::Viewport{0, 0, kW, kH});
   ASSERT_TRUE(effect.ready());
   // Zoomed and shifted copies, so that effect and input cover different pixels.
-  effect.Apply(With(Stateless(), {{kRate, 0.0f}, {kBorder, 0.0f}, {kZoom, 1.0f}, {kShift, 1.0f},
-                                  {kSize, 0.3f}, {kSplit, 1.0f}}));
+  effect.Apply(With(Stateless(), {{kRate, 0.0f},
+                                  {kBorder, 0.0f},
+                                  {kZoom, 1.0f},
+                                  {kShift, 1.0f},
+                                  {kSize, 0.3f},
+                                  {kSplit, 1.0f}}));
   Picture picture = Picture::Solid(kW, kH, 0.0f, 0.0f, 0.0f, 0.0f);
   picture.Disc(70.0f, 45.0f, 26.0f, 0.9f, 0.2f, 0.1f, 1.0f);
   picture.Rect(100, 20, 140, 70, 0.2f, 0.8f, 0.3f, 0.6f);
@@ -113,7 +116,8 @@ struct PaddingCase {
   Settings settings;
 };
 
-class PaddedInputTest : public CompositingTest, public ::testing::WithParamInterface<PaddingCase> {};
+class PaddedInputTest : public CompositingTest,
+                        public ::testing::WithParamInterface<PaddingCase> {};
 
 TEST_P(PaddedInputTest, OpaquePictureStaysOpaqueToItsEdges) {
   DirectEffect effect(ffgl::Viewport{0, 0, kW, kH});
@@ -139,8 +143,9 @@ INSTANTIATE_TEST_SUITE_P(
         PaddingCase{"ZoomedOutCopiesReadPastTheEdge",
                     {{kMix, 1.0f}, {kBorder, 0.0f}, {kZoom, 1.0f}, {kShift, 1.0f}, {kRate, 0.0f}}},
         PaddingCase{"Stabilised", {{kMix, 1.0f}, {kBorder, 0.0f}, {kEdgeSmooth, 0.8f}}},
-        PaddingCase{"StabilisedScaled",
-                    {{kMix, 1.0f}, {kBorder, 0.0f}, {kEdgeSmooth, 0.8f}, {kRenderScale, kScale50}}}),
+        PaddingCase{
+            "StabilisedScaled",
+            {{kMix, 1.0f}, {kBorder, 0.0f}, {kEdgeSmooth, 0.8f}, {kRenderScale, kScale50}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -31,7 +31,9 @@ Picture Figure(int width, int height) {
 }
 
 // Output that depends on the input and the host time only; a fixed layout.
-Settings Fixed(const Settings& extra = {}) { return With(With(Stateless(), {{kRate, 0.0f}}), extra); }
+Settings Fixed(const Settings& extra = {}) {
+  return With(With(Stateless(), {{kRate, 0.0f}}), extra);
+}
 
 // Renders `frames` frames of `picture` through an instance and returns the last picture.
 class Renderer {
@@ -184,7 +186,8 @@ TEST_P(HostRasterStateTest, SamePictureAsFromACleanStateAndStatePutBack) {
 INSTANTIATE_TEST_SUITE_P(
     States, HostRasterStateTest,
     ::testing::Values(
-        RasterCase{"PremultipliedBlend", true, false, false, false, false, false, false, kScaleFull},
+        RasterCase{"PremultipliedBlend", true, false, false, false, false, false, false,
+                   kScaleFull},
         RasterCase{"PremultipliedBlendScaled", true, false, false, false, false, false, false,
                    kScale50},
         RasterCase{"ScissorBox", false, true, false, false, false, false, false, kScaleFull},
@@ -317,12 +320,12 @@ TEST_P(OptionRuleTest, TheOptionTheHostIsToldIsTheOptionThatActs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RenderScale, OptionRuleTest,
-    ::testing::Values(OptionRuleCase{"OnePointFiveIsFull", 1.5f, kScaleFull},
-                      OptionRuleCase{"ThreePointFiveIsFifty", 3.5f, kScale50},
-                      OptionRuleCase{"TwoPointNineIsSeventyFive", 2.9f, kScale75}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RenderScale, OptionRuleTest,
+                         ::testing::Values(OptionRuleCase{"OnePointFiveIsFull", 1.5f, kScaleFull},
+                                           OptionRuleCase{"ThreePointFiveIsFifty", 3.5f, kScale50},
+                                           OptionRuleCase{"TwoPointNineIsSeventyFive", 2.9f,
+                                                          kScale75}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pipetest

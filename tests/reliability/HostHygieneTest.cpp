@@ -2,8 +2,8 @@
 // depth, stencil and culling settings with the tests switched on (a frame switches off
 // what would change its picture and puts it back), pixel store alignment, sRGB writes,
 // polygon offset, its own vertex array and array buffer, a sampler object and textures
-// on texture units no pass uses, and 3D textures on every unit. After every call all of it must be as the host
-// left it, the frame buffers and viewport back, no program current, unit 0 active and
+// on texture units no pass uses, and 3D textures on every unit. After every call all of it must be
+// as the host left it, the frame buffers and viewport back, no program current, unit 0 active and
 // no GL error pending.
 #include <GL/glew.h>
 #include <gtest/gtest.h>

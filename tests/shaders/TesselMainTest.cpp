@@ -84,8 +84,9 @@ class TesselMainTest : public ShaderProbeTest {
   std::vector<float> Render() { return Draw(kW, kH); }
 
   // The expected output of a plain square grid of side `size` with Zoom and Shift 0:
-  // the input with the lines laid over it (premultiplied "over") along the cell borders. `originCut` adds the vertical cut
-  // at a fifth of the width that the cell at the origin gets on tick 0 (below).
+  // the input with the lines laid over it (premultiplied "over") along the cell borders.
+  // `originCut` adds the vertical cut at a fifth of the width that the cell at the origin gets on
+  // tick 0 (below).
   Rgba GridPixel(int x, int y, float size, float border, bool originCut) const {
     const Rgba in = input_[size_t(y) * kW + size_t(x)];
     const float px = (float(x) + 0.5f) / kW * kAspect;
@@ -183,8 +184,13 @@ class TesselLayoutTest : public TesselMainTest, public ::testing::WithParamInter
 TEST_P(TesselLayoutTest, EveryPixelReadsWhereTheLayoutSays) {
   const LayoutCase& c = GetParam();
   SetUniform("time", c.time);
-  SetParams({{"Rate", c.rate}, {"Size", c.size}, {"Depth", c.depth}, {"Split", c.split},
-             {"Zoom", c.zoom}, {"Shift", c.shift}, {"Border", 0.0f}});
+  SetParams({{"Rate", c.rate},
+             {"Size", c.size},
+             {"Depth", c.depth},
+             {"Split", c.split},
+             {"Zoom", c.zoom},
+             {"Shift", c.shift},
+             {"Border", 0.0f}});
   const std::vector<float> pixels = Render();
   const float lowU = 0.5f / kW, highU = 1.0f - 0.5f / kW;
   const float lowV = 0.5f / kH, highV = 1.0f - 0.5f / kH;

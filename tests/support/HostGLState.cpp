@@ -65,7 +65,7 @@ std::string HostGLState::Describe() const {
   if (after.activeTexture != before.activeTexture) diff << " active texture unit;";
   if (after.vertexArray != before.vertexArray) diff << " vertex array;";
   if (after.arrayBuffer != before.arrayBuffer) diff << " array buffer;";
-  const char* switchNames[6] = {"blending", "scissor test", "depth test",
+  const char* switchNames[6] = {"blending",     "scissor test", "depth test",
                                 "stencil test", "face culling", "sRGB writes"};
   for (int i = 0; i < 6; ++i)
     if (after.switches[i] != before.switches[i]) diff << " " << switchNames[i] << ";";

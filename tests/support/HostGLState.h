@@ -24,7 +24,7 @@ struct HostGLState {
   bool colourMask[4] = {true, true, true, true};
   int scissorBox[4] = {0, 0, 0, 0};
   int blendFunc[4] = {0, 0, 0, 0};  // source and destination, colour then alpha
-  unsigned error = 0;     // first pending glGetError, 0 = GL_NO_ERROR
+  unsigned error = 0;               // first pending glGetError, 0 = GL_NO_ERROR
 
   // Reads the state of the current context; drains every pending GL error and keeps
   // the first one.

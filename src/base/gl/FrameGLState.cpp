@@ -24,8 +24,7 @@ FrameGLState::FrameGLState() : outer_(gOpenFrame) {
     host_.switches[i] = glIsEnabled(kSwitches[i]);
     if (host_.switches[i]) glDisable(kSwitches[i]);
   }
-  if (!host_.colourMask[0] || !host_.colourMask[1] || !host_.colourMask[2] ||
-      !host_.colourMask[3])
+  if (!host_.colourMask[0] || !host_.colourMask[1] || !host_.colourMask[2] || !host_.colourMask[3])
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   drawFramebuffer = host_.drawFramebuffer;
