@@ -129,8 +129,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   stab.dt = frameDt;
   stab.scopePerson = p.scopePerson;
   stab.edgeSmooth = p.edgeSmooth;
-  stab.revealRequested =
-      motionReveal && p.motionMode == 1 && (!p.hasMotion || p.motion > 0.001f);
+  stab.revealRequested = motionReveal && p.motionMode == 1 && (!p.hasMotion || p.motion > 0.001f);
   stab.motionSens = p.hasMotionParameters ? p.motionSens : 0.6f;
   stab.motionDecay = p.hasMotionParameters ? p.motionDecay : 0.92f;
   const GLuint frameInput = stabiliser.Run(quad_, vertex, stab);
