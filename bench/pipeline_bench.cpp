@@ -5,7 +5,8 @@
 // instance in the same context compiles.
 //
 // Timing is the wall clock around glFinish: on a software rasteriser GL timer queries
-// do not cover whole passes. Usage: pipeline_bench [--quick] (--quick: 720p only).
+// do not cover whole passes. Usage: pipeline_bench [--quick | --queries] (--quick: 720p
+// only; --queries: only the GL state queries per frame).
 
 #include <GL/glew.h>
 #include <dlfcn.h>
@@ -386,6 +387,48 @@ NOX_EXPORT void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint intern
 }
 
 // ---------------------------------------------------------------------------------
+// GL state queries made by the plug-in file itself (the host's own are not counted).
+// Each one is a round trip on a driver with a threaded dispatcher.
+
+namespace querycount {
+
+std::atomic<long> gQueries{0};
+std::atomic<bool> gCounting{false};
+std::string gPluginModule;
+
+// Whether the caller's code lies in the plug-in file.
+bool FromPlugin(const void* returnAddress) {
+  if (!gCounting) return false;
+  Dl_info info{};
+  if (!dladdr(returnAddress, &info) || !info.dli_fname) return false;
+  const char* slash = std::strrchr(info.dli_fname, '/');
+  return gPluginModule == (slash ? slash + 1 : info.dli_fname);
+}
+
+void Note(const void* returnAddress) {
+  if (FromPlugin(returnAddress)) ++gQueries;
+}
+
+}  // namespace querycount
+
+extern "C" {
+#define NOX_COUNTED_QUERY(ret, name, params, args)                          \
+  NOX_EXPORT ret GLAPIENTRY name params {                                   \
+    using Fn = ret(GLAPIENTRY*) params;                                     \
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, #name)); \
+    querycount::Note(__builtin_return_address(0));                          \
+    return real args;                                                       \
+  }
+NOX_COUNTED_QUERY(void, glGetIntegerv, (GLenum pname, GLint* data), (pname, data))
+NOX_COUNTED_QUERY(void, glGetBooleanv, (GLenum pname, GLboolean* data), (pname, data))
+NOX_COUNTED_QUERY(void, glGetFloatv, (GLenum pname, GLfloat* data), (pname, data))
+NOX_COUNTED_QUERY(GLboolean, glIsEnabled, (GLenum cap), (cap))
+NOX_COUNTED_QUERY(GLboolean, glIsTexture, (GLuint texture), (texture))
+NOX_COUNTED_QUERY(GLenum, glGetError, (), ())
+#undef NOX_COUNTED_QUERY
+}
+
+// ---------------------------------------------------------------------------------
 
 namespace {
 
@@ -716,6 +759,7 @@ void FieldWorkSection(int frames) {
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  const bool queriesOnly = argc > 1 && std::strcmp(argv[1], "--queries") == 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const double started = Seconds();
   {
@@ -727,7 +771,10 @@ int main(int argc, char** argv) {
   auto context = hostkit::GLContext::Create(&error);
   if (!context || !context->MakeCurrent(&error)) Fail(error);
   std::printf("context: %s\n", hostkit::GLContext::DescribeCurrent().c_str());
-  auto library = hostkit::PluginLibrary::Load(NOX_PLUGIN_PATH, &error);
+  // NOX_BENCH_PLUGIN compares another build of the plug-in file with this one.
+  const char* pluginPath =
+      std::getenv("NOX_BENCH_PLUGIN") ? std::getenv("NOX_BENCH_PLUGIN") : NOX_PLUGIN_PATH;
+  auto library = hostkit::PluginLibrary::Load(pluginPath, &error);
   if (!library) Fail(error);
   std::shared_ptr<const hostkit::PluginLibrary> shared = library;
   if (!EnsureGLLoader()) Fail("GL loader");
@@ -757,6 +804,35 @@ int main(int argc, char** argv) {
 
   std::vector<Route> routes = {Route::kDirect, Route::kScaled};
   if (debrisAvailable) routes.push_back(Route::kDebris);
+
+  // ---- GL state queries per frame, by route (after two warm-up frames).
+  {
+    const char* slash = std::strrchr(pluginPath, '/');
+    querycount::gPluginModule = slash ? slash + 1 : pluginPath;
+    const int w = 480, h = 270;
+    auto host = hostkit::OutputTarget::Create(uint32_t(w), uint32_t(h), &error);
+    Inputs inputs = MakeInputs(w, h);
+    auto instance = hostkit::PluginInstance::Create(
+        shared, ffgl::Viewport{0, 0, uint32_t(w), uint32_t(h)}, &error);
+    if (!instance || !host) Fail(error);
+    std::printf("\nGL state queries per frame made by the plug-in (480x270):\n");
+    double queryClock = 5.0;
+    for (bool reveal : {false, true}) {
+      instance->SetParameter(kMotionMode, reveal ? 1.0f : 0.0f);
+      for (Route route : routes) {
+        SetRoute(*instance, route);
+        PluginFrameMs(*library, *instance, inputs, *host, 0, 2, &queryClock);
+        constexpr int kFrames = 8;
+        querycount::gQueries = 0;
+        querycount::gCounting = true;
+        PluginFrameMs(*library, *instance, inputs, *host, 0, kFrames, &queryClock);
+        querycount::gCounting = false;
+        std::printf("  %-10s %-9s %.2f\n", RouteName(route), reveal ? "+ reveal" : "",
+                    double(querycount::gQueries.load()) / kFrames);
+      }
+    }
+  }
+  if (queriesOnly) return 0;
   std::vector<std::pair<int, int>> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
   if (quick) sizes.resize(1);
 

@@ -16,13 +16,24 @@ class Param {
       : name_(std::move(name)), type_(type), value_(value) {}
   virtual ~Param() = default;
 
-  virtual void SetValue(float value) { value_ = value; }
+  // A value that is not finite is refused and the last finite one kept (the registered
+  // default when the host never sent one): nothing downstream, shaders included, ever
+  // sees NaN or an infinity from the host.
+  virtual void SetValue(float value) {
+    if (IsFinite(value)) value_ = value;
+  }
   virtual float GetValue() const { return value_; }
 
   const std::string& GetName() const { return name_; }
   int32_t GetType() const { return type_; }
 
+  // What a shader and the pipeline receive: the value itself, or for an option the
+  // number of the option it selects.
+  virtual float EffectiveValue() const { return value_; }
+
  protected:
+  static bool IsFinite(float value);
+
   std::string name_;
   int32_t type_;
   float value_;
@@ -61,18 +72,24 @@ class ParamOption : public Param {
   }
 
   void SetValue(float value) override;
+  float EffectiveValue() const override { return static_cast<float>(index_); }
+  size_t CurrentIndex() const { return index_; }
   const std::vector<Option>& GetOptions() const { return options_; }
   const std::string& GetCurrentOptionName() const { return currentName_; }
   float GetCurrentOptionValue() const { return currentValue_; }
 
-  // The option index a host value selects; out of range, negative, NaN and infinite
-  // values select none (they must never reach a float-to-integer conversion).
+  // The one rule by which a host value picks an option, for what the host is told and
+  // for what acts: truncation toward zero, so option i owns [i, i + 1) and a host that
+  // interpolates between two options gets the lower one until it reaches the upper.
+  // Out of range and negative values select none (the caller falls back to option 0);
+  // NaN and infinities never reach a float-to-integer conversion.
   static bool OptionIndex(float value, size_t optionCount, size_t& index);
 
  private:
   std::vector<Option> options_;
   std::string currentName_;
   float currentValue_ = 0.0f;
+  size_t index_ = 0;
 };
 
 // The kinds below only exist as far as the host-facing operations need them.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/gl/FrameGLState.h"
 #include "platform/Clock.h"
 
 namespace ffglqs {
@@ -155,10 +156,20 @@ void Plugin::SendDefaultUniforms(ShaderProgram& program) {
   program.Set("time", clock_.Time());
   program.Set("deltaTime", clock_.DeltaTime());
   program.Set("frame", static_cast<int>(clock_.Frame()));
-  program.Set("resolution", static_cast<float>(CurrentViewport().width),
-              static_cast<float>(CurrentViewport().height));
+  const FrameSize size = FrameViewportSize();
+  program.Set("resolution", static_cast<float>(size.width), static_cast<float>(size.height));
   program.Set("bpm", Bpm());
   program.Set("phase", BarPhase());
+}
+
+Plugin::FrameSize Plugin::FrameViewportSize() const {
+  // A host may draw an instance at a size it never announced with a resize: the
+  // viewport the frame is drawn with is the truth for that frame.
+  if (const ffglex::FrameGLState* frame = ffglex::FrameGLState::Open()) {
+    const GLint* vp = frame->HostViewport();
+    if (vp[2] > 0 && vp[3] > 0) return {static_cast<uint32_t>(vp[2]), static_cast<uint32_t>(vp[3])};
+  }
+  return {CurrentViewport().width, CurrentViewport().height};
 }
 
 void Plugin::SendParams(ShaderProgram& program) {
@@ -168,7 +179,7 @@ void Plugin::SendParams(ShaderProgram& program) {
     if (type == ffgl::kTypeBoolean || type == ffgl::kTypeEvent)
       program.Set(param->GetName().c_str(), param->GetValue() != 0.0f ? 1 : 0);
     else
-      program.Set(param->GetName().c_str(), param->GetValue());
+      program.Set(param->GetName().c_str(), param->EffectiveValue());
   }
 }
 
@@ -178,10 +189,12 @@ void Plugin::ResetTriggers() {
 }
 
 FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLData* data) {
-  // No program may stay current for the host, whatever happens inside the frame.
+  // No program may stay current for the host, whatever happens inside the frame; every
+  // other binding and switch of the host's is put back by the frame record.
   struct ProgramReset {
     ~ProgramReset() { glUseProgram(0); }
   } reset;
+  const ffglex::FrameGLState frame;
   UpdateClock();
   glUseProgram(shader_.ProgramId());
   SendDefaultUniforms(shader_);

@@ -44,6 +44,14 @@ class Plugin : public CFFGLPlugin {
   void SendParams(ShaderProgram& program);
   std::string BuildFragmentSource(const std::string& code) const;
 
+  // The size of the viewport the current frame is drawn with; outside a frame, the one
+  // the host last reported.
+  struct FrameSize {
+    uint32_t width;
+    uint32_t height;
+  };
+  FrameSize FrameViewportSize() const;
+
   const std::string& FragmentCode() const { return fragmentCode_; }
   const std::string& FragmentHeader() const { return fragmentHeader_; }
   const std::string& VertexCode() const { return vertexCode_; }

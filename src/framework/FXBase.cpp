@@ -26,7 +26,7 @@ FXBase::FXBase() : ffglqs::Effect(false) {
 
 float FXBase::ParamOr(const char* name, float fallback) const {
   for (const auto& param : Params())
-    if (param->GetName() == name) return Finite(param->GetValue(), fallback);
+    if (param->GetName() == name) return Finite(param->EffectiveValue(), fallback);
   return fallback;
 }
 
@@ -90,19 +90,25 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   // the host to find; such a frame is refused before anything is drawn.
   if (input.handle == 0 || glIsTexture(input.handle) != GL_TRUE) return FF_FAIL;
 
+  // The host's viewport, read once when the frame began (or now, for a direct call).
+  GLint viewport[4] = {0, 0, 0, 0};
+  if (const ffglex::FrameGLState* frame = ffglex::FrameGLState::Open()) {
+    for (int i = 0; i < 4; ++i) viewport[i] = frame->HostViewport()[i];
+  } else {
+    glGetIntegerv(GL_VIEWPORT, viewport);
+  }
+  // The fields keep the aspect the host reported: a frame drawn at another size only
+  // changes the sizes derived from its viewport, not the field set.
   const int fieldH = FieldHeight(CurrentViewport().width, CurrentViewport().height);
   if (!EnsureFieldTargets(kFieldWidth, fieldH)) return FF_FAIL;
 
-  float maskMode = ParamOr("Mask_Source", 0.0f);
-  if (GetParam("Scope") && ParamOr("Scope", 1.0f) < 0.5f) maskMode = 2.0f;
-  const float lumaKey = ParamOr("Luma_Key", 0.12f);
+  const FrameParameters p = parameterSlots.Read(Params());
+  const float maskMode = p.hasScope && !p.scopePerson ? 2.0f : static_cast<float>(p.maskSource);
 
-  GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
   const int vpW = viewport[2];
   const int vpH = viewport[3];
   PerfFrameBegin(perf);
-  const float scale = RenderScale(ParamOr("Render_Scale", 0.0f), vpW, vpH);
+  const float scale = RenderScale(p.renderScale, vpW, vpH);
   const WorkingSize work = WorkingSizeFor(vpW, vpH, scale);
   const bool inertiaPre = InertiaPrecompute(genericInertia, work);
   const float maxUV[2] = {
@@ -111,21 +117,21 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   const char* vertex = glsl::pipeline_passthrough_vert;
 
   PassTimingPoint(kPassStab);
-  const float edgeSmooth = ParamOr("Edge_Smooth", 0.8f);
   InputStabiliser::Inputs stab{};
   stab.hostTexture = input.handle;
+  stab.pictureWidth = input.width;
+  stab.pictureHeight = input.height;
   stab.hardwareWidth = input.hardwareWidth;
   stab.hardwareHeight = input.hardwareHeight;
   stab.workWidth = work.width;
   stab.workHeight = work.height;
   stab.scale = scale;
   stab.dt = frameDt;
-  stab.scopePerson = ParamOr("Scope", 1.0f) >= 0.5f;
-  stab.edgeSmooth = edgeSmooth;
-  stab.revealRequested = motionReveal && ParamOr("Motion_Mode", 0.0f) > 0.5f &&
-                         (!GetParam("Motion") || ParamOr("Motion", 1.0f) > 0.001f);
-  stab.motionSens = ParamOr("Motion_Sens", 0.6f);
-  stab.motionDecay = ParamOr("Motion_Decay", 0.92f);
+  stab.scopePerson = p.scopePerson;
+  stab.edgeSmooth = p.edgeSmooth;
+  stab.revealRequested = motionReveal && p.motionMode == 1 && (!p.hasMotion || p.motion > 0.001f);
+  stab.motionSens = p.hasMotionParameters ? p.motionSens : 0.6f;
+  stab.motionDecay = p.hasMotionParameters ? p.motionDecay : 0.92f;
   const GLuint frameInput = stabiliser.Run(quad_, vertex, stab);
 
   PassTimingPoint(kPassFields);
@@ -134,15 +140,15 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
                         kFieldWidth,
                         fieldH,
                         maskMode,
-                        lumaKey,
-                        FieldSmoothingRate(edgeSmooth, frameDt)});
+                        p.lumaKey,
+                        FieldSmoothingRate(p.edgeSmooth, frameDt)});
   if (motionEnabled) {
     motionField.Run(quad_, {frameInput,
                             {maxUV[0], maxUV[1]},
                             kFieldWidth,
                             fieldH,
-                            ParamOr("Motion_Sens", 0.5f),
-                            ParamOr("Motion_Decay", 0.9f),
+                            p.hasMotionParameters ? p.motionSens : 0.5f,
+                            p.hasMotionParameters ? p.motionDecay : 0.9f,
                             frameDt});
   }
 
@@ -150,43 +156,43 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   frameDt = FrameTimeStep(now, lastFrameTime);
   lastFrameTime = now;
 
-  const float inertia = ParamOr("Inertia", 1.0f);
-  physics.Run(quad_, {maskField.Current().TextureId(), kFieldWidth, fieldH, frameDt, inertia});
-  const bool inertiaRan = inertiaPre && inertia > 0.0f && physics.inertiaTex.Created();
+  physics.Run(quad_, {maskField.Current().TextureId(), kFieldWidth, fieldH, frameDt, p.inertia});
+  const bool inertiaRan = inertiaPre && p.inertia > 0.0f && physics.inertiaTex.Created();
   if (inertiaRan)
     physics.RunInertia(quad_, static_cast<float>(vpH) / static_cast<float>(std::max(1, vpW)));
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  ffglex::SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
   OnFieldsReady();
 
   PassTimingPoint(kPassHist);
   PassTimingPoint(kPassPre);
   PassTimingPoint(kPassState);
   PassTimingPoint(kPassMain);
-  const float debrisAmount = ParamOr("Debris", 0.0f);
-  const int material = RoundedOption(ParamOr("Material", 0.0f), 0);
-  const int materialRow = DebrisMaterialRow(ParamOr("Material", 0.0f), autoMaterial);
+  const int materialRow = DebrisMaterialRow(static_cast<float>(p.material), autoMaterial);
 
   enum class Route { kDirect, kScaled, kDebris } route = Route::kDirect;
   std::optional<ffglex::ScopedFramebufferBinding> routeTarget;
   const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  if (material != 0 && materialRow >= 0 && debrisAmount > 0.001f &&
+  if (p.material != 0 && materialRow >= 0 && p.debris > 0.001f &&
       EnsureDebris(work.width, work.height) && debris.SourceTarget()) {
     route = Route::kDebris;
     const RenderTarget& target = *debris.SourceTarget();
     routeTarget.emplace(target.FramebufferId());
-    glViewport(0, 0, static_cast<GLsizei>(target.Width()), static_cast<GLsizei>(target.Height()));
+    ffglex::SetViewport(0, 0, static_cast<GLsizei>(target.Width()),
+                        static_cast<GLsizei>(target.Height()));
     glClearBufferfv(GL_COLOR, 0, clear);
   } else if (scale < 0.999f && output.Begin(vertex, work.width, work.height)) {
     route = Route::kScaled;
     routeTarget.emplace(output.scaledTarget->target.FramebufferId());
-    glViewport(0, 0, work.width, work.height);
+    ffglex::SetViewport(0, 0, work.width, work.height);
     glClearBufferfv(GL_COLOR, 0, clear);
   }
+  // A reduced target kept after the route is left would hold pool memory for nothing.
+  if (route != Route::kScaled) output.Leave();
 
   DrawMainPass(frameInput, maxUV, route != Route::kDirect, work.width, work.height,
                inertiaPre);
   routeTarget.reset();
-  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+  ffglex::SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 
   PassTimingPoint(kPassBlit);
   if (route == Route::kScaled) output.Blit(quad_);
@@ -195,10 +201,10 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   if (route == Route::kDebris) {
     DebrisSystem::Inputs in{};
     in.dt = frameDt;
-    in.amount = debrisAmount;
-    in.inertia = inertia;
-    in.collide = ParamOr("Collide", 1.0f);
-    in.ground = ParamOr("Ground", 1.0f);
+    in.amount = p.debris;
+    in.inertia = p.inertia;
+    in.collide = p.collide;
+    in.ground = p.ground;
     in.materialRow = materialRow;
     in.physTex = physics.Current().TextureId();
     in.fieldTex = maskField.Current().TextureId();
@@ -227,6 +233,8 @@ void FXBase::DrawMainPass(GLuint frameInput, const float maxUV[2], bool offscree
   shader_.Set("maxUV", maxUV[0], maxUV[1]);
   shader_.Set("fieldTexel", 1.0f / static_cast<float>(kFieldWidth),
               1.0f / static_cast<float>(fieldSize[1]));
+  // The size of what is drawn into: the route's target, or the frame's own viewport
+  // (already sent by the base).
   if (offscreen)
     shader_.Set("resolution", static_cast<float>(targetWidth), static_cast<float>(targetHeight));
   shader_.Set("beatClock", barClock.Advance(BarPhase()));

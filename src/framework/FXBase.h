@@ -5,6 +5,7 @@
 #include "base/Effect.h"
 #include "debris/DebrisSystem.h"
 #include "diagnostics/PerfLog.h"
+#include "framework/FrameParameters.h"
 #include "pipeline/BodyPhysics.h"
 #include "pipeline/FrameDecisions.h"
 #include "pipeline/InputStabiliser.h"
@@ -48,8 +49,11 @@ class FXBase : public ffglqs::Effect {
   int FieldWidth() const { return fieldSize[0]; }
   int FieldHeightValue() const { return fieldSize[1]; }
 
-  // The value of the parameter with this name, or `fallback` when there is none.
+  // The value of the parameter with this name (an option's selected number), or
+  // `fallback` when there is none. For tools and tests; frames read the snapshot.
   float ParamOr(const char* name, float fallback) const;
+  // What the frame pipeline reads from the parameters, as the next frame will see it.
+  FrameParameters FrameParameterSnapshot() const { return parameterSlots.Read(Params()); }
 
  protected:
   FXBase();
@@ -80,6 +84,7 @@ class FXBase : public ffglqs::Effect {
   BodyPhysics physics;
   DebrisSystem debris;
   PerfState perf;
+  FrameParameterSlots parameterSlots;
 
  private:
   void AddFrameworkParameters(const std::string& effectSource, int withStudio3DArg,

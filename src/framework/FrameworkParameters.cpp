@@ -27,6 +27,7 @@ void FXBase::SetupEffect(const std::string& effectSource, int withStudio3DArg, i
                          int maskDefault) {
   AddFrameworkParameters(effectSource, withStudio3DArg, autoMaterialRow, maskDefault);
   SetFragmentShader(ComposeEffectCode(effectSource, {genericInertia, withStudio3D, motionReveal}));
+  parameterSlots.Resolve(Params());
 }
 
 void FXBase::AddFrameworkParameters(const std::string& effectSource, int withStudio3DArg,

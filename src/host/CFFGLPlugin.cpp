@@ -1,5 +1,6 @@
 #include "host/CFFGLPlugin.h"
 
+#include <cmath>
 #include <cstdio>
 
 CFFGLPlugin::CFFGLPlugin(bool supportTopLeftTextureOrientation)
@@ -34,8 +35,9 @@ FFResult CFFGLPlugin::SetTime(double seconds) {
 }
 
 void CFFGLPlugin::SetBeatInfo(float bpm, float barPhase) {
-  bpm_ = bpm;
-  barPhase_ = barPhase;
+  // Both reach shaders as uniforms: a value that is not finite keeps the last one.
+  if (std::isfinite(bpm)) bpm_ = bpm;
+  if (std::isfinite(barPhase)) barPhase_ = barPhase;
 }
 
 void CFFGLPlugin::SetHostInfo(const char* name, const char* version) {

@@ -241,8 +241,9 @@ uint64_t DispatchGlobal(uint32_t code, uint64_t input, bool& handled) {
       return r ? r->fileExtensions.size() : 0;
     }
     case ffgl::kGetFileExtension: {
+      // A text answer: null, never the FAIL pattern a host would read as an address.
       auto* ref = InputPointer<const ffgl::ElementRef>(input);
-      if (!ref) return kFail;
+      if (!ref) return 0;
       const ParamInfo* r = proto.FindParamInfo(ref->index);
       if (!r || ref->element >= r->fileExtensions.size()) return 0;
       return PointerBits(r->fileExtensions[ref->element].c_str());
@@ -298,7 +299,7 @@ uint64_t DispatchRecords(uint32_t code, uint64_t input, CFFGLPlugin* instance, b
       break;
   }
   auto* ref = InputPointer<const ffgl::ElementRef>(input);
-  if (!ref) return kFail;
+  if (!ref) return pointerAnswer ? 0 : kFail;
   const ParamInfo* r = records->FindParamInfo(ref->index);
   const bool found = r && ref->element < r->elements.size();
   if (code == ffgl::kGetElementName) return found ? PointerBits(r->elements[ref->element].name.c_str()) : 0;

@@ -5,7 +5,8 @@
 void ClearTarget(const RenderTarget& target) {
   if (!target.Created()) return;
   ffglex::ScopedFramebufferBinding bind(target.FramebufferId());
-  glViewport(0, 0, static_cast<GLsizei>(target.Width()), static_cast<GLsizei>(target.Height()));
+  ffglex::SetViewport(0, 0, static_cast<GLsizei>(target.Width()),
+                      static_cast<GLsizei>(target.Height()));
   const GLfloat zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   glClearBufferfv(GL_COLOR, 0, zero);
 }

@@ -8,8 +8,8 @@ int RoundedOption(float value, int fallback) {
   return static_cast<int>(std::lround(value));
 }
 
-float RenderScale(float option, int viewportWidth, int viewportHeight) {
-  switch (RoundedOption(option, 0)) {
+float RenderScale(int option, int viewportWidth, int viewportHeight) {
+  switch (option) {
     case 1:
       return 1.0f;
     case 2:
@@ -32,6 +32,20 @@ WorkingSize WorkingSizeFor(int viewportWidth, int viewportHeight, float scale) {
   const float h = static_cast<float>(viewportHeight) * scale;
   return {std::max(16, static_cast<int>(std::lroundf(w))),
           std::max(16, static_cast<int>(std::lroundf(h)))};
+}
+
+WorkingSize StabiliserSize(unsigned pictureWidth, unsigned pictureHeight, unsigned allocatedWidth,
+                           unsigned allocatedHeight, const WorkingSize& work, float scale) {
+  const double allocW = std::clamp(static_cast<double>(allocatedWidth), 1.0, 65536.0);
+  const double allocH = std::clamp(static_cast<double>(allocatedHeight), 1.0, 65536.0);
+  if (!(scale < 0.999f)) return {static_cast<int>(allocW), static_cast<int>(allocH)};
+  // The picture, not the allocation, is what must fit; padding shrinks with it.
+  const double picW = std::clamp(static_cast<double>(pictureWidth), 1.0, allocW);
+  const double picH = std::clamp(static_cast<double>(pictureHeight), 1.0, allocH);
+  const double f = std::min({1.0, static_cast<double>(std::max(1, work.width)) / picW,
+                             static_cast<double>(std::max(1, work.height)) / picH});
+  return {std::max(1, static_cast<int>(std::lround(allocW * f))),
+          std::max(1, static_cast<int>(std::lround(allocH * f)))};
 }
 
 int FieldHeight(unsigned reportedWidth, unsigned reportedHeight) {

@@ -8,8 +8,15 @@ struct WorkingSize {
   int height;
 };
 
-// Render scale for the "Render_Scale" option value (Auto, Full, 75%, 50%).
-float RenderScale(float option, int viewportWidth, int viewportHeight);
+// Render scale for the option "Render_Scale" selects (0 Auto, 1 Full, 2 75%, 3 50%; any
+// other number is Auto). The option is the one the parameter itself selected.
+float RenderScale(int option, int viewportWidth, int viewportHeight);
+
+// The stabiliser's target size: the input's allocated size, reduced when the frame is
+// scaled so that the picture fits the working size, by one factor for both axes so
+// the picture keeps its aspect.
+WorkingSize StabiliserSize(unsigned pictureWidth, unsigned pictureHeight, unsigned allocatedWidth,
+                           unsigned allocatedHeight, const WorkingSize& work, float scale);
 
 // Viewport times scale, at least 16 per axis.
 WorkingSize WorkingSizeFor(int viewportWidth, int viewportHeight, float scale);

@@ -1,19 +1,12 @@
 #include "pipeline/FullscreenPass.h"
 
-namespace {
-GLuint CurrentDrawFramebuffer() {
-  GLint fb = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fb);
-  return static_cast<GLuint>(fb);
-}
-}  // namespace
-
 FullscreenPass::FullscreenPass(const RenderTarget* target, ShaderProgram& program)
-    : framebuffer_(target ? target->FramebufferId() : CurrentDrawFramebuffer()),
-      use_(program.ProgramId()),
-      program_(program) {
-  if (target)
-    glViewport(0, 0, static_cast<GLsizei>(target->Width()), static_cast<GLsizei>(target->Height()));
+    : use_(program.ProgramId()), program_(program) {
+  if (!target) return;
+  viewport_.emplace();
+  framebuffer_.emplace(target->FramebufferId());
+  ffglex::SetViewport(0, 0, static_cast<GLsizei>(target->Width()),
+                      static_cast<GLsizei>(target->Height()));
 }
 
 FullscreenPass::~FullscreenPass() {

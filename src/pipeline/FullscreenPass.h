@@ -1,16 +1,17 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScopedBindings.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
 
-// One draw of the full-target quad: binds the target (or keeps the current frame
-// buffer when none is given), its viewport and the program for the life of the object,
-// and on exit unbinds every texture unit it bound and puts the viewport, the frame
-// buffers, the program and the active unit back.
+// One draw of the full-target quad: binds the target with its viewport (or leaves the
+// current frame buffer and viewport alone when none is given) and the program for the
+// life of the object, and on exit unbinds every texture unit it bound and puts the
+// viewport, the frame buffers, the program and the active unit back.
 class FullscreenPass {
  public:
   FullscreenPass(const RenderTarget* target, ShaderProgram& program);
@@ -24,8 +25,8 @@ class FullscreenPass {
   void Draw(const ScreenQuad& quad) { quad.Draw(); }
 
  private:
-  ffglex::ScopedViewport viewport_;
-  ffglex::ScopedFramebufferBinding framebuffer_;
+  std::optional<ffglex::ScopedViewport> viewport_;
+  std::optional<ffglex::ScopedFramebufferBinding> framebuffer_;
   ffglex::ScopedProgramUse use_;
   ShaderProgram& program_;
   std::array<bool, 16> boundUnits_{};

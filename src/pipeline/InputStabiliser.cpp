@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "EmbeddedGlsl.h"
+#include "pipeline/FrameDecisions.h"
 #include "pipeline/FullscreenPass.h"
 #include "pipeline/TemporalRates.h"
 
@@ -84,13 +85,10 @@ GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const In
     return in.hostTexture;
   }
 
-  int width = static_cast<int>(std::max(1u, std::min(in.hardwareWidth, 1u << 16)));
-  int height = static_cast<int>(std::max(1u, std::min(in.hardwareHeight, 1u << 16)));
-  if (in.scale < 0.999f) {
-    width = std::min(width, in.workWidth);
-    height = std::min(height, in.workHeight);
-  }
-  if (!EnsureTargets(width, height)) return in.hostTexture;
+  const WorkingSize size =
+      StabiliserSize(in.pictureWidth, in.pictureHeight, in.hardwareWidth, in.hardwareHeight,
+                     {in.workWidth, in.workHeight}, in.scale);
+  if (!EnsureTargets(size.width, size.height)) return in.hostTexture;
   const bool reveal = in.revealRequested && EnsureReveal(vertex);
 
   {

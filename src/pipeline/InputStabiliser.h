@@ -23,6 +23,8 @@ class InputStabiliser {
  public:
   struct Inputs {
     GLuint hostTexture;
+    unsigned pictureWidth;
+    unsigned pictureHeight;
     unsigned hardwareWidth;
     unsigned hardwareHeight;
     int workWidth;

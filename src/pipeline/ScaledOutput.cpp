@@ -23,6 +23,11 @@ void ScaledOutput::Blit(const ScreenQuad& quad) {
   pass.Draw(quad);
 }
 
+void ScaledOutput::Leave() {
+  ReleasePooledTarget(scaledTarget);
+  scaledSize[0] = scaledSize[1] = 0;
+}
+
 void ScaledOutput::Release() {
   blitProgram.FreeGLResources();
   ReleasePooledTarget(scaledTarget);

@@ -13,6 +13,8 @@ class ScaledOutput {
   bool Begin(const char* vertex, int workWidth, int workHeight);
   // Copies the reduced picture into the frame buffer and viewport that are current.
   void Blit(const ScreenQuad& quad);
+  // The frame took another route: the reduced target goes back to the pool.
+  void Leave();
   void Release();
 
   PooledTargetSlot scaledTarget = nullptr;

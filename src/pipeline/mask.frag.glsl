@@ -18,11 +18,13 @@ void main() {
   vec2 o = fieldTexel * 0.25;
   vec2 taps[4] = vec2[4](vec2(-o.x, -o.y), vec2(o.x, -o.y), vec2(-o.x, o.y), vec2(o.x, o.y));
   int mode = int(maskMode + 0.5);
+  vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
   float m = 0.0;
   float l = 0.0;
   for (int k = 0; k < 4; ++k) {
     vec2 p = uv + taps[k];
-    vec4 c = texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV);
+    // Stops at the centres of the picture's outer texels: never the padding around it.
+    vec4 c = texture(inputTexture, clamp(p * maxUV, halfTexel, maxUV - halfTexel));
     vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
     float y = lum(s);
     float mm = c.a;

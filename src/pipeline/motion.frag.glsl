@@ -18,7 +18,11 @@ out vec4 fragColor;
 
 float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
-float lumAt(vec2 p) { return lum(texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV).rgb); }
+// Stops at the centres of the picture's outer texels: never the padding around it.
+float lumAt(vec2 p) {
+  vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
+  return lum(texture(inputTexture, clamp(p * maxUV, halfTexel, maxUV - halfTexel)).rgb);
+}
 
 void main() {
   vec2 o = fieldTexel * 0.25;

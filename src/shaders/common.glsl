@@ -15,7 +15,13 @@ uniform sampler2D physField;
 
 // ---- Sampling accessors (clamped instead of branching: reads past the edge repeat it) ----
 
-vec4 srcPM(vec2 p) { return texture(inputTexture, clamp(p, 0.0, 1.0) * maxUV); }
+// The input's picture may sit in a larger allocation; reads stop at the centres of its
+// outer texels, so linear filtering never blends in the padding beyond the picture.
+vec4 srcPM(vec2 p)
+{
+    vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
+    return texture(inputTexture, clamp(p * maxUV, halfTexel, maxUV - halfTexel));
+}
 
 vec3 srcRGB(vec2 p)
 {

@@ -58,9 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
                       OptionCase{"Seven", 7.0f, 0.0f, "Zero", 10.0f},
                       OptionCase{"MinusOne", -1.0f, 0.0f, "Zero", 10.0f},
                       OptionCase{"MinusHalfTruncatesToZero", -0.5f, -0.5f, "Zero", 10.0f},
-                      OptionCase{"NaN", kNaN, 0.0f, "Zero", 10.0f},
-                      OptionCase{"PlusInfinity", kInf, 0.0f, "Zero", 10.0f},
-                      OptionCase{"MinusInfinity", -kInf, 0.0f, "Zero", 10.0f},
+                      // Not finite: refused, the option chosen last stays.
+                      OptionCase{"NaNKeepsTheLastOption", kNaN, 1.0f, "One", 20.0f},
+                      OptionCase{"PlusInfinityKeepsTheLastOption", kInf, 1.0f, "One", 20.0f},
+                      OptionCase{"MinusInfinityKeepsTheLastOption", -kInf, 1.0f, "One", 20.0f},
                       OptionCase{"Huge", 1e30f, 0.0f, "Zero", 10.0f},
                       OptionCase{"HugeNegative", -1e30f, 0.0f, "Zero", 10.0f}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return std::string(info.param.name); });
@@ -93,9 +94,42 @@ INSTANTIATE_TEST_SUITE_P(Defaults, OptionDefaultTest,
 TEST(ParamTest, RangeValuesAreStoredUnclamped) {
   auto range = ffglqs::ParamRange::Create("A", 0.5f, {0.0f, 1.0f});
   EXPECT_EQ(range->GetType(), ffgl::kTypeStandard);
-  for (float v : {-3.0f, 7.5f, 1e30f, -kInf}) {
+  for (float v : {-3.0f, 7.5f, 1e30f, -1e30f}) {
     range->SetValue(v);
     EXPECT_EQ(range->GetValue(), v);
+  }
+}
+
+// A host value that is not finite never replaces a finite one: the last finite value
+// stays, and the registered default when the host has sent none.
+TEST(ParamTest, ValuesThatAreNotFiniteKeepTheLastFiniteOne) {
+  auto range = ffglqs::ParamRange::Create("A", 0.5f, {0.0f, 1.0f});
+  for (float bad : {kNaN, kInf, -kInf}) {
+    range->SetValue(bad);
+    EXPECT_EQ(range->GetValue(), 0.5f) << "default kept for " << bad;
+  }
+  range->SetValue(0.8f);
+  for (float bad : {kNaN, kInf, -kInf}) {
+    range->SetValue(bad);
+    EXPECT_EQ(range->GetValue(), 0.8f) << "last value kept for " << bad;
+  }
+}
+
+// What acts is what the host is told: an option's uniform and pipeline value is the
+// number of the option it selects, by the same truncation rule.
+TEST(ParamTest, OptionEffectiveValueIsTheSelectedOption) {
+  auto option =
+      ffglqs::ParamOption::Create("B", {{"Auto", 0}, {"Full", 1}, {"75%", 2}, {"50%", 3}}, 0.0f);
+  const struct {
+    float sent;
+    float effective;
+    const char* name;
+  } table[] = {{1.5f, 1.0f, "Full"},  {3.5f, 3.0f, "50%"},  {2.0f, 2.0f, "75%"},
+               {0.99f, 0.0f, "Auto"}, {4.0f, 0.0f, "Auto"}, {-0.5f, 0.0f, "Auto"}};
+  for (const auto& row : table) {
+    option->SetValue(row.sent);
+    EXPECT_EQ(option->EffectiveValue(), row.effective) << row.sent;
+    EXPECT_EQ(option->GetCurrentOptionName(), row.name) << row.sent;
   }
 }
 
@@ -242,7 +276,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{"Negative", -2.25f, "-2.250000"},
                       DisplayCase{"TenBillion", 1e10f, "10000000000.0000"},
                       DisplayCase{"Largest", std::numeric_limits<float>::max(), "3402823466385288"},
-                      DisplayCase{"Infinity", kInf, "inf"}),
+                      // Refused: the display shows the value kept, the default here.
+                      DisplayCase{"InfinityShowsTheKeptValue", kInf, "2.500000"}),
     [](const ::testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
 
 TEST(ParamTest, DisplayBufferIsSharedByEveryInstance) {

@@ -229,8 +229,7 @@ TEST_F(PluginTest, GroupWithEmptyBufferFails) {
 TEST_F(PluginTest, GroupOfMissingIndexWritesNothing) {
   char buffer[8];
   std::memset(buffer, 'x', sizeof buffer);
-  const uint64_t answer = plugin_->ParameterGroup(24, buffer, sizeof buffer);
-  EXPECT_TRUE(answer == ffgl::kSuccess || answer == ffgl::kFail) << answer;
+  EXPECT_EQ(plugin_->ParameterGroup(24, buffer, sizeof buffer), ffgl::kFail);
   EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'x'));
 }
 

@@ -19,7 +19,8 @@ using hosttest::InstanceTest;
 struct NullPointerCase {
   const char* name;
   uint32_t code;
-  bool onInstance;  // the code acts on an instance (else it is answered without one)
+  bool onInstance;    // the code acts on an instance (else it is answered without one)
+  uint64_t expected;  // FAIL, or null for the codes whose answer is a text pointer
 };
 
 void PrintTo(const NullPointerCase& c, std::ostream* out) { *out << c.name; }
@@ -30,31 +31,32 @@ class NullStructureTest : public InstanceTest,
 TEST_P(NullStructureTest, NullStructurePointerFails) {
   const NullPointerCase& c = GetParam();
   // Both with the instance and without one: neither may reach through the pointer.
-  EXPECT_EQ(plugin_->Call(c.code, 0, handle()), ffgl::kFail) << "with an instance";
-  EXPECT_EQ(plugin_->Call(c.code, 0, nullptr), ffgl::kFail) << "without an instance";
+  EXPECT_EQ(plugin_->Call(c.code, 0, handle()), c.expected) << "with an instance";
+  EXPECT_EQ(plugin_->Call(c.code, 0, nullptr), c.expected) << "without an instance";
   // The instance still answers afterwards.
   EXPECT_EQ(plugin_->InputStatus(handle(), 0), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, NullStructureTest,
-    ::testing::Values(NullPointerCase{"SetParameter8", ffgl::kSetParameter, true},
-                      NullPointerCase{"SetTime20", ffgl::kSetTime, true},
-                      NullPointerCase{"Resize23", ffgl::kResize, true},
-                      NullPointerCase{"ElementName35", ffgl::kGetElementName, false},
-                      NullPointerCase{"ElementValue36", ffgl::kGetElementValue, false},
-                      NullPointerCase{"SetElementValue37", ffgl::kSetElementValue, true},
-                      NullPointerCase{"BeatInfo38", ffgl::kSetBeatInfo, true},
-                      NullPointerCase{"HostInfo39", ffgl::kSetHostInfo, true},
-                      NullPointerCase{"Range41", ffgl::kGetRange, false},
-                      NullPointerCase{"Thumbnail42", ffgl::kGetThumbnail, false},
-                      NullPointerCase{"FileExtension44", ffgl::kGetFileExtension, false},
-                      NullPointerCase{"ParameterEvents46", ffgl::kGetParameterEvents, true},
-                      NullPointerCase{"ElementIndex48", ffgl::kGetElementIndex, false},
-                      NullPointerCase{"Group50", ffgl::kGetParameterGroup, false},
-                      NullPointerCase{"DisplayName51", ffgl::kGetParameterDisplayName, true},
-                      NullPointerCase{"ProcessOpenGL17", ffgl::kProcessOpenGL, true},
-                      NullPointerCase{"Instantiate18", ffgl::kInstantiateGL, false}),
+    ::testing::Values(
+        NullPointerCase{"SetParameter8", ffgl::kSetParameter, true, ffgl::kFail},
+        NullPointerCase{"SetTime20", ffgl::kSetTime, true, ffgl::kFail},
+        NullPointerCase{"Resize23", ffgl::kResize, true, ffgl::kFail},
+        NullPointerCase{"ElementName35", ffgl::kGetElementName, false, 0},
+        NullPointerCase{"ElementValue36", ffgl::kGetElementValue, false, ffgl::kFail},
+        NullPointerCase{"SetElementValue37", ffgl::kSetElementValue, true, ffgl::kFail},
+        NullPointerCase{"BeatInfo38", ffgl::kSetBeatInfo, true, ffgl::kFail},
+        NullPointerCase{"HostInfo39", ffgl::kSetHostInfo, true, ffgl::kFail},
+        NullPointerCase{"Range41", ffgl::kGetRange, false, ffgl::kFail},
+        NullPointerCase{"Thumbnail42", ffgl::kGetThumbnail, false, ffgl::kFail},
+        NullPointerCase{"FileExtension44", ffgl::kGetFileExtension, false, 0},
+        NullPointerCase{"ParameterEvents46", ffgl::kGetParameterEvents, true, ffgl::kFail},
+        NullPointerCase{"ElementIndex48", ffgl::kGetElementIndex, false, ffgl::kFail},
+        NullPointerCase{"Group50", ffgl::kGetParameterGroup, false, ffgl::kFail},
+        NullPointerCase{"DisplayName51", ffgl::kGetParameterDisplayName, true, ffgl::kFail},
+        NullPointerCase{"ProcessOpenGL17", ffgl::kProcessOpenGL, true, ffgl::kFail},
+        NullPointerCase{"Instantiate18", ffgl::kInstantiateGL, false, ffgl::kFail}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every code that acts on an instance, with a valid structure but a null handle.
@@ -172,8 +174,8 @@ TEST_F(InstanceTest, FrameWithNullFirstInputFails) {
 TEST_F(InstanceTest, HostInfoWithNullTextsIsHarmless) {
   const ffgl::HostInfo cases[] = {{nullptr, nullptr}, {"host", nullptr}, {nullptr, "1.0"}};
   for (const ffgl::HostInfo& info : cases) {
-    const uint64_t answer = plugin_->CallWith(ffgl::kSetHostInfo, &info, handle());
-    EXPECT_TRUE(answer == ffgl::kSuccess || answer == ffgl::kFail) << answer;
+    // A missing text is an empty one: the message is stored and answered like any other.
+    EXPECT_EQ(plugin_->CallWith(ffgl::kSetHostInfo, &info, handle()), ffgl::kSuccess);
   }
   EXPECT_EQ(plugin_->SetHostInfo(handle(), "host", "1.0"), ffgl::kSuccess);
 }
@@ -185,8 +187,7 @@ TEST_F(InstanceTest, DisplayNameIntoNullBufferWritesNothing) {
 
 TEST_F(InstanceTest, GroupIntoNullBufferIsHarmless) {
   ffgl::TextBufferData data{0, nullptr, 16};
-  const uint64_t answer = plugin_->CallWith(ffgl::kGetParameterGroup, &data, nullptr);
-  EXPECT_TRUE(answer == ffgl::kSuccess || answer == ffgl::kFail) << answer;
+  EXPECT_EQ(plugin_->CallWith(ffgl::kGetParameterGroup, &data, nullptr), ffgl::kFail);
 }
 
 TEST_F(InstanceTest, EventsWithCountButNoArrayOnlyCounts) {

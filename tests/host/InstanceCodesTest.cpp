@@ -123,8 +123,7 @@ TEST_F(InstanceTest, ParameterIndexOutOfRange) {
   for (uint32_t index : {24u, 25u, 1000u, 0xFFFFFFFFu}) {
     SCOPED_TRACE("index " + std::to_string(index));
     EXPECT_EQ(plugin_->SetParameter(handle(), index, 0.5f), ffgl::kFail) << "code 8";
-    const uint64_t value = plugin_->GetParameter(handle(), index);
-    EXPECT_TRUE(value == 0u || value == ffgl::kFail) << "code 9 answered " << value;
+    EXPECT_EQ(plugin_->GetParameter(handle(), index), 0u) << "code 9: the bits of 0.0";
     EXPECT_EQ(plugin_->ParameterDisplay(handle(), index), ffgl::kFail) << "code 7";
     EXPECT_EQ(plugin_->ElementCount(index, handle()), ffgl::kFail) << "code 31";
     EXPECT_EQ(plugin_->ElementName(index, 0, handle()), 0u) << "code 35";
@@ -238,8 +237,7 @@ TEST_F(InstanceTest, DisplayNameOfMissingIndexWritesNothing) {
   for (uint32_t index : {24u, 0xFFFFFFFFu}) {
     char buffer[8];
     std::memset(buffer, 'x', sizeof buffer);
-    const uint64_t answer = plugin_->ParameterDisplayName(handle(), index, buffer, sizeof buffer);
-    EXPECT_TRUE(answer == ffgl::kSuccess || answer == ffgl::kFail) << answer;
+    EXPECT_EQ(plugin_->ParameterDisplayName(handle(), index, buffer, sizeof buffer), ffgl::kFail);
     EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'x'));
   }
 }

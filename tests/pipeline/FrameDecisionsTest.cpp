@@ -22,7 +22,7 @@ std::string Named(const char* name) { return name; }
 
 struct ScaleCase {
   const char* name;
-  float option;
+  int option;
   int vpW;
   int vpH;
   float scale;
@@ -45,32 +45,25 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RenderScaleTest,
     ::testing::Values(
         // Auto: sqrt(8,294,400 / 2,073,600) = 2 is not below 0.92.
-        ScaleCase{"Auto1920x1080KeepsFull", 0.0f, 1920, 1080, 1.0f, 1920, 1080},
-        ScaleCase{"Auto7680x4320Halves", 0.0f, 7680, 4320, 0.5f, 3840, 2160},
+        ScaleCase{"Auto1920x1080KeepsFull", 0, 1920, 1080, 1.0f, 1920, 1080},
+        ScaleCase{"Auto7680x4320Halves", 0, 7680, 4320, 0.5f, 3840, 2160},
         // sqrt(0.9375) = 0.968 reduces by less than 8 %: kept at full size.
-        ScaleCase{"Auto4096x2160KeepsFull", 0.0f, 4096, 2160, 1.0f, 4096, 2160},
-        ScaleCase{"Auto3840x2160KeepsFull", 0.0f, 3840, 2160, 1.0f, 3840, 2160},
+        ScaleCase{"Auto4096x2160KeepsFull", 0, 4096, 2160, 1.0f, 4096, 2160},
+        ScaleCase{"Auto3840x2160KeepsFull", 0, 3840, 2160, 1.0f, 3840, 2160},
         // 8,294,400 / (4400 * 2160) = 0.8727: sqrt 0.9342 is still kept.
-        ScaleCase{"Auto4400x2160KeepsFull", 0.0f, 4400, 2160, 1.0f, 4400, 2160},
+        ScaleCase{"Auto4400x2160KeepsFull", 0, 4400, 2160, 1.0f, 4400, 2160},
         // sqrt(8,294,400 / 10,000,000) = 0.9107 is below 0.92 and used.
-        ScaleCase{"Auto5000x2000Reduces", 0.0f, 5000, 2000, 0.9107360f, 4554, 1821},
-        ScaleCase{"AutoEmptyViewport", 0.0f, 0, 0, 1.0f, 16, 16},
-        ScaleCase{"Full", 1.0f, 7680, 4320, 1.0f, 7680, 4320},
-        ScaleCase{"SeventyFive1920x1080", 2.0f, 1920, 1080, 0.75f, 1440, 810},
-        ScaleCase{"Fifty1920x1080", 3.0f, 1920, 1080, 0.5f, 960, 540},
+        ScaleCase{"Auto5000x2000Reduces", 0, 5000, 2000, 0.9107360f, 4554, 1821},
+        ScaleCase{"AutoEmptyViewport", 0, 0, 0, 1.0f, 16, 16},
+        ScaleCase{"Full", 1, 7680, 4320, 1.0f, 7680, 4320},
+        ScaleCase{"SeventyFive1920x1080", 2, 1920, 1080, 0.75f, 1440, 810},
+        ScaleCase{"Fifty1920x1080", 3, 1920, 1080, 0.5f, 960, 540},
         // The 16 minimum per axis.
-        ScaleCase{"SeventyFive100x10", 2.0f, 100, 10, 0.75f, 75, 16},
+        ScaleCase{"SeventyFive100x10", 2, 100, 10, 0.75f, 75, 16},
         // 0.75 * 13 = 9.75 -> 16; 0.75 * 22 = 16.5 rounds away from zero to 17.
-        ScaleCase{"SeventyFiveRoundsHalfUp", 2.0f, 22, 13, 0.75f, 17, 16},
-        // The option value is rounded, halves away from zero.
-        ScaleCase{"OptionRounded2Point4", 2.4f, 1920, 1080, 0.75f, 1440, 810},
-        ScaleCase{"OptionRounded2Point5", 2.5f, 1920, 1080, 0.5f, 960, 540},
-        ScaleCase{"OptionRounded0Point5", 0.5f, 1920, 1080, 1.0f, 1920, 1080},
-        ScaleCase{"UnknownIndexIsAuto", 7.0f, 7680, 4320, 0.5f, 3840, 2160},
-        ScaleCase{"NegativeIndexIsAuto", -3.0f, 7680, 4320, 0.5f, 3840, 2160},
-        ScaleCase{"NaNIsAuto", kNaN, 7680, 4320, 0.5f, 3840, 2160},
-        ScaleCase{"InfinityIsAuto", kInf, 1920, 1080, 1.0f, 1920, 1080},
-        ScaleCase{"HugeIsAuto", 3.0e30f, 1920, 1080, 1.0f, 1920, 1080}),
+        ScaleCase{"SeventyFiveRoundsHalfUp", 2, 22, 13, 0.75f, 17, 16},
+        ScaleCase{"UnknownIndexIsAuto", 7, 7680, 4320, 0.5f, 3840, 2160},
+        ScaleCase{"NegativeIndexIsAuto", -3, 7680, 4320, 0.5f, 3840, 2160}),
     [](const auto& info) { return Named(info.param.name); });
 
 // ---- Field height.

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "PipelineSupport.h"
+#include "host/GLLoader.h"
 
 namespace pipetest {
 namespace {
@@ -57,7 +58,8 @@ class MainPassRouteTest : public PipelineGLTest, public ::testing::WithParamInte
 
 TEST_P(MainPassRouteTest, DrawsIntoTheRouteTarget) {
   const RouteCase& c = GetParam();
-  // The host reported twice the GL viewport: "resolution" tells which one a pass sees.
+  // The host reported twice the GL viewport: the frame is drawn at the GL viewport, and
+  // "resolution" tells a direct-route pass that size.
   auto owned = std::make_unique<HookProbe>();
   HookProbe& probe = *owned;
   DirectEffect effect(ffgl::Viewport{0, 0, 128, 72}, std::move(owned));
@@ -86,8 +88,14 @@ TEST_P(MainPassRouteTest, DrawsIntoTheRouteTarget) {
     ASSERT_NE(probe.Output().scaledTarget, nullptr);
     expectedTarget = GLint(probe.Output().scaledTarget->target.FramebufferId());
   } else if (c.target == Target::kDebris) {
-    if (probe.Debris().SourceTarget() == nullptr) GTEST_SKIP() << "no debris passes yet";
+    ASSERT_NE(probe.Debris().SourceTarget(), nullptr) << "the debris route was not taken";
     expectedTarget = GLint(probe.Debris().SourceTarget()->FramebufferId());
+  }
+  // Off the scaled route there is no reduced target, so no blit can have run.
+  if (c.target != Target::kScaled) {
+    EXPECT_EQ(probe.Output().scaledTarget, nullptr);
+    EXPECT_EQ(probe.Output().scaledSize[0], 0);
+    EXPECT_EQ(probe.Output().scaledSize[1], 0);
   }
   EXPECT_EQ(probe.framebufferAtMain, expectedTarget);
   const InputStabiliser& stab = probe.Stabiliser();
@@ -98,12 +106,12 @@ TEST_P(MainPassRouteTest, DrawsIntoTheRouteTarget) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, MainPassRouteTest,
-    ::testing::Values(RouteCase{"Direct", {}, Target::kHost, {0, 0, 64, 36}, {128, 72}, false},
+    ::testing::Values(RouteCase{"Direct", {}, Target::kHost, {0, 0, 64, 36}, {64, 36}, false},
                       RouteCase{"DirectStabilised",
                                 {{kEdgeSmooth, 0.8f}},
                                 Target::kHost,
                                 {0, 0, 64, 36},
-                                {128, 72},
+                                {64, 36},
                                 true},
                       RouteCase{"Scaled50",
                                 {{kRenderScale, kScale50}},
@@ -176,12 +184,46 @@ TEST_F(FrameDriverTest, BarCounterFollowsTheBarPhase) {
     effect.fx().SetBeatInfo(128.0f, phases[i]);
     ASSERT_EQ(effect.Frame(*input_, *host_, 1.0 + i / 60.0), FF_SUCCESS);
     EXPECT_EQ(effect.fx().BarCount(), bars[i]) << "frame " << i;
-    // Tessel itself does not read "beatClock", so the compiler may have dropped it.
-    const float beatClock = effect.fx().MainUniform("beatClock");
-    if (!std::isnan(beatClock)) {
-      EXPECT_FLOAT_EQ(beatClock, bars[i] + phases[i]) << "frame " << i;
-    }
   }
+}
+
+// An effect of the family that reads "beatClock" (Tessel does not, so its compiler
+// drops the uniform): the main pass sends bars elapsed plus the bar phase.
+class BeatEffect : public FXBase {
+ public:
+  BeatEffect() {
+    SetupEffect("void main() { fragColor = vec4(fract(beatClock * 0.125), 0.0, 0.0, 1.0); }", 0, 0,
+                0);
+  }
+  float BeatClock() const {
+    GLfloat value = NAN;
+    const GLint location = glGetUniformLocation(shader_.ProgramId(), "beatClock");
+    if (location >= 0) glGetUniformfv(shader_.ProgramId(), location, &value);
+    return value;
+  }
+};
+
+TEST_F(FrameDriverTest, BeatClockIsBarsPlusPhase) {
+  ASSERT_TRUE(EnsureGLLoader());
+  BeatEffect effect;
+  const ffgl::Viewport viewport{0, 0, 32, 16};
+  ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+  const float phases[] = {0.3f, 0.9f, 0.1f, 0.0f, 0.6f, 0.05f};
+  const float bars[] = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 2.0f};
+  ffgl::TextureDesc desc = input_->Desc();
+  ffgl::TextureDesc* inputs[1] = {&desc};
+  const ffgl::ProcessOpenGLData data{1, inputs, host_->fbo()};
+  for (int i = 0; i < 6; ++i) {
+    effect.SetBeatInfo(128.0f, phases[i]);
+    effect.SetTime(1.0 + i / 60.0);
+    host_->Bind();
+    ASSERT_EQ(effect.ProcessOpenGL(&data), FF_SUCCESS);
+    EXPECT_FLOAT_EQ(effect.BeatClock(), bars[i] + phases[i]) << "frame " << i;
+  }
+  const std::vector<uint8_t> out = host_->ReadRGBA8();
+  EXPECT_NEAR(noxtest::PixelAt(out, 32, 16, 8)[0], 255.0f * (2.05f * 0.125f), 1.5f)
+      << "the effect saw the value";
+  EXPECT_EQ(effect.DeInitGL(), FF_SUCCESS);
 }
 
 TEST_F(FrameDriverTest, NewAspectStartsFreshFields) {

@@ -195,12 +195,9 @@ TEST_F(BadInputTest, EmptyAllocationDoesNotCrash) {
   ffgl::TextureDesc desc = input_->Desc();
   desc.hardwareWidth = 0;
   desc.hardwareHeight = 0;
-  const uint64_t answer = FrameWith(desc);
-  if (answer == ffgl::kFail) {
-    EXPECT_TRUE(Untouched());
-  } else {
-    noxtest::ExpectValidPremultiplied(host_->ReadRGBA8(), 64);
-  }
+  // No allocated size, no picture: refused before anything is drawn.
+  EXPECT_EQ(FrameWith(desc), ffgl::kFail);
+  EXPECT_TRUE(Untouched());
 }
 
 // Texture names that are no texture are refused like a missing input, without a GL

@@ -127,6 +127,8 @@ class StabiliserPassTest : public PipelineGLTest {
   }
   GLuint Run(const hostkit::InputTexture& input, InputStabiliser::Inputs in) {
     in.hostTexture = input.id();
+    in.pictureWidth = input.width();
+    in.pictureHeight = input.height();
     in.hardwareWidth = input.hardwareWidth();
     in.hardwareHeight = input.hardwareHeight();
     return stab_.Run(quad_, glsl::pipeline_passthrough_vert, in);
@@ -140,6 +142,8 @@ class StabiliserPassTest : public PipelineGLTest {
 
 struct SizeCase {
   const char* name;
+  int pictureW;
+  int pictureH;
   int hardwareW;
   int hardwareH;
   float scale;
@@ -152,13 +156,15 @@ struct SizeCase {
 class StabiliserSizeTest : public StabiliserPassTest,
                            public ::testing::WithParamInterface<SizeCase> {};
 
-TEST_P(StabiliserSizeTest, AllocatedSizeCappedWhenScaled) {
+// When the frame is scaled the picture (not its allocation) is fitted into the working
+// size, by one factor for both axes, so a padded picture keeps its aspect.
+TEST_P(StabiliserSizeTest, PictureFittedIntoTheWorkingSizeWhenScaled) {
   const SizeCase& c = GetParam();
-  const Picture picture = Picture::Solid(16, 8, 0.5f, 0.5f, 0.5f, 1.0f);
+  const Picture picture = Picture::Solid(c.pictureW, c.pictureH, 0.5f, 0.5f, 0.5f, 1.0f);
   std::string error;
-  auto input =
-      hostkit::InputTexture::FromFloat(16, 8, picture.rgba.data(), hostkit::TextureFormat::kRGBA32F,
-                                       &error, uint32_t(c.hardwareW), uint32_t(c.hardwareH));
+  auto input = hostkit::InputTexture::FromFloat(
+      uint32_t(c.pictureW), uint32_t(c.pictureH), picture.rgba.data(),
+      hostkit::TextureFormat::kRGBA32F, &error, uint32_t(c.hardwareW), uint32_t(c.hardwareH));
   ASSERT_TRUE(input) << error;
   InputStabiliser::Inputs in = Defaults();
   in.edgeSmooth = 0.8f;
@@ -174,10 +180,15 @@ TEST_P(StabiliserSizeTest, AllocatedSizeCappedWhenScaled) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, StabiliserSizeTest,
-    ::testing::Values(SizeCase{"FullScaleKeepsAllocation", 64, 32, 1.0f, 16, 16, 64, 32},
-                      SizeCase{"ScaledCapsAtWorkingSize", 64, 32, 0.5f, 40, 20, 40, 20},
-                      SizeCase{"ScaledSmallInputKeepsItsSize", 16, 8, 0.5f, 40, 20, 16, 8},
-                      SizeCase{"AlmostFullIsNotScaled", 64, 32, 0.9995f, 40, 20, 64, 32}),
+    ::testing::Values(
+        SizeCase{"FullScaleKeepsAllocation", 16, 8, 64, 32, 1.0f, 16, 16, 64, 32},
+        SizeCase{"ScaledCapsAtWorkingSize", 64, 32, 64, 32, 0.5f, 40, 20, 40, 20},
+        SizeCase{"ScaledPictureThatFitsKeepsAllocation", 16, 8, 64, 32, 0.5f, 40, 20, 64, 32},
+        // 1920 x 1080 in 2048 x 2048 at half size, in small: the picture gets half its
+        // size on both axes (not 960 x 540 texels of which it would fill 900 x 285).
+        SizeCase{"PaddedPictureKeepsItsAspect", 60, 34, 64, 64, 0.5f, 30, 17, 32, 32},
+        SizeCase{"ScaledSmallInputKeepsItsSize", 16, 8, 16, 8, 0.5f, 40, 20, 16, 8},
+        SizeCase{"AlmostFullIsNotScaled", 64, 32, 64, 32, 0.9995f, 40, 20, 64, 32}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct HoldCase {
@@ -338,7 +349,7 @@ TEST_F(StabiliserPassTest, RevealTrailFadesPerSecond) {
     in.revealRequested = true;
     in.dt = 1.0f / float(fps[k]);
     in.hostTexture = a->id();
-    in.hardwareWidth = in.hardwareHeight = 17;
+    in.pictureWidth = in.pictureHeight = in.hardwareWidth = in.hardwareHeight = 17;
     for (int i = 0; i < 3; ++i) fresh.Run(quad_, glsl::pipeline_passthrough_vert, in);
     in.hostTexture = b->id();
     fresh.Run(quad_, glsl::pipeline_passthrough_vert, in);  // the whole picture moves

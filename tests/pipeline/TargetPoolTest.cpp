@@ -108,10 +108,15 @@ TEST_F(TargetPoolTest, WorkingSizeChangeMovesToAnotherEntry) {
   EXPECT_EQ(entry->useCount, 1);
   EXPECT_EQ(PooledTargetCount(), poolBefore_ + 1) << "the old size was not released";
 
-  // Back to full size: the direct route holds no pooled target.
+  // Back to full size: the direct route holds no pooled target, and the entry the
+  // scaled route used is gone from the pool.
   effect.Set(kRenderScale, kScaleFull);
   ASSERT_EQ(Frame(effect, 320, 180), FF_SUCCESS);
   EXPECT_TRUE(Drawn());
+  EXPECT_EQ(effect.fx().Output().scaledTarget, nullptr);
+  EXPECT_EQ(effect.fx().Output().scaledSize[0], 0);
+  EXPECT_EQ(effect.fx().Output().scaledSize[1], 0);
+  EXPECT_EQ(PooledTargetCount(), poolBefore_);
   ASSERT_EQ(effect.fx().DeInitGL(), FF_SUCCESS);
   EXPECT_EQ(PooledTargetCount(), poolBefore_);
 }

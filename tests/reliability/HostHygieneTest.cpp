@@ -1,9 +1,9 @@
-// A host sets GL state of its own before every call, state the plug-in has no reason
-// to touch: clear colour, blending, scissor, depth, stencil and culling settings (the
-// tests themselves switched off, so drawing is not affected), pixel store alignment,
-// sRGB writes, polygon offset, a sampler object and textures on texture units no pass
-// uses, and 3D textures on every unit. After every call all of it must be as the host
-// left it, the frame buffers and viewport back, no program current, unit 0 active and
+// A host sets GL state of its own before every call: clear colour, blending, scissor,
+// depth, stencil and culling settings with the tests switched on (a frame switches off
+// what would change its picture and puts it back), pixel store alignment, sRGB writes,
+// polygon offset, its own vertex array and array buffer, a sampler object and textures
+// on texture units no pass uses, and 3D textures on every unit. After every call all of it must be
+// as the host left it, the frame buffers and viewport back, no program current, unit 0 active and
 // no GL error pending.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -47,14 +47,13 @@ struct Capability {
   bool on;  // what the host leaves it at
 };
 
-// Switched off where switching on would change what the plug-in draws; switched on
-// where it makes no difference to this plug-in's triangles into non-sRGB targets.
+// Every one switched on except polygon offset (no effect on triangles without depth).
 const Capability kCapabilities[] = {
-    {"GL_BLEND", GL_BLEND, false},
-    {"GL_SCISSOR_TEST", GL_SCISSOR_TEST, false},
-    {"GL_DEPTH_TEST", GL_DEPTH_TEST, false},
-    {"GL_STENCIL_TEST", GL_STENCIL_TEST, false},
-    {"GL_CULL_FACE", GL_CULL_FACE, false},
+    {"GL_BLEND", GL_BLEND, true},
+    {"GL_SCISSOR_TEST", GL_SCISSOR_TEST, true},
+    {"GL_DEPTH_TEST", GL_DEPTH_TEST, true},
+    {"GL_STENCIL_TEST", GL_STENCIL_TEST, true},
+    {"GL_CULL_FACE", GL_CULL_FACE, true},
     {"GL_POLYGON_OFFSET_FILL", GL_POLYGON_OFFSET_FILL, false},
     {"GL_FRAMEBUFFER_SRGB", GL_FRAMEBUFFER_SRGB, true},
     {"GL_PRIMITIVE_RESTART", GL_PRIMITIVE_RESTART, true},
@@ -130,8 +129,19 @@ class HostObjects {
     glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA8, 2, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous2D));
     glBindTexture(GL_TEXTURE_3D, static_cast<GLuint>(previous3D));
+    // Bound once here so that both exist as objects before the test's census.
+    glGenVertexArrays(1, &vertexArray_);
+    glGenBuffers(1, &arrayBuffer_);
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, arrayBuffer_);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindVertexArray(0);
   }
   ~HostObjects() {
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &arrayBuffer_);
+    glDeleteVertexArrays(1, &vertexArray_);
     glDeleteSamplers(1, &sampler_);
     glDeleteTextures(kUnits, textures2D_.data());
     glDeleteTextures(1, &texture3D_);
@@ -163,6 +173,8 @@ class HostObjects {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
     glPrimitiveRestartIndex(0xFFFE);
     glHint(GL_FRAGMENT_SHADER_DERIVATIVE_HINT, GL_NICEST);
+    glBindVertexArray(vertexArray_);
+    glBindBuffer(GL_ARRAY_BUFFER, arrayBuffer_);
     for (int unit = 0; unit < kUnits; ++unit) {
       glActiveTexture(GL_TEXTURE0 + unit);
       glBindTexture(GL_TEXTURE_3D, texture3D_);
@@ -193,6 +205,11 @@ class HostObjects {
     GLint mode[2] = {0, 0};
     glGetIntegerv(GL_POLYGON_MODE, mode);
     s.push_back({"GL_POLYGON_MODE", double(mode[0])});
+    GLint vertexArray = 0, arrayBuffer = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vertexArray);
+    glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &arrayBuffer);
+    s.push_back({"GL_VERTEX_ARRAY_BINDING", double(vertexArray)});
+    s.push_back({"GL_ARRAY_BUFFER_BINDING", double(arrayBuffer)});
     for (int unit = 0; unit < kUnits; ++unit) {
       glActiveTexture(GL_TEXTURE0 + unit);
       GLint bound = 0;
@@ -220,6 +237,10 @@ class HostObjects {
       glBindSampler(static_cast<GLuint>(unit), 0);
     }
     glActiveTexture(GL_TEXTURE0);
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    for (GLenum cap : {GL_BLEND, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE})
+      glDisable(cap);
     glDisable(GL_FRAMEBUFFER_SRGB);
     glDisable(GL_PRIMITIVE_RESTART);
     glDisable(GL_PROGRAM_POINT_SIZE);
@@ -233,6 +254,8 @@ class HostObjects {
   }
 
   GLuint sampler_ = 0;
+  GLuint vertexArray_ = 0;
+  GLuint arrayBuffer_ = 0;
   std::vector<GLuint> textures2D_;
   GLuint texture3D_ = 0;
 };

@@ -114,11 +114,14 @@ TEST_F(FieldAccessTest, SrcPMReadsOnlyTheUsedPartOfTheInput) {
   ASSERT_TRUE(BuildProbe("R = srcPM(A.xy);"));
   const auto results = RunProbe({{"inside the picture", {0.25f, 0.25f, 0, 0}},
                                  {"picture centre", {0.5f, 0.5f, 0, 0}},
-                                 {"beyond the picture clamps to its edge", {5.0f, 5.0f, 0, 0}}});
+                                 {"beyond the picture clamps to its edge", {5.0f, 5.0f, 0, 0}},
+                                 {"the picture's edge", {1.0f, 1.0f, 0, 0}}});
   EXPECT_TRUE(RgbaNear(results[0], picture, 1e-6f));
   EXPECT_TRUE(RgbaNear(results[1], picture, 1e-6f));
-  // uv 1 is the seam between the picture's last texel and the unused part.
-  EXPECT_TRUE(RgbaNear(results[2], {0.25f, 0.0f, 0.75f, 1.0f}, 1e-5f));
+  // Reads stop at the centre of the picture's last texel: nothing of the unused part
+  // is filtered in, also at uv 1 itself.
+  EXPECT_TRUE(RgbaNear(results[2], picture, 1e-6f));
+  EXPECT_TRUE(RgbaNear(results[3], picture, 1e-6f));
 }
 
 TEST_F(FieldAccessTest, SrcRGBIsBlackWhereAlphaVanishes) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "Reference.h"
@@ -83,8 +84,9 @@ class TesselMainTest : public ShaderProbeTest {
   std::vector<float> Render() { return Draw(kW, kH); }
 
   // The expected output of a plain square grid of side `size` with Zoom and Shift 0:
-  // the input, lines mixed in along the cell borders. `originCut` adds the vertical cut
-  // at a fifth of the width that the cell at the origin gets on tick 0 (below).
+  // the input with the lines laid over it (premultiplied "over") along the cell borders.
+  // `originCut` adds the vertical cut at a fifth of the width that the cell at the origin gets on
+  // tick 0 (below).
   Rgba GridPixel(int x, int y, float size, float border, bool originCut) const {
     const Rgba in = input_[size_t(y) * kW + size_t(x)];
     const float px = (float(x) + 0.5f) / kW * kAspect;
@@ -95,13 +97,10 @@ class TesselMainTest : public ShaderProbeTest {
     if (originCut && ox == 0.0f && oy == 0.0f) bd = std::min(bd, std::fabs(px - size * 0.2f));
     const float ln = (1.0f - ref::Smoothstep(kPx * 0.4f, kPx * 1.1f, bd)) * border *
                      ref::Smoothstep(0.02f, 0.3f, wide_[size_t(y) * kW + size_t(x)]);
+    const float cover = ref::Clamp01(ln);
     Rgba out;
-    const float aa = ref::Clamp01(std::max(in[3], ln));
-    for (int k = 0; k < 3; ++k) {
-      const float straight = in[3] > 1e-4f ? in[size_t(k)] / in[3] : 0.0f;
-      out[size_t(k)] = ref::Clamp01(ref::Mix(straight, kLineColour[size_t(k)], ln)) * aa;
-    }
-    out[3] = aa;
+    for (int k = 0; k < 4; ++k)
+      out[size_t(k)] = kLineColour[size_t(k)] * cover + in[size_t(k)] * (1.0f - cover);
     return SafePM(out);
   }
 
@@ -121,6 +120,111 @@ class TesselMainTest : public ShaderProbeTest {
   std::vector<Rgba> input_;
   std::vector<float> wide_;
 };
+
+// ---- The layout, pixel by pixel, against the effect's main written out once more.
+
+struct LayoutCase {
+  const char* name;
+  float time, rate, size, depth, split, zoom, shift;
+};
+
+class TesselLayoutTest : public TesselMainTest, public ::testing::WithParamInterface<LayoutCase> {
+ protected:
+  // Where the effect reads the input for the pixel at P-space point (px, py): the
+  // rectangle found by the recursive split, then its zoom and shift.
+  static ref::V2 ReadPoint(const LayoutCase& c, float px, float py) {
+    using ref::V2;
+    const float t = std::floor(c.time * c.rate);
+    V2 org = {std::floor(px / c.size) * c.size, std::floor(py / c.size) * c.size};
+    V2 sz = {c.size, c.size};
+    V2 id = {std::floor(px / c.size), std::floor(py / c.size)};
+    const int depth = int(c.depth + 0.5f);
+    for (int i = 0; i < 5 && i < depth; ++i) {
+      // In the shader's order: (id * 0.61 + i * 7.7) + t * 0.017.
+      const float level = float(i) * 7.7f;
+      const float tick = t * 0.017f;
+      const ref::V3 h = ref::Hash32({id.x * 0.61f + level + tick, id.y * 0.61f + level + tick});
+      if (h.x > c.split) break;
+      const bool vertical = sz.x > sz.y * 0.7f ? h.z < 0.7f : h.z < 0.3f;
+      const float ra = 0.2f + 0.6f * h.y;
+      if (vertical) {
+        const float sx = sz.x * ra;
+        if (px < org.x + sx) {
+          sz.x = sx;
+          id = {id.x * 2.0f + 0.0f, id.y * 2.0f + 3.0f};
+        } else {
+          org.x += sx;
+          sz.x -= sx;
+          id = {id.x * 2.0f + 1.0f, id.y * 2.0f + 3.0f};
+        }
+      } else {
+        const float sy = sz.y * ra;
+        if (py < org.y + sy) {
+          sz.y = sy;
+          id = {id.x * 2.0f + 5.0f, id.y * 2.0f + 0.0f};
+        } else {
+          org.y += sy;
+          sz.y -= sy;
+          id = {id.x * 2.0f + 7.0f, id.y * 2.0f + 1.0f};
+        }
+      }
+    }
+    const ref::V3 h = ref::Hash32({id.x + t * 0.43f, id.y + t * 0.43f});
+    const V2 ce = {org.x + sz.x * 0.5f, org.y + sz.y * 0.5f};
+    const float z = 1.0f + (h.z - 0.35f) * c.zoom;
+    const float shifted = h.x >= 0.3f ? 1.0f : 0.0f;
+    const V2 shift = {(h.x - 0.5f) * c.shift * 0.1f * shifted,
+                      (h.y - 0.5f) * c.shift * 0.1f * shifted};
+    return {ce.x + (px - ce.x) / z + shift.x, ce.y + (py - ce.y) / z + shift.y};
+  }
+};
+
+// With no lines the output is the input read at the rectangle's point; the input is a
+// gradient whose colour is its own position, so the colour says where the effect read.
+TEST_P(TesselLayoutTest, EveryPixelReadsWhereTheLayoutSays) {
+  const LayoutCase& c = GetParam();
+  SetUniform("time", c.time);
+  SetParams({{"Rate", c.rate},
+             {"Size", c.size},
+             {"Depth", c.depth},
+             {"Split", c.split},
+             {"Zoom", c.zoom},
+             {"Shift", c.shift},
+             {"Border", 0.0f}});
+  const std::vector<float> pixels = Render();
+  const float lowU = 0.5f / kW, highU = 1.0f - 0.5f / kW;
+  const float lowV = 0.5f / kH, highV = 1.0f - 0.5f / kH;
+  int mismatches = 0;
+  std::set<std::pair<int, int>> readCells;
+  for (int y = 0; y < kH; ++y) {
+    for (int x = 0; x < kW; ++x) {
+      const float px = (float(x) + 0.5f) / kW * kAspect;
+      const float py = (float(y) + 0.5f) / kH;
+      const ref::V2 q = ReadPoint(c, px, py);
+      const float u = std::min(std::max(q.x / kAspect, lowU), highU);
+      const float v = std::min(std::max(q.y, lowV), highV);
+      const Rgba got = At(pixels, x, y);
+      readCells.insert({int(std::floor(u * 8)), int(std::floor(v * 8))});
+      if (std::fabs(got[0] - u) > 2e-3f || std::fabs(got[1] - v) > 2e-3f) ++mismatches;
+    }
+  }
+  // The hashes end in fract of a product of a few thousand, and deep rectangles carry
+  // identities in the hundreds: a last-bit difference of the GPU's arithmetic can tip one
+  // split decision and move one whole small rectangle (up to about 6 % of this picture).
+  // A wrong constant (cut direction, ratio, identity offset, salt, zoom or shift) moves
+  // most of them: 15 % to all pixels on these cases.
+  EXPECT_LE(mismatches, kW * kH * 8 / 100) << mismatches << " of " << kW * kH << " pixels";
+  EXPECT_GT(readCells.size(), 12u) << "the case should read from much of the picture";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CellsAndTicks, TesselLayoutTest,
+    ::testing::Values(LayoutCase{"DefaultsTick12", 10.0f, 1.2f, 0.42f, 4.0f, 0.78f, 0.6f, 1.0f},
+                      LayoutCase{"SmallCellsDeepTick7", 3.7f, 2.0f, 0.2f, 5.0f, 0.9f, 1.0f, 1.0f},
+                      LayoutCase{"EverySplitTick0", 5.0f, 0.0f, 0.5f, 3.0f, 1.0f, 0.8f, 0.5f},
+                      LayoutCase{"OneLevelTick41", 20.5f, 2.0f, 0.3f, 1.0f, 1.0f, 1.0f, 1.0f},
+                      LayoutCase{"LateTick", 1234.5f, 3.0f, 0.35f, 4.0f, 0.78f, 1.0f, 1.0f}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TesselMainTest, SplitZeroGivesThePlainSquareGrid) {
   // 0.3 picture heights is 9.6 pixels: pixel centres fall at many distances from the

@@ -14,6 +14,19 @@ HostGLState HostGLState::Capture() {
   glGetIntegerv(GL_VIEWPORT, state.viewport);
   glGetIntegerv(GL_CURRENT_PROGRAM, &state.program);
   glGetIntegerv(GL_ACTIVE_TEXTURE, &state.activeTexture);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &state.vertexArray);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &state.arrayBuffer);
+  const GLenum switches[6] = {GL_BLEND,        GL_SCISSOR_TEST, GL_DEPTH_TEST,
+                              GL_STENCIL_TEST, GL_CULL_FACE,    GL_FRAMEBUFFER_SRGB};
+  for (int i = 0; i < 6; ++i) state.switches[i] = glIsEnabled(switches[i]) == GL_TRUE;
+  GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  glGetBooleanv(GL_COLOR_WRITEMASK, mask);
+  for (int i = 0; i < 4; ++i) state.colourMask[i] = mask[i] == GL_TRUE;
+  glGetIntegerv(GL_SCISSOR_BOX, state.scissorBox);
+  glGetIntegerv(GL_BLEND_SRC_RGB, &state.blendFunc[0]);
+  glGetIntegerv(GL_BLEND_DST_RGB, &state.blendFunc[1]);
+  glGetIntegerv(GL_BLEND_SRC_ALPHA, &state.blendFunc[2]);
+  glGetIntegerv(GL_BLEND_DST_ALPHA, &state.blendFunc[3]);
   // Errors raised before the queries above are what is being looked for; the queries
   // themselves are valid in any state and raise none.
   for (int guard = 0; guard < 64; ++guard) {
@@ -31,6 +44,9 @@ std::string HostGLState::Describe() const {
   out << "{draw fbo " << drawFramebuffer << ", read fbo " << readFramebuffer << ", viewport ("
       << viewport[0] << ", " << viewport[1] << ", " << viewport[2] << ", " << viewport[3]
       << "), program " << program << ", texture unit " << activeTexture - GL_TEXTURE0
+      << ", vertex array " << vertexArray << ", array buffer " << arrayBuffer << ", switches "
+      << switches[0] << switches[1] << switches[2] << switches[3] << switches[4] << switches[5]
+      << ", colour mask " << colourMask[0] << colourMask[1] << colourMask[2] << colourMask[3]
       << ", GL error " << error << "}";
   return out.str();
 }
@@ -47,6 +63,24 @@ std::string HostGLState::Describe() const {
   }
   if (after.program != before.program) diff << " current program;";
   if (after.activeTexture != before.activeTexture) diff << " active texture unit;";
+  if (after.vertexArray != before.vertexArray) diff << " vertex array;";
+  if (after.arrayBuffer != before.arrayBuffer) diff << " array buffer;";
+  const char* switchNames[6] = {"blending",     "scissor test", "depth test",
+                                "stencil test", "face culling", "sRGB writes"};
+  for (int i = 0; i < 6; ++i)
+    if (after.switches[i] != before.switches[i]) diff << " " << switchNames[i] << ";";
+  for (int i = 0; i < 4; ++i) {
+    if (after.colourMask[i] != before.colourMask[i]) {
+      diff << " colour mask;";
+      break;
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (after.scissorBox[i] != before.scissorBox[i] || after.blendFunc[i] != before.blendFunc[i]) {
+      diff << " scissor box or blend function;";
+      break;
+    }
+  }
   if (after.error != GL_NO_ERROR) diff << " a GL error is pending;";
   if (diff.str().empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "host GL state changed:" << diff.str() << "\n  before "

@@ -1,5 +1,7 @@
 // The part of the host's GL state a plug-in call must leave as it found it: frame
-// buffer bindings, viewport, current program and active texture unit, and no error.
+// buffer bindings, viewport, vertex array and array buffer, the raster switches a pass
+// could change (blending, scissor, depth, stencil, culling, sRGB writes, colour mask),
+// current program and active texture unit, and no error.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,7 +16,15 @@ struct HostGLState {
   int viewport[4] = {0, 0, 0, 0};
   int program = 0;
   int activeTexture = 0;  // GL_TEXTURE0 + unit
-  unsigned error = 0;     // first pending glGetError, 0 = GL_NO_ERROR
+  int vertexArray = 0;
+  int arrayBuffer = 0;
+  // GL_BLEND, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE,
+  // GL_FRAMEBUFFER_SRGB, in that order.
+  bool switches[6] = {};
+  bool colourMask[4] = {true, true, true, true};
+  int scissorBox[4] = {0, 0, 0, 0};
+  int blendFunc[4] = {0, 0, 0, 0};  // source and destination, colour then alpha
+  unsigned error = 0;               // first pending glGetError, 0 = GL_NO_ERROR
 
   // Reads the state of the current context; drains every pending GL error and keeps
   // the first one.

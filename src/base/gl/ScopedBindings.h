@@ -1,26 +1,39 @@
 #pragma once
 
+#include "base/gl/FrameGLState.h"
 #include "base/gl/GL.h"
 
 // Scoped GL bindings: each puts back on exit (also by exception) what a pass
-// changed, so the host finds its own state after every frame.
+// changed, so the host finds its own state after every frame. Inside an open frame
+// they take the previous state from the frame's record instead of asking the driver.
 namespace ffglex {
 
 class ScopedFramebufferBinding {
  public:
-  explicit ScopedFramebufferBinding(GLuint framebuffer) {
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_);
-    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_);
+  explicit ScopedFramebufferBinding(GLuint framebuffer) : frame_(FrameGLState::Open()) {
+    if (frame_) {
+      draw_ = frame_->drawFramebuffer;
+      read_ = frame_->readFramebuffer;
+      frame_->drawFramebuffer = frame_->readFramebuffer = static_cast<GLint>(framebuffer);
+    } else {
+      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_);
+      glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_);
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
   }
   ~ScopedFramebufferBinding() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_));
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_));
+    if (frame_) {
+      frame_->drawFramebuffer = draw_;
+      frame_->readFramebuffer = read_;
+    }
   }
   ScopedFramebufferBinding(const ScopedFramebufferBinding&) = delete;
   ScopedFramebufferBinding& operator=(const ScopedFramebufferBinding&) = delete;
 
  private:
+  FrameGLState* frame_;
   GLint draw_ = 0;
   GLint read_ = 0;
 };
@@ -63,8 +76,14 @@ class Scoped2DTextureBinding : public ScopedTextureBinding {
 // Viewport changes are the passes' own; this puts the host's back.
 class ScopedViewport {
  public:
-  ScopedViewport() { glGetIntegerv(GL_VIEWPORT, saved_); }
-  ~ScopedViewport() { glViewport(saved_[0], saved_[1], saved_[2], saved_[3]); }
+  ScopedViewport() {
+    if (FrameGLState* frame = FrameGLState::Open()) {
+      for (int i = 0; i < 4; ++i) saved_[i] = frame->viewport[i];
+    } else {
+      glGetIntegerv(GL_VIEWPORT, saved_);
+    }
+  }
+  ~ScopedViewport() { SetViewport(saved_[0], saved_[1], saved_[2], saved_[3]); }
   ScopedViewport(const ScopedViewport&) = delete;
   ScopedViewport& operator=(const ScopedViewport&) = delete;
 

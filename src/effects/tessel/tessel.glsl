@@ -86,14 +86,15 @@ vec2 vor(vec2 q)
     return vec2(d1, d2);
 }
 
-// Output stage of every effect: optional volume look, blend with the input, valid premultiplied.
-vec4 finish(vec3 col, float alpha, vec2 uv)
+// Output stage of every effect: optional volume look on the effect's colour, then the
+// crossfade with the input. Both sides are premultiplied (the input as SETUP read it), so
+// where one side is transparent its black straight colour is never blended in.
+vec4 finish(vec4 effectPM, vec4 inputPM, vec2 uv)
 {
-    vec4 o = srcPM(uv);
-    vec3 inCol = o.a > 1e-4 ? o.rgb / o.a : vec3(0.0);
-    vec3 c = mix(inCol, clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0), Mix);
-    float aa = mix(o.a, clamp(alpha, 0.0, 1.0), Mix);
-    return safePM(vec4(c * aa, aa));
+    float ea = clamp(effectPM.a, 0.0, 1.0);
+    vec3 col = ea > 1e-4 ? effectPM.rgb / ea : vec3(0.0);
+    vec3 lit = clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0);
+    return safePM(mix(inputPM, vec4(lit * ea, ea), Mix));
 }
 
 // ---- Tessel: square cells split recursively into rectangles, each with its own zoomed and
@@ -155,7 +156,6 @@ void main()
 
     vec2 q = ce + (P - ce) / z + shift;
     vec4 c4 = srcPM(toUV(q));
-    vec3 col = c4.a > 1e-4 ? c4.rgb / c4.a : vec3(0.0);
 
     vec2 dd = min(P - org, org + sz - P);
     bd = min(bd, min(dd.x, dd.y));
@@ -163,7 +163,10 @@ void main()
     // About one pixel either side of each cut, only where the wide mask blur shows the subject.
     float ln = (1.0 - smoothstep(px * 0.4, px * 1.1, bd)) * Border *
                smoothstep(0.02, 0.3, field(uv).b);
-    col = mix(col, vec3(0.93, 0.92, 0.9), ln);
+    // The line lies over the copied picture, premultiplied: over an opaque picture this is
+    // the plain colour mix, over transparency a light line of coverage ln.
+    float cover = clamp(ln, 0.0, 1.0);
+    vec4 lineOver = over(vec4(vec3(0.93, 0.92, 0.9) * cover, cover), c4);
 
-    fragColor = finish(col, max(c4.a, ln), uv);
+    fragColor = finish(lineOver, s4, uv);
 }

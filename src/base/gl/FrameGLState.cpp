@@ -1,0 +1,59 @@
+#include "base/gl/FrameGLState.h"
+
+namespace ffglex {
+
+namespace {
+
+// Every call arrives on the host's one rendering thread (frames of two instances never
+// overlap), so one pointer is enough; nested frames keep the outer one.
+FrameGLState* gOpenFrame = nullptr;
+
+// The switches a full-screen pass needs off, in the order of Saved::switches.
+constexpr GLenum kSwitches[6] = {GL_BLEND,        GL_SCISSOR_TEST, GL_DEPTH_TEST,
+                                 GL_STENCIL_TEST, GL_CULL_FACE,    GL_FRAMEBUFFER_SRGB};
+
+}  // namespace
+
+FrameGLState::FrameGLState() : outer_(gOpenFrame) {
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &host_.drawFramebuffer);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &host_.readFramebuffer);
+  glGetIntegerv(GL_VIEWPORT, host_.viewport);
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &host_.vertexArray);
+  glGetBooleanv(GL_COLOR_WRITEMASK, host_.colourMask);
+  for (int i = 0; i < 6; ++i) {
+    host_.switches[i] = glIsEnabled(kSwitches[i]);
+    if (host_.switches[i]) glDisable(kSwitches[i]);
+  }
+  if (!host_.colourMask[0] || !host_.colourMask[1] || !host_.colourMask[2] || !host_.colourMask[3])
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+
+  drawFramebuffer = host_.drawFramebuffer;
+  readFramebuffer = host_.readFramebuffer;
+  for (int i = 0; i < 4; ++i) viewport[i] = host_.viewport[i];
+  gOpenFrame = this;
+}
+
+FrameGLState::~FrameGLState() {
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(host_.drawFramebuffer));
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(host_.readFramebuffer));
+  glViewport(host_.viewport[0], host_.viewport[1], host_.viewport[2], host_.viewport[3]);
+  glBindVertexArray(static_cast<GLuint>(host_.vertexArray));
+  for (int i = 0; i < 6; ++i)
+    if (host_.switches[i]) glEnable(kSwitches[i]);
+  glColorMask(host_.colourMask[0], host_.colourMask[1], host_.colourMask[2], host_.colourMask[3]);
+  gOpenFrame = outer_;
+}
+
+FrameGLState* FrameGLState::Open() { return gOpenFrame; }
+
+void SetViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
+  glViewport(x, y, width, height);
+  if (FrameGLState* frame = FrameGLState::Open()) {
+    frame->viewport[0] = x;
+    frame->viewport[1] = y;
+    frame->viewport[2] = width;
+    frame->viewport[3] = height;
+  }
+}
+
+}  // namespace ffglex

@@ -1,0 +1,331 @@
+// What a host relies on beyond the bindings: a frame gives the same picture whatever
+// raster state the host left on, puts that state and the host's vertex array and
+// buffer back, follows the viewport it is drawn with, shrugs off parameter values that
+// are not finite, and acts on the option the host is told is selected.
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "HostGLState.h"
+#include "PipelineSupport.h"
+
+namespace pipetest {
+namespace {
+
+constexpr uint32_t kW = 160;
+constexpr uint32_t kH = 90;
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// A figure over transparency, so lines, alpha and edges all show.
+Picture Figure(int width, int height) {
+  Picture p = Picture::Solid(width, height, 0.0f, 0.0f, 0.0f, 0.0f);
+  const float s = float(width) / 160.0f;
+  p.Disc(70.0f * s, 40.0f * s, 24.0f * s, 0.2f, 0.35f, 0.9f, 1.0f);
+  p.Rect(int(85 * s), int(50 * s), int(130 * s), int(60 * s), 0.8f, 0.5f, 0.2f, 0.7f);
+  return p;
+}
+
+// Output that depends on the input and the host time only; a fixed layout.
+Settings Fixed(const Settings& extra = {}) {
+  return With(With(Stateless(), {{kRate, 0.0f}}), extra);
+}
+
+// Renders `frames` frames of `picture` through an instance and returns the last picture.
+class Renderer {
+ public:
+  Renderer(std::unique_ptr<hostkit::PluginInstance> instance, uint32_t width, uint32_t height)
+      : instance_(std::move(instance)) {
+    std::string error;
+    host_ = hostkit::OutputTarget::Create(width, height, &error);
+    EXPECT_TRUE(host_) << error;
+  }
+  bool ok() const { return instance_ && host_; }
+  hostkit::PluginInstance& instance() { return *instance_; }
+  const hostkit::OutputTarget& host() const { return *host_; }
+
+  // One frame at host time t; `prepare` runs after the host has bound its frame buffer
+  // and viewport, right before the call.
+  template <typename Prepare>
+  std::vector<uint8_t> Frame(const hostkit::InputTexture& input, double t, Prepare prepare,
+                             noxtest::HostGLState* before = nullptr,
+                             noxtest::HostGLState* after = nullptr) {
+    host_->Clear(0.2f, 0.1f, 0.05f, 0.4f);  // something for a blend to show through
+    EXPECT_TRUE(instance_->SetTime(t).ok());
+    host_->Bind();
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
+    prepare();
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (before) *before = noxtest::HostGLState::Capture();
+    const hostkit::Status status = instance_->ProcessFrame(input.Desc(), host_->fbo());
+    if (after) *after = noxtest::HostGLState::Capture();
+    EXPECT_TRUE(status.ok()) << status.message();
+    return host_->ReadRGBA8();
+  }
+  std::vector<uint8_t> Frame(const hostkit::InputTexture& input, double t) {
+    return Frame(input, t, [] {});
+  }
+
+ private:
+  std::unique_ptr<hostkit::PluginInstance> instance_;
+  std::unique_ptr<hostkit::OutputTarget> host_;
+};
+
+int MaxByteDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return 256;
+  int worst = 0;
+  for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+  return worst;
+}
+
+// Host objects a host keeps bound across plug-in calls.
+struct HostVertexObjects {
+  GLuint vao = 0;
+  GLuint buffer = 0;
+  HostVertexObjects() {
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &buffer);
+  }
+  ~HostVertexObjects() {
+    glBindVertexArray(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glDeleteBuffers(1, &buffer);
+    glDeleteVertexArrays(1, &vao);
+  }
+  void Bind() const {
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+  }
+};
+
+void ResetRasterState() {
+  glDisable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ZERO);
+  glDisable(GL_SCISSOR_TEST);
+  glScissor(0, 0, int(kW), int(kH));
+  glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
+  glDisable(GL_FRAMEBUFFER_SRGB);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glBindVertexArray(0);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
+// ---- Raster state the host leaves on.
+
+struct RasterCase {
+  const char* name;
+  bool blend, scissor, depth, stencil, cull, srgb, colourMask;
+  float renderScale;
+};
+
+class HostRasterStateTest : public PluginPipelineTest,
+                            public ::testing::WithParamInterface<RasterCase> {
+ protected:
+  void TearDown() override { ResetRasterState(); }
+};
+
+TEST_P(HostRasterStateTest, SamePictureAsFromACleanStateAndStatePutBack) {
+  const RasterCase& c = GetParam();
+  const Settings settings = Fixed({{kRenderScale, c.renderScale}, {kBorder, 1.0f}});
+  Renderer clean(Instance(kW, kH, settings), kW, kH);
+  Renderer hostile(Instance(kW, kH, settings), kW, kH);
+  ASSERT_TRUE(clean.ok() && hostile.ok());
+  HostVertexObjects objects;
+  auto input = UploadRGBA8(Figure(int(kW), int(kH)));
+  ASSERT_TRUE(input);
+
+  for (int frame = 0; frame < 3; ++frame) {
+    const double t = 1.0 + frame / 30.0;
+    ResetRasterState();
+    const std::vector<uint8_t> expected = clean.Frame(*input, t);
+    noxtest::HostGLState before, after;
+    const std::vector<uint8_t> got = hostile.Frame(
+        *input, t,
+        [&] {
+          objects.Bind();
+          if (c.blend) {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+          }
+          if (c.scissor) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(10, 10, 40, 30);
+          }
+          if (c.depth) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_NEVER);
+          }
+          if (c.stencil) glEnable(GL_STENCIL_TEST);
+          if (c.cull) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_FRONT_AND_BACK);
+          }
+          if (c.srgb) glEnable(GL_FRAMEBUFFER_SRGB);
+          if (c.colourMask) glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+        },
+        &before, &after);
+    EXPECT_TRUE(noxtest::HostStateRestored(before, after)) << "frame " << frame;
+    EXPECT_EQ(after.vertexArray, int(objects.vao)) << "frame " << frame;
+    EXPECT_EQ(after.arrayBuffer, int(objects.buffer)) << "frame " << frame;
+    ResetRasterState();
+    EXPECT_EQ(MaxByteDifference(got, expected), 0) << "frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, HostRasterStateTest,
+    ::testing::Values(
+        RasterCase{"PremultipliedBlend", true, false, false, false, false, false, false,
+                   kScaleFull},
+        RasterCase{"PremultipliedBlendScaled", true, false, false, false, false, false, false,
+                   kScale50},
+        RasterCase{"ScissorBox", false, true, false, false, false, false, false, kScaleFull},
+        RasterCase{"ScissorBoxScaled", false, true, false, false, false, false, false, kScale75},
+        RasterCase{"DepthTestNever", false, false, true, false, false, false, false, kScaleFull},
+        RasterCase{"StencilTest", false, false, false, true, false, false, false, kScaleFull},
+        RasterCase{"CullEverything", false, false, false, false, true, false, false, kScaleFull},
+        RasterCase{"SrgbWrites", false, false, false, false, false, true, false, kScaleFull},
+        RasterCase{"PartialColourMask", false, false, false, false, false, false, true, kScaleFull},
+        RasterCase{"EverythingScaled", true, true, true, true, true, true, true, kScale50}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Vertex state across instantiation and de-instantiation.
+
+TEST_F(PluginPipelineTest, InstanceLifeKeepsTheHostsVertexArrayAndBuffer) {
+  HostVertexObjects objects;
+  objects.Bind();
+  auto instance = Instance(kW, kH, {});
+  ASSERT_TRUE(instance);
+  GLint vao = 0, buffer = 0;
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+  EXPECT_EQ(vao, GLint(objects.vao)) << "after instantiation";
+  EXPECT_EQ(buffer, GLint(objects.buffer)) << "after instantiation";
+  instance.reset();
+  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
+  EXPECT_EQ(vao, GLint(objects.vao)) << "after de-instantiation";
+  EXPECT_EQ(buffer, GLint(objects.buffer)) << "after de-instantiation";
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  ResetRasterState();
+}
+
+// ---- The viewport a frame is drawn with.
+
+// An instance created at one size and drawn at another without a resize draws what an
+// instance created at the drawn size draws: line widths follow the frame's viewport.
+TEST_F(PluginPipelineTest, FrameViewportIsTheTruthForThatFrame) {
+  constexpr uint32_t kBigW = 320, kBigH = 180;
+  const Settings settings = Fixed({{kBorder, 1.0f}});
+  Renderer announced(Instance(kBigW, kBigH, settings), kBigW, kBigH);
+  Renderer unannounced(Instance(kBigW / 2, kBigH / 2, settings), kBigW, kBigH);
+  ASSERT_TRUE(announced.ok() && unannounced.ok());
+  auto input = UploadRGBA8(Figure(int(kBigW), int(kBigH)));
+  ASSERT_TRUE(input);
+  for (int frame = 0; frame < 2; ++frame) {
+    const double t = 2.0 + frame / 30.0;
+    const std::vector<uint8_t> expected = announced.Frame(*input, t);
+    const std::vector<uint8_t> got = unannounced.Frame(*input, t);
+    EXPECT_EQ(MaxByteDifference(got, expected), 0) << "frame " << frame;
+  }
+}
+
+// ---- Parameter values that are not finite.
+
+struct HostileValueCase {
+  const char* name;
+  std::vector<ParamValue> values;  // sent after the finite settings
+};
+
+class NonFiniteParameterTest : public PluginPipelineTest,
+                               public ::testing::WithParamInterface<HostileValueCase> {};
+
+// The value sent last that was finite acts; a frame never turns transparent.
+TEST_P(NonFiniteParameterTest, LastFiniteValueActs) {
+  const Settings settings = Fixed({{kBorder, 1.0f}, {kSize, 0.3f}, {kMix, 0.8f}});
+  Renderer reference(Instance(kW, kH, settings), kW, kH);
+  Renderer hostile(Instance(kW, kH, settings), kW, kH);
+  ASSERT_TRUE(reference.ok() && hostile.ok());
+  ApplySettings(hostile.instance(), GetParam().values);
+  auto input = UploadRGBA8(Figure(int(kW), int(kH)));
+  ASSERT_TRUE(input);
+  for (int frame = 0; frame < 2; ++frame) {
+    const double t = 3.0 + frame / 30.0;
+    const std::vector<uint8_t> expected = reference.Frame(*input, t);
+    const std::vector<uint8_t> got = hostile.Frame(*input, t);
+    EXPECT_EQ(MaxByteDifference(got, expected), 0) << "frame " << frame;
+    // The figure's centre is there.
+    EXPECT_GT(noxtest::PixelAt(got, int(kW), 70, 40)[3], 200) << "frame " << frame;
+  }
+}
+
+std::vector<ParamValue> EveryParameter(float value) {
+  std::vector<ParamValue> all;
+  for (uint32_t i = 0; i <= kRenderScale; ++i) all.push_back({Param(i), value});
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, NonFiniteParameterTest,
+    ::testing::Values(HostileValueCase{"SizeNaN", {{kSize, kNaN}}},
+                      HostileValueCase{"SizePlusInfinity", {{kSize, kInf}}},
+                      HostileValueCase{"SizeMinusInfinity", {{kSize, -kInf}}},
+                      HostileValueCase{"MixNaN", {{kMix, kNaN}}},
+                      HostileValueCase{"MixPlusInfinity", {{kMix, kInf}}},
+                      HostileValueCase{"MixMinusInfinity", {{kMix, -kInf}}},
+                      HostileValueCase{"InertiaPlusInfinity", {{kInertia, kInf}}},
+                      HostileValueCase{"RenderScaleNaN", {{kRenderScale, kNaN}}},
+                      HostileValueCase{"EveryParameterNaN", EveryParameter(kNaN)},
+                      HostileValueCase{"EveryParameterMinusInfinity", EveryParameter(-kInf)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- One rule for options.
+
+struct OptionRuleCase {
+  const char* name;
+  float sent;        // a fraction, as an interpolating host sends it
+  float equivalent;  // the option it selects, by truncation
+};
+
+class OptionRuleTest : public PluginPipelineTest,
+                       public ::testing::WithParamInterface<OptionRuleCase> {};
+
+TEST_P(OptionRuleTest, TheOptionTheHostIsToldIsTheOptionThatActs) {
+  const OptionRuleCase& c = GetParam();
+  Renderer whole(Instance(kW, kH, Fixed({{kRenderScale, c.equivalent}})), kW, kH);
+  Renderer fraction(Instance(kW, kH, Fixed({{kRenderScale, c.sent}})), kW, kH);
+  ASSERT_TRUE(whole.ok() && fraction.ok());
+  // The host reads back the value it sent (code 9); the option it names is the whole
+  // part, and that is the option that renders.
+  EXPECT_EQ(hostkit::PluginLibrary::AsFloat(
+                plugin_->GetParameter(fraction.instance().handle(), kRenderScale)),
+            c.sent);
+  auto input = UploadRGBA8(Figure(int(kW), int(kH)));
+  ASSERT_TRUE(input);
+  for (int frame = 0; frame < 2; ++frame) {
+    const double t = 4.0 + frame / 30.0;
+    EXPECT_EQ(MaxByteDifference(fraction.Frame(*input, t), whole.Frame(*input, t)), 0)
+        << "frame " << frame;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(RenderScale, OptionRuleTest,
+                         ::testing::Values(OptionRuleCase{"OnePointFiveIsFull", 1.5f, kScaleFull},
+                                           OptionRuleCase{"ThreePointFiveIsFifty", 3.5f, kScale50},
+                                           OptionRuleCase{"TwoPointNineIsSeventyFive", 2.9f,
+                                                          kScale75}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pipetest
