@@ -270,7 +270,7 @@ void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial&
   const int cur = currentSet;
   ffglex::ScopedViewport keepViewport;
   ffglex::ScopedFramebufferBinding bindLayers(layers.FramebufferId());
-  glViewport(0, 0, layers.Width(), layers.Height());
+  ffglex::SetViewport(0, 0, layers.Width(), layers.Height());
   DebrisLayers::Clear();
 
   // No target: the layers just bound receive the pieces.

@@ -1,6 +1,7 @@
 #include "pipeline/BodyPhysics.h"
 
 #include "EmbeddedGlsl.h"
+#include "base/gl/ScopedBindings.h"
 #include "pipeline/FieldTargets.h"
 #include "pipeline/FullscreenPass.h"
 
@@ -47,7 +48,7 @@ void BodyPhysics::RunSignal(const ScreenQuad& quad, const Inputs& in) {
   // The pass sets signalTex's viewport (spreadTex has the same size) and puts the
   // host's frame buffers back on exit.
   FullscreenPass pass(&signalTex, signalProgram);
-  glBindFramebuffer(GL_FRAMEBUFFER, signalFramebuffer.FramebufferId());
+  ffglex::ScopedFramebufferBinding bothTargets(signalFramebuffer.FramebufferId());
   pass.BindTexture(0, "fieldTex", in.maskField);
   pass.BindTexture(1, "physTex", physTex[physIndex].TextureId());
   pass.BindTexture(2, "physVTex", physVTex[physIndex].TextureId());
@@ -59,7 +60,7 @@ void BodyPhysics::RunState(const ScreenQuad& quad, const Inputs& in) {
   // host's frame buffers back on exit; the draw goes through the frame buffer that has
   // both halves of the new state attached.
   FullscreenPass pass(&physVTex[1 - physIndex], physicsProgram);
-  glBindFramebuffer(GL_FRAMEBUFFER, stateFramebuffer[1 - physIndex].FramebufferId());
+  ffglex::ScopedFramebufferBinding bothTargets(stateFramebuffer[1 - physIndex].FramebufferId());
   pass.BindTexture(0, "fieldTex", in.maskField);
   pass.BindTexture(1, "physTex", physTex[physIndex].TextureId());
   pass.BindTexture(2, "physVTex", physVTex[physIndex].TextureId());
