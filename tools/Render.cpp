@@ -326,8 +326,11 @@ int Render(Options options, const std::string& pluginPath) {
   if (!options.preset.empty()) wanted = ReadPreset(options.preset);
   wanted.insert(wanted.end(), options.settings.begin(), options.settings.end());
   for (const ParameterSetting& s : wanted) settings.push_back(table.Resolve(s, &warnings));
+  // Only what the user names on the command line is warned about: a preset lists every
+  // parameter, inert ones included.
   std::vector<uint32_t> named;
-  for (const ResolvedSetting& s : settings) named.push_back(s.index);
+  for (size_t i = settings.size() - options.settings.size(); i < settings.size(); ++i)
+    named.push_back(settings[i].index);
   for (const std::string& w : InertParameterWarnings(table, {ValuesWith(table, settings)}, named))
     warnings.push_back(w);
   for (const std::string& w : warnings) Warn(w);

@@ -86,10 +86,13 @@ int RenderSweep(Options options, const std::string& pluginPath) {
   wanted.insert(wanted.end(), options.settings.begin(), options.settings.end());
   for (const ParameterSetting& s : wanted) settings.push_back(table.Resolve(s, &warnings));
   const SweepPlan plan = PlanSweep(table, options.sweep, options.sweepSteps, &warnings);
+  // Only what the user names on the command line is warned about: a preset lists every
+  // parameter, inert ones included.
   std::vector<uint32_t> named{plan.index};
-  for (const ResolvedSetting& s : settings) {
-    if (s.index == plan.index) warnings.push_back("the sweep replaces --set " + s.shown);
-    named.push_back(s.index);
+  for (size_t i = settings.size() - options.settings.size(); i < settings.size(); ++i) {
+    if (settings[i].index == plan.index)
+      warnings.push_back("the sweep replaces --set " + settings[i].shown);
+    named.push_back(settings[i].index);
   }
   std::vector<ParameterValues> runs;
   for (const SweepStep& step : plan.steps) {
