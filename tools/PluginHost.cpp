@@ -28,6 +28,14 @@ std::shared_ptr<hostkit::PluginLibrary> LoadPlugin(const std::string& path) {
   return library;
 }
 
+std::unique_ptr<hostkit::GLContext> MakeCurrentContext() {
+  std::string error;
+  auto context = hostkit::GLContext::Create(&error);
+  if (!context) throw ToolError("no OpenGL context: " + error);
+  if (!context->MakeCurrent(&error)) throw ToolError("no OpenGL context: " + error);
+  return context;
+}
+
 std::unique_ptr<hostkit::PluginInstance> Instantiate(
     const std::shared_ptr<hostkit::PluginLibrary>& library, uint32_t width, uint32_t height) {
   std::string error;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "HeadlessGL.h"
 #include "InputTexture.h"
 #include "PluginInstance.h"
 #include "PluginLibrary.h"
@@ -15,6 +16,9 @@ namespace noxrender {
 
 // Loads the library, checks it is an FFGL 2.x effect and initialises it (code 34).
 std::shared_ptr<hostkit::PluginLibrary> LoadPlugin(const std::string& path);
+
+// A headless GL context, made current.
+std::unique_ptr<hostkit::GLContext> MakeCurrentContext();
 
 std::unique_ptr<hostkit::PluginInstance> Instantiate(
     const std::shared_ptr<hostkit::PluginLibrary>& library, uint32_t width, uint32_t height);

@@ -152,14 +152,6 @@ std::string FrameName(int64_t index, int digits) {
   return "frame_" + number + ".png";
 }
 
-std::unique_ptr<hostkit::GLContext> MakeContext() {
-  std::string error;
-  auto context = hostkit::GLContext::Create(&error);
-  if (!context) throw ToolError("no OpenGL context: " + error);
-  if (!context->MakeCurrent(&error)) throw ToolError("no OpenGL context: " + error);
-  return context;
-}
-
 int Info(const Options& options, const std::string& pluginPath) {
   auto library = LoadPlugin(pluginPath);
   std::vector<hostkit::ParameterRecord> records;
@@ -169,7 +161,7 @@ int Info(const Options& options, const std::string& pluginPath) {
   std::unique_ptr<hostkit::GLContext> context;
   std::unique_ptr<hostkit::PluginInstance> instance;
   try {
-    context = MakeContext();
+    context = MakeCurrentContext();
     const Size size = options.size.valid() ? options.size : Size{kDemoWidth, kDemoHeight};
     instance = Instantiate(library, size.width, size.height);
   } catch (const ToolError& e) {
@@ -315,7 +307,7 @@ int Render(Options options, const std::string& pluginPath) {
 
   auto library = LoadPlugin(pluginPath);
   // Declared before everything that holds GL objects, so it is destroyed last.
-  std::unique_ptr<hostkit::GLContext> context = MakeContext();
+  std::unique_ptr<hostkit::GLContext> context = MakeCurrentContext();
   auto instance = Instantiate(library, size.width, size.height);
   instance->SetHostInfo("nox-render", "1.0");
 

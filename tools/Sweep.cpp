@@ -17,7 +17,7 @@
 #include "OutputTarget.h"
 #include "Parameters.h"
 #include "Pixels.h"
-#include "PluginSession.h"
+#include "PluginHost.h"
 #include "Png.h"
 #include "Preset.h"
 #include "Render.h"
@@ -72,11 +72,11 @@ int RenderSweep(Options options, const std::string& pluginPath) {
 
   std::unique_ptr<FrameSource> source = OpenFrameSource(options);
   const Size size = options.size.valid() ? options.size : source->size();
-  auto library = LoadEffectPlugin(pluginPath);
+  auto library = LoadPlugin(pluginPath);
   // Declared before everything that holds GL objects, so it is destroyed last.
   std::unique_ptr<hostkit::GLContext> context = MakeCurrentContext();
   std::vector<std::unique_ptr<hostkit::PluginInstance>> instances;
-  instances.push_back(InstantiateEffect(library, size.width, size.height));
+  instances.push_back(Instantiate(library, size.width, size.height));
 
   const ParameterTable table(ReadParameterTable(*library, instances.front()->handle()));
   std::vector<std::string> warnings;
@@ -103,7 +103,7 @@ int RenderSweep(Options options, const std::string& pluginPath) {
   for (const std::string& w : warnings) Warn(w);
 
   while (instances.size() < plan.steps.size()) {
-    instances.push_back(InstantiateEffect(library, size.width, size.height));
+    instances.push_back(Instantiate(library, size.width, size.height));
   }
   for (size_t k = 0; k < plan.steps.size(); ++k) {
     void* handle = instances[k]->handle();
@@ -146,7 +146,7 @@ int RenderSweep(Options options, const std::string& pluginPath) {
       input = hostkit::InputTexture::FromRGBA8(size.width, size.height, pm.rgba.data(), &gpuError);
       if (!input) throw ToolError("cannot create the input texture: " + gpuError);
     } else {
-      UploadPicture(*input, pm.rgba);
+      Upload(*input, pm.rgba);
     }
     const double seconds = double(i) / options.fps;
     const double beats = seconds * options.bpm / 60.0;
