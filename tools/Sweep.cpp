@@ -14,6 +14,7 @@
 #include "FrameSource.h"
 #include "InertParameters.h"
 #include "OutputFolder.h"
+#include "OutputGuard.h"
 #include "OutputTarget.h"
 #include "Parameters.h"
 #include "Pixels.h"
@@ -24,6 +25,7 @@
 #include "SweepPlan.h"
 #include "SweepStrip.h"
 #include "ToolError.h"
+#include "VideoWriter.h"
 
 namespace noxrender {
 namespace {
@@ -70,7 +72,13 @@ int RenderSweep(Options options, const std::string& pluginPath) {
     throw UsageError("--raw-in reads video data; pipe frames into standard input");
   }
 
+  if (!options.outDir.empty() && VideoFormatFor(options.outDir) != VideoFormat::kNone) {
+    throw UsageError("--sweep writes a folder of PNG files, not a video file (" +
+                     options.outDir + ")");
+  }
+
   std::unique_ptr<FrameSource> source = OpenFrameSource(options);
+  if (!options.outDir.empty()) CheckOutputSparesInput(source->inputs(), options.outDir);
   const Size size = options.size.valid() ? options.size : source->size();
   auto library = LoadPlugin(pluginPath);
   // Declared before everything that holds GL objects, so it is destroyed last.
