@@ -225,5 +225,26 @@ TEST(SweepRender, CommandLineMistakesExitWithTwo) {
   }
 }
 
+// A sweep writes a folder: a video name is refused, and so is an output that would
+// overwrite the input, as for ordinary renders; nothing is written either way.
+TEST(SweepRender, RefusesVideoNamesAndOutputsOverItsInput) {
+  TempDir dir;
+  const ToolResult video = RunTool({"--size", "32x18", "--frames", "1", "--sweep", "Size",
+                                    "--out", dir / "strip.mov"});
+  ASSERT_TRUE(video.exited) << video.Describe();
+  EXPECT_EQ(video.exitCode, 2);
+  EXPECT_NE(video.err.find("not a video file"), std::string::npos) << video.err;
+  EXPECT_FALSE(Exists(dir / "strip.mov"));
+
+  const ToolResult first = RunTool({"--size", "32x18", "--frames", "2", "--out", dir / "in"});
+  ASSERT_TRUE(first.exited && first.exitCode == 0) << first.Describe();
+  const ToolResult over = RunTool(
+      {dir / "in", "--frames", "1", "--sweep", "Size", "--steps", "2", "--out", dir / "in"});
+  ASSERT_TRUE(over.exited) << over.Describe();
+  EXPECT_EQ(over.exitCode, 2) << over.err;
+  EXPECT_TRUE(Exists(dir / "in" / "frame_0001.png")) << "the input frames stay";
+  EXPECT_FALSE(Exists(dir / "in" / "sweep.png"));
+}
+
 }  // namespace
 }  // namespace noxtools
