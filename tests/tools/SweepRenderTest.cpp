@@ -242,8 +242,8 @@ TEST(SweepRender, RefusesVideoNamesAndOutputsOverItsInput) {
       {dir / "in", "--frames", "1", "--sweep", "Size", "--steps", "2", "--out", dir / "in"});
   ASSERT_TRUE(over.exited) << over.Describe();
   EXPECT_EQ(over.exitCode, 2) << over.err;
-  EXPECT_TRUE(Exists(dir / "in" / "frame_0001.png")) << "the input frames stay";
-  EXPECT_FALSE(Exists(dir / "in" / "sweep.png"));
+  EXPECT_TRUE(Exists(dir / "in/frame_0001.png")) << "the input frames stay";
+  EXPECT_FALSE(Exists(dir / "in/sweep.png"));
 }
 
 }  // namespace
