@@ -152,8 +152,9 @@ TEST_F(Studio3DReferenceTest, LitBodyMatchesItsFormulas) {
 }
 
 TEST_F(Studio3DReferenceTest, ShadowFallsDownAndToTheRight) {
-  // The wide blur rises towards the upper right, through both shadow ramps.
-  const Ramp ramp = {{1.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, {0.05f, 0.5f, 0.3f}, {0.5f, 0, 0}};
+  // The wide blur rises towards the lower right, along the shadow's offsets, through
+  // both shadow ramps.
+  const Ramp ramp = {{1.0f, 0.0f, 0.0f}, {0.5f, 0.0f, 0.0f}, {0.55f, 0.3f, -0.5f}, {0.5f, 0, 0}};
   SetTexture("maskField", kField, kField, Texels(ramp));
   ASSERT_TRUE(BuildProbe("R = make3DPM(A, B.xy, 0.0, 0.0, B.w);"));
   std::vector<ProbeCase> cases;
