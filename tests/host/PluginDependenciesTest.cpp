@@ -53,6 +53,10 @@ TEST(PluginDependencies, OnlyRuntimeAndGLDispatchLibraries) {
       "libOpenGL.so.0", "libGLX.so.0",   "libEGL.so.1", "libstdc++.so.6",
       "libm.so.6",      "libgcc_s.so.1", "libc.so.6",   "ld-linux-x86-64.so.2"};
   for (const std::string& library : needed) {
+#ifdef NOX_SANITIZED_BUILD
+    // The sanitizer build is a test build, never shipped: its runtimes are expected.
+    if (library.rfind("libasan.so", 0) == 0 || library.rfind("libubsan.so", 0) == 0) continue;
+#endif
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), library), allowed.end())
         << NOX_PLUGIN_PATH << " needs " << library << ", which a host machine may lack";
   }
