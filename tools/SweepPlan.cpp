@@ -29,10 +29,10 @@ size_t OptionIndex(const ParameterTable& table, const hostkit::ParameterRecord& 
   return 0;
 }
 
-float RangeEnd(const std::string& spec, const std::string& text) {
+float RangeEnd(const std::string& request, const std::string& text) {
   double v = 0.0;
   if (!ParseFiniteNumber(text, &v)) {
-    throw UsageError("bad --sweep \"" + spec + "\": \"" + text + "\" is not a number");
+    throw UsageError("bad --sweep \"" + request + "\": \"" + text + "\" is not a number");
   }
   return float(v);
 }
@@ -45,24 +45,24 @@ std::string SweepValueLabel(float value) {
   return text;
 }
 
-SweepPlan PlanSweep(const ParameterTable& table, const std::string& spec, int steps,
+SweepPlan PlanSweep(const ParameterTable& table, const std::string& request, int steps,
                     std::vector<std::string>* warnings) {
-  const size_t eq = spec.find('=');
-  const std::string name = Trimmed(spec.substr(0, eq));
-  if (name.empty()) throw UsageError("bad --sweep \"" + spec + "\": no parameter name");
+  const size_t eq = request.find('=');
+  const std::string name = Trimmed(request.substr(0, eq));
+  if (name.empty()) throw UsageError("bad --sweep \"" + request + "\": no parameter name");
   const hostkit::ParameterRecord& r = table.Find(name);
   std::string from, to;
   const bool ranged = eq != std::string::npos;
   if (ranged) {
-    const std::string range = spec.substr(eq + 1);
+    const std::string range = request.substr(eq + 1);
     const size_t colon = range.find(':');
     if (colon == std::string::npos) {
-      throw UsageError("bad --sweep \"" + spec + "\": expected NAME=FROM:TO");
+      throw UsageError("bad --sweep \"" + request + "\": expected NAME=FROM:TO");
     }
     from = Trimmed(range.substr(0, colon));
     to = Trimmed(range.substr(colon + 1));
     if (from.empty() || to.empty()) {
-      throw UsageError("bad --sweep \"" + spec + "\": expected NAME=FROM:TO");
+      throw UsageError("bad --sweep \"" + request + "\": expected NAME=FROM:TO");
     }
   }
 
@@ -79,7 +79,7 @@ SweepPlan PlanSweep(const ParameterTable& table, const std::string& spec, int st
       last = OptionIndex(table, r, to, warnings);
     }
     if (first == last) {
-      throw UsageError("--sweep \"" + spec + "\" names a single option; a sweep needs two");
+      throw UsageError("--sweep \"" + request + "\" names a single option; a sweep needs two");
     }
     const int direction = first < last ? 1 : -1;
     for (size_t k = first;; k = size_t(long(k) + direction)) {
@@ -101,8 +101,8 @@ SweepPlan PlanSweep(const ParameterTable& table, const std::string& spec, int st
   const float hi = std::max(r.min, r.max);
   float a = lo, b = hi;
   if (ranged) {
-    a = RangeEnd(spec, from);
-    b = RangeEnd(spec, to);
+    a = RangeEnd(request, from);
+    b = RangeEnd(request, to);
     const float ca = std::clamp(a, lo, hi), cb = std::clamp(b, lo, hi);
     if ((ca != a || cb != b) && warnings) {
       warnings->push_back("--sweep " + r.name + "=" + from + ":" + to +
@@ -114,7 +114,7 @@ SweepPlan PlanSweep(const ParameterTable& table, const std::string& spec, int st
     b = cb;
   }
   if (a == b) {
-    throw UsageError("--sweep \"" + spec + "\" covers the single value " + SweepValueLabel(a) +
+    throw UsageError("--sweep \"" + request + "\" covers the single value " + SweepValueLabel(a) +
                      "; a sweep needs two");
   }
   const int n = std::max(2, steps);

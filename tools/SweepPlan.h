@@ -20,14 +20,14 @@ struct SweepPlan {
   std::vector<SweepStep> steps;
 };
 
-// `spec` is "NAME" or "NAME=FROM:TO". A range parameter gets `steps` evenly spaced
+// `request` is "NAME" or "NAME=FROM:TO". A range parameter gets `steps` evenly spaced
 // values from FROM to TO (default: its whole range); ends outside the range are
 // clamped into it with one warning appended to *warnings. An option parameter gets
 // every option from FROM to TO inclusive (labels or numbers; default: all of them),
 // in that order; a boolean one off and on. Throws a usage error for an unknown
 // name, a malformed range, a range that clamps to a single value, or a parameter
 // that cannot be swept (text, buffer, event).
-SweepPlan PlanSweep(const ParameterTable& table, const std::string& spec, int steps,
+SweepPlan PlanSweep(const ParameterTable& table, const std::string& request, int steps,
                     std::vector<std::string>* warnings);
 
 // A range value as it is labelled: at most three significant digits ("0.325", "8").

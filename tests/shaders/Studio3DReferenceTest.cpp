@@ -68,9 +68,9 @@ Rgba BodyLayer(const Ramp& field, float u, float v, const Rgba& fx, float relief
   const float df = std::max(Dot(n, fill), 0.0f);
   const float wrap = Clamp01((Dot(n, rim) + 0.55f) / 1.55f);
   const float fres = std::pow(std::max(1.0f - std::max(n.z, 0.0f), 1e-30f), 2.5f);
-  const float spec = std::max(std::max(Dot(n, half), 0.0f), 1e-30f);
-  const float coat = std::pow(spec, 110.0f);
-  const float broad = std::pow(spec, 14.0f);
+  const float facing = std::max(std::max(Dot(n, half), 0.0f), 1e-30f);
+  const float coat = std::pow(facing, 110.0f);
+  const float broad = std::pow(facing, 14.0f);
   const float ao = 0.55f + 0.45f * Smooth(0.45f, 0.92f, F[2]);
 
   const V3f light = Add(Add(Mul(V3f{1.0f, 0.96f, 0.9f}, dk), Mul(V3f{0.75f, 0.85f, 1.0f}, df * 0.28f)),

@@ -38,7 +38,7 @@ std::vector<std::string> Labels(const noxrender::SweepPlan& plan) {
 
 TEST(SweepPlanTest, StepsAndLabels) {
   struct Case {
-    const char* spec;
+    const char* request;
     int steps;
     std::vector<std::string> labels;
   };
@@ -62,9 +62,9 @@ TEST(SweepPlanTest, StepsAndLabels) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
-    const auto plan = noxrender::PlanSweep(TesselTable(), c.spec, c.steps, &warnings);
-    EXPECT_EQ(Labels(plan), c.labels) << c.spec;
-    EXPECT_TRUE(warnings.empty()) << c.spec << ": " << warnings.front();
+    const auto plan = noxrender::PlanSweep(TesselTable(), c.request, c.steps, &warnings);
+    EXPECT_EQ(Labels(plan), c.labels) << c.request;
+    EXPECT_TRUE(warnings.empty()) << c.request << ": " << warnings.front();
   }
 }
 
@@ -83,7 +83,7 @@ TEST(SweepPlanTest, ValuesAreWhatTheHostSends) {
 
 TEST(SweepPlanTest, EndsOutsideTheRangeAreClampedWithOneWarning) {
   struct Case {
-    const char* spec;
+    const char* request;
     std::vector<std::string> labels;
     const char* warning;  // empty: none
   };
@@ -101,12 +101,12 @@ TEST(SweepPlanTest, EndsOutsideTheRangeAreClampedWithOneWarning) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
-    const auto plan = noxrender::PlanSweep(TesselTable(), c.spec, 5, &warnings);
-    EXPECT_EQ(Labels(plan), c.labels) << c.spec;
+    const auto plan = noxrender::PlanSweep(TesselTable(), c.request, 5, &warnings);
+    EXPECT_EQ(Labels(plan), c.labels) << c.request;
     if (c.warning[0] == '\0') {
-      EXPECT_TRUE(warnings.empty()) << c.spec;
+      EXPECT_TRUE(warnings.empty()) << c.request;
     } else {
-      ASSERT_EQ(warnings.size(), 1u) << c.spec;
+      ASSERT_EQ(warnings.size(), 1u) << c.request;
       EXPECT_EQ(warnings[0], c.warning);
     }
   }
@@ -114,7 +114,7 @@ TEST(SweepPlanTest, EndsOutsideTheRangeAreClampedWithOneWarning) {
 
 TEST(SweepPlanTest, MistakesAreUsageErrors) {
   struct Case {
-    const char* spec;
+    const char* request;
     const char* messagePart;
   };
   const Case cases[] = {
@@ -130,12 +130,12 @@ TEST(SweepPlanTest, MistakesAreUsageErrors) {
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
     try {
-      noxrender::PlanSweep(TesselTable(), c.spec, 5, &warnings);
-      ADD_FAILURE() << c.spec << " was accepted";
+      noxrender::PlanSweep(TesselTable(), c.request, 5, &warnings);
+      ADD_FAILURE() << c.request << " was accepted";
     } catch (const noxrender::ToolError& e) {
-      EXPECT_EQ(e.exitCode(), noxrender::kExitUsage) << c.spec;
+      EXPECT_EQ(e.exitCode(), noxrender::kExitUsage) << c.request;
       EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos)
-          << c.spec << ": " << e.what();
+          << c.request << ": " << e.what();
     }
   }
 }
