@@ -53,8 +53,8 @@ Rgba BodyLayer(const Ramp& field, float u, float v, const Rgba& fx, float relief
   const float gBx = body(x1) - body(x0), gBy = body(y1) - body(y0);
   const float inside = F[0] >= 0.2f ? 1.0f : 0.0f;
   const float gLx = (x1[3] - x0[3]) * inside, gLy = (y1[3] - y0[3]) * inside;
-  const V3f n = Normalize({-(gBx * 7.5f + gLx * 2.2f) * relief,
-                           -(gBy * 7.5f + gLy * 2.2f) * relief, 1.0f});
+  const V3f n =
+      Normalize({-(gBx * 7.5f + gLx * 2.2f) * relief, -(gBy * 7.5f + gLy * 2.2f) * relief, 1.0f});
 
   const V3f c = fx[3] > 1e-4f ? V3f{fx[0] / fx[3], fx[1] / fx[3], fx[2] / fx[3]} : V3f{0, 0, 0};
   const float cm = std::max(c.x, std::max(c.y, c.z));
@@ -73,8 +73,9 @@ Rgba BodyLayer(const Ramp& field, float u, float v, const Rgba& fx, float relief
   const float broad = std::pow(facing, 14.0f);
   const float ao = 0.55f + 0.45f * Smooth(0.45f, 0.92f, F[2]);
 
-  const V3f light = Add(Add(Mul(V3f{1.0f, 0.96f, 0.9f}, dk), Mul(V3f{0.75f, 0.85f, 1.0f}, df * 0.28f)),
-                        V3f{0.4f, 0.4f, 0.4f});
+  const V3f light =
+      Add(Add(Mul(V3f{1.0f, 0.96f, 0.9f}, dk), Mul(V3f{0.75f, 0.85f, 1.0f}, df * 0.28f)),
+          V3f{0.4f, 0.4f, 0.4f});
   V3f lit = Mul(Mul(c, light), ao);
   lit = Add(lit, Mul(V3f{1.0f, 0.97f, 0.92f}, coat * 0.95f + broad * 0.18f));
   lit = Add(lit, Mul(Mix({0.65f, 0.8f, 1.0f}, hue, 0.65f), fres * wrap * 0.9f));
@@ -111,10 +112,8 @@ class Studio3DReferenceTest : public ShaderProbeTest {
 
 // A fully masked body whose wide blur stays far from the outline tube's level, so the
 // tube draws nothing and only the lit body layer remains.
-const Ramp kBody = {{1.0f, 0.0f, 0.0f},
-                    {0.55f, 0.3f, -0.2f},
-                    {0.78f, 0.12f, 0.08f},
-                    {0.3f, 0.4f, 0.2f}};
+const Ramp kBody = {
+    {1.0f, 0.0f, 0.0f}, {0.55f, 0.3f, -0.2f}, {0.78f, 0.12f, 0.08f}, {0.3f, 0.4f, 0.2f}};
 
 TEST_F(Studio3DReferenceTest, LitBodyMatchesItsFormulas) {
   SetTexture("maskField", kField, kField, Texels(kBody));
@@ -134,16 +133,15 @@ TEST_F(Studio3DReferenceTest, LitBodyMatchesItsFormulas) {
   for (const Point& p : points)
     for (const Rgba& c : colours)
       for (float relief : reliefs) {
-        names.push_back("at (" + std::to_string(p.u) + ", " + std::to_string(p.v) +
-                        ") relief " + std::to_string(relief));
+        names.push_back("at (" + std::to_string(p.u) + ", " + std::to_string(p.v) + ") relief " +
+                        std::to_string(relief));
         cases.push_back({names.back().c_str(), c, {p.u, p.v, relief, 0.0f}});
       }
   const std::vector<Rgba> results = RunProbe(cases);
   ASSERT_EQ(results.size(), cases.size());
   int shaded = 0;
   for (size_t i = 0; i < cases.size(); ++i) {
-    const Rgba expected =
-        BodyLayer(kBody, cases[i].b[0], cases[i].b[1], cases[i].a, cases[i].b[2]);
+    const Rgba expected = BodyLayer(kBody, cases[i].b[0], cases[i].b[1], cases[i].a, cases[i].b[2]);
     EXPECT_TRUE(RgbaNear(results[i], expected, 2e-3f)) << names[i];
     if (!RgbaNear(expected, cases[i].a, 0.05f, 3)) ++shaded;
   }
@@ -160,11 +158,13 @@ TEST_F(Studio3DReferenceTest, ShadowFallsDownAndToTheRight) {
   std::vector<ProbeCase> cases;
   const float points[][2] = {{0.3f, 0.3f}, {0.5f, 0.5f}, {0.6f, 0.4f}, {0.4f, 0.6f}};
   for (const auto& p : points)
-    for (float strength : {0.35f, 0.7f}) cases.push_back({"shadow", {0, 0, 0, 0}, {p[0], p[1], 0, strength}});
+    for (float strength : {0.35f, 0.7f})
+      cases.push_back({"shadow", {0, 0, 0, 0}, {p[0], p[1], 0, strength}});
   const std::vector<Rgba> results = RunProbe(cases);
   for (size_t i = 0; i < cases.size(); ++i) {
     const float expected = Shadow(ramp, cases[i].b[0], cases[i].b[1], cases[i].b[3]);
-    const float mirrored = Shadow(ramp, cases[i].b[0] + 0.04f, cases[i].b[1] - 0.064f, cases[i].b[3]);
+    const float mirrored =
+        Shadow(ramp, cases[i].b[0] + 0.04f, cases[i].b[1] - 0.064f, cases[i].b[3]);
     EXPECT_TRUE(RgbaNear(results[i], {0, 0, 0, expected}, 1e-4f))
         << "at " << cases[i].b[0] << ", " << cases[i].b[1] << " strength " << cases[i].b[3];
     EXPECT_GT(std::fabs(expected - mirrored), 0.01f) << "the case tells the direction";
