@@ -1,8 +1,9 @@
 // Field work at one field size, as a frame runs it with the stabiliser off: the mask
 // passes, the motion field and the body physics, each timed on its own (glFinish and
-// the wall clock: llvmpipe's timer queries do not cover whole passes). Beside it runs
-// the physics as it was before the signal pass (the two full-window stages kept in
-// tests/pipeline/reference), so one run gives the before/after ratio.
+// the wall clock: llvmpipe's timer queries do not cover whole passes). Beside it run
+// the same passes as they were before they were rewritten for fewer reads (the programs
+// kept in tests/pipeline/reference: filtered reads of every tap, the two full-window
+// physics stages), so one run gives the before/after ratio.
 #pragma once
 
 #include <GL/glew.h>
@@ -10,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,10 +26,19 @@
 #include "pipeline/FullscreenPass.h"
 #include "pipeline/MaskField.h"
 #include "pipeline/MotionField.h"
+#include "reference/ReferenceFieldPasses.h"
 
 namespace fieldbench {
 
+// The wall clock; with NOX_BENCH_CPU_TIME=1 the processor time of the whole process
+// instead (llvmpipe's threads included), which holds steadier on a shared machine.
 inline double Seconds() {
+  static const bool cpu = std::getenv("NOX_BENCH_CPU_TIME") != nullptr;
+  if (cpu) {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+  }
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -58,64 +70,19 @@ inline std::vector<uint8_t> FigureFrame(int w, int h, int frame) {
   return px;
 }
 
-// The two-stage physics as it ran before (both stages read the full window).
-class ReferencePhysics {
- public:
-  bool Create(int w, int h) {
-    std::ifstream in(std::string(NOX_SOURCE_DIR) +
-                     "/tests/pipeline/reference/physics_reference.frag.glsl");
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!program_.Compile(glsl::pipeline_passthrough_vert, text.str().c_str())) return false;
-    for (int k = 0; k < 2; ++k) {
-      if (!RecreateFieldTarget(physTex_[k], w, h) || !RecreateFieldTarget(physVTex_[k], w, h))
-        return false;
-      ClearTarget(physTex_[k]);
-      ClearTarget(physVTex_[k]);
-    }
-    return true;
-  }
-  void Run(const ScreenQuad& quad, GLuint field, int w, int h, float dt) {
-    const RenderTarget* targets[2] = {&physVTex_[1 - index_], &physTex_[1 - index_]};
-    for (int stage = 0; stage < 2; ++stage) {
-      FullscreenPass pass(targets[stage], program_);
-      pass.BindTexture(0, "fieldTex", field);
-      pass.BindTexture(1, "physTex", physTex_[index_].TextureId());
-      pass.BindTexture(2, "physVTex", physVTex_[index_].TextureId());
-      program_.Set("fieldTexel", 1.0f / float(w), 1.0f / float(h));
-      program_.Set("dt", dt);
-      program_.Set("warm", warmup_ < 1 ? 1.0f : 0.0f);
-      program_.Set("inertia", 1.0f);
-      program_.Set("stage", float(stage));
-      pass.Draw(quad);
-    }
-    index_ = 1 - index_;
-    if (warmup_ > 0) --warmup_;
-  }
-  void Release() {
-    program_.FreeGLResources();
-    for (RenderTarget& t : physTex_) t.Release();
-    for (RenderTarget& t : physVTex_) t.Release();
-  }
-
- private:
-  ShaderProgram program_;
-  RenderTarget physTex_[2];
-  RenderTarget physVTex_[2];
-  int index_ = 0;
-  int warmup_ = 2;
-};
-
 // Milliseconds of one frame's field work, per pass.
 struct PassTimes {
-  double mask = 0, motion = 0, physicsSignal = 0, physics = 0, referencePhysics = 0;
+  double mask = 0, motion = 0, physicsSignal = 0, physics = 0;
+  double referenceMask = 0, referenceMotion = 0, referencePhysics = 0;
   double Now() const { return mask + motion + physics; }
-  double Before() const { return mask + motion + referencePhysics; }
+  double Before() const { return referenceMask + referenceMotion + referencePhysics; }
   void Add(const PassTimes& o) {
     mask += o.mask;
     motion += o.motion;
     physicsSignal += o.physicsSignal;
     physics += o.physics;
+    referenceMask += o.referenceMask;
+    referenceMotion += o.referenceMotion;
     referencePhysics += o.referencePhysics;
   }
   void Scale(double f) {
@@ -123,6 +90,8 @@ struct PassTimes {
     motion *= f;
     physicsSignal *= f;
     physics *= f;
+    referenceMask *= f;
+    referenceMotion *= f;
     referencePhysics *= f;
   }
 };
@@ -137,34 +106,40 @@ class FieldWork {
     return quad_.Initialise() && mask_.CompileMask(vertex) && mask_.CompileBlur(vertex) &&
            mask_.CompileSmooth(vertex) && mask_.CreateTargets(w, h) && motion_.Compile(vertex) &&
            motion_.CreateTargets(w, h) && physics_.CompilePhysics(vertex) &&
-           physics_.CreateTargets(w, h, false) && reference_.Create(w, h);
+           physics_.CreateTargets(w, h, false) && referenceMask_.Create(w, h) &&
+           referenceMotion_.Create(w, h) && referencePhysics_.Create(w, h);
   }
 
   PassTimes Frame(GLuint input) {
     constexpr float dt = 1.0f / 60.0f;
+    const MaskField::Inputs maskIn{input, {1.0f, 1.0f}, w_, h_, 0.0f, 0.12f, 0.3f};
+    const MotionField::Inputs motionIn{input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt};
     PassTimes t;
+    // Each step is timed from the end of the one before it.
     glFinish();
-    double t0 = Seconds();
-    mask_.Run(quad_, {input, {1.0f, 1.0f}, w_, h_, 0.0f, 0.12f, 0.3f});
-    glFinish();
-    double t1 = Seconds();
-    t.mask = 1000.0 * (t1 - t0);
-    motion_.Run(quad_, {input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt});
-    glFinish();
-    t0 = Seconds();
-    t.motion = 1000.0 * (t0 - t1);
+    double last = Seconds();
+    auto lap = [&last](double& into) {
+      glFinish();
+      const double now = Seconds();
+      into = 1000.0 * (now - last);
+      last = now;
+    };
+    mask_.Run(quad_, maskIn);
+    lap(t.mask);
+    motion_.Run(quad_, motionIn);
+    lap(t.motion);
     const BodyPhysics::Inputs in{mask_.Current().TextureId(), w_, h_, dt, 1.0f};
+    // The signal pass alone, for the breakdown; Run makes it again with the state pass.
     physics_.RunSignal(quad_, in);
-    glFinish();
-    t1 = Seconds();
-    t.physicsSignal = 1000.0 * (t1 - t0);
+    lap(t.physicsSignal);
     physics_.Run(quad_, in);
-    glFinish();
-    t0 = Seconds();
-    t.physics = 1000.0 * (t0 - t1);
-    reference_.Run(quad_, mask_.Current().TextureId(), w_, h_, dt);
-    glFinish();
-    t.referencePhysics = 1000.0 * (Seconds() - t0);
+    lap(t.physics);
+    referenceMask_.Run(quad_, maskIn);
+    lap(t.referenceMask);
+    referenceMotion_.Run(quad_, motionIn);
+    lap(t.referenceMotion);
+    referencePhysics_.Run(quad_, referenceMask_.field.Current().TextureId(), w_, h_, dt, 1.0f);
+    lap(t.referencePhysics);
     return t;
   }
 
@@ -172,7 +147,9 @@ class FieldWork {
     mask_.Release();
     motion_.Release();
     physics_.Release();
-    reference_.Release();
+    referenceMask_.Release();
+    referenceMotion_.Release();
+    referencePhysics_.Release();
     quad_.Release();
   }
 
@@ -182,7 +159,9 @@ class FieldWork {
   MaskField mask_;
   MotionField motion_;
   BodyPhysics physics_;
-  ReferencePhysics reference_;
+  fieldref::ReferenceMaskField referenceMask_;
+  fieldref::ReferenceMotionField referenceMotion_;
+  fieldref::ReferencePhysics referencePhysics_;
 };
 
 }  // namespace fieldbench

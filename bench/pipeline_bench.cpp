@@ -694,7 +694,7 @@ void StageMs(StageProbe& probe, const Inputs& inputs, const hostkit::OutputTarge
 }  // namespace
 
 // The field work alone at the field sizes of a landscape and a portrait output, per
-// pass, with the physics as it was before beside it.
+// pass, with the passes as they were before beside it.
 void FieldWorkSection(int frames) {
   std::printf("\nfield work (mask, motion, physics; stabiliser off), mean of %d frames:\n", frames);
   for (auto [w, h] : {std::pair<int, int>{480, 270}, std::pair<int, int>{480, 853}}) {
@@ -719,10 +719,12 @@ void FieldWorkSection(int frames) {
         w, h, sum.Now(), sum.mask, sum.motion, sum.physics, sum.physicsSignal,
         sum.physics - sum.physicsSignal);
     std::printf(
-        "  %dx%-4d before %7.2f ms  [physics in two full-window stages %.2f]   field work "
-        "%.1fx faster, physics %.1fx\n",
-        w, h, sum.Before(), sum.referencePhysics, sum.Before() / sum.Now(),
-        sum.referencePhysics / sum.physics);
+        "  %dx%-4d before %7.2f ms  [mask %.2f | motion %.2f | physics in two full-window "
+        "stages %.2f]\n",
+        w, h, sum.Before(), sum.referenceMask, sum.referenceMotion, sum.referencePhysics);
+    std::printf("  %dx%-4d field work %.1fx faster (mask %.1fx, motion %.1fx, physics %.1fx)\n", w,
+                h, sum.Before() / sum.Now(), sum.referenceMask / sum.mask,
+                sum.referenceMotion / sum.motion, sum.referencePhysics / sum.physics);
     work.Release();
   }
 

@@ -108,7 +108,9 @@ int main() {
   row("  motion field", ours.motion);
   row("  physics: signal pass", ours.physicsSignal);
   row("  physics: window and state pass", ours.physics - ours.physicsSignal);
-  row("ours before (physics in two full-window stages)", ours.Before());
+  row("ours before (filtered reads, two physics stages)", ours.Before());
+  row("  mask passes before", ours.referenceMask);
+  row("  motion field before", ours.referenceMotion);
   row("  physics before", ours.referencePhysics);
   row("OpenCV DIS, PRESET_ULTRAFAST", disUltrafast);
   row("OpenCV DIS, PRESET_FAST", disFast);

@@ -1,5 +1,7 @@
 #include "pipeline/MaskField.h"
 
+#include <string>
+
 #include "EmbeddedGlsl.h"
 #include "pipeline/FieldTargets.h"
 #include "pipeline/FullscreenPass.h"
@@ -12,11 +14,24 @@ float FieldSmoothingRate(float edgeSmooth, float dt) {
 bool MaskField::CompileMask(const char* vertex) {
   return maskProgram.Compile(vertex, glsl::pipeline_mask_frag);
 }
+namespace {
+
+// The blur and smoothing programs share the Gaussians of mask_blur.glsl.
+std::string WithMaskBlur(const char* body) {
+  std::string text = "#version 410 core\n";
+  text += glsl::pipeline_mask_blur;
+  text += "\n";
+  text += body;
+  return text;
+}
+
+}  // namespace
+
 bool MaskField::CompileBlur(const char* vertex) {
-  return blurProgram.Compile(vertex, glsl::pipeline_blur_frag);
+  return blurProgram.Compile(vertex, WithMaskBlur(glsl::pipeline_blur_frag).c_str());
 }
 bool MaskField::CompileSmooth(const char* vertex) {
-  return smoothProgram.Compile(vertex, glsl::pipeline_smooth_frag);
+  return smoothProgram.Compile(vertex, WithMaskBlur(glsl::pipeline_smooth_frag).c_str());
 }
 
 bool MaskField::CreateTargets(int width, int height) {
@@ -34,13 +49,12 @@ bool MaskField::TargetsExist() const {
 }
 
 void MaskField::Run(const ScreenQuad& quad, const Inputs& in) {
-  const float texelX = 1.0f / static_cast<float>(in.fieldWidth);
-  const float texelY = 1.0f / static_cast<float>(in.fieldHeight);
   {
     FullscreenPass pass(&maskWork[0], maskProgram);
     pass.BindTexture(0, "inputTexture", in.inputTexture);
     maskProgram.Set("maxUV", in.maxUV[0], in.maxUV[1]);
-    maskProgram.Set("fieldTexel", texelX, texelY);
+    maskProgram.Set("fieldTexel", 1.0f / static_cast<float>(in.fieldWidth),
+                    1.0f / static_cast<float>(in.fieldHeight));
     maskProgram.Set("maskMode", in.maskMode);
     maskProgram.Set("lumaKey", in.lumaKey);
     pass.Draw(quad);
@@ -48,20 +62,13 @@ void MaskField::Run(const ScreenQuad& quad, const Inputs& in) {
   {
     FullscreenPass pass(&maskWork[1], blurProgram);
     pass.BindTexture(0, "src", maskWork[0].TextureId());
-    blurProgram.Set("dir", texelX, 0.0f);
-    blurProgram.Set("passIndex", 0.0f);
     pass.Draw(quad);
   }
   {
-    FullscreenPass pass(&maskWork[0], blurProgram);
-    pass.BindTexture(0, "src", maskWork[1].TextureId());
-    blurProgram.Set("dir", 0.0f, texelY);
-    blurProgram.Set("passIndex", 1.0f);
-    pass.Draw(quad);
-  }
-  {
+    // The vertical blur and the smoothing in one pass: the finished field is smoothed
+    // as it is made, without a round trip through a target.
     FullscreenPass pass(&maskFieldTex[1 - maskFieldIndex], smoothProgram);
-    pass.BindTexture(0, "curTex", maskWork[0].TextureId());
+    pass.BindTexture(0, "curTex", maskWork[1].TextureId());
     pass.BindTexture(1, "prevTex", maskFieldTex[maskFieldIndex].TextureId());
     smoothProgram.Set("amin", in.amin);
     smoothProgram.Set("warm", fieldWarmup < 1 ? 1.0f : 0.0f);

@@ -33,6 +33,8 @@ class MaskField {
   ShaderProgram maskProgram;
   ShaderProgram blurProgram;
   ShaderProgram smoothProgram;
+  // [0] the raw mask, [1] its horizontal blur; the vertical blur goes straight into
+  // the smoothing.
   RenderTarget maskWork[2];
   RenderTarget maskFieldTex[2];
   int maskFieldIndex = 0;

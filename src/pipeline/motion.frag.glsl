@@ -29,14 +29,18 @@ void main() {
   float lc = 0.25 * (lumAt(uv + vec2(-o.x, -o.y)) + lumAt(uv + vec2(o.x, -o.y)) +
                      lumAt(uv + vec2(-o.x, o.y)) + lumAt(uv + vec2(o.x, o.y)));
 
-  vec4 p = texture(prevTex, uv);
+  // The trail is the pass's size: its texels are read at their own indices (clamped at
+  // the border, as clamp-to-edge reads would be).
+  ivec2 k = ivec2(gl_FragCoord.xy);
+  ivec2 last = textureSize(prevTex, 0) - 1;
+  vec4 p = texelFetch(prevTex, k, 0);
   float thr = mix(0.14, 0.012, sens);
   float raw = smoothstep(thr, thr * 2.5 + 0.02, abs(lc - p.b)) * warm;
 
-  vec2 dx = vec2(fieldTexel.x, 0.0);
-  vec2 dy = vec2(0.0, fieldTexel.y);
-  float nb = 0.25 * (texture(prevTex, uv + dx).r + texture(prevTex, uv - dx).r +
-                     texture(prevTex, uv + dy).r + texture(prevTex, uv - dy).r);
+  float nb = 0.25 * (texelFetch(prevTex, min(k + ivec2(1, 0), last), 0).r +
+                     texelFetch(prevTex, max(k - ivec2(1, 0), ivec2(0)), 0).r +
+                     texelFetch(prevTex, min(k + ivec2(0, 1), last), 0).r +
+                     texelFetch(prevTex, max(k - ivec2(0, 1), ivec2(0)), 0).r);
 
   float hist = max(raw, mix(p.r, nb, 0.5) * decay);
   hist = hist < kSettle ? 0.0 : hist;

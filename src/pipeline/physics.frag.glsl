@@ -18,12 +18,26 @@ layout(location = 0) out vec4 springOut;
 layout(location = 1) out vec4 bodyOut;
 
 const float kApron = 3.0;
+// Gaussian weights of the 5 x 5 window, exp(-(i * i + j * j) / 4), row by row.
+const float kWindowWeight[25] = float[25](
+    0.135335283, 0.286504797, 0.367879441, 0.286504797, 0.135335283,
+    0.286504797, 0.60653066, 0.778800783, 0.60653066, 0.286504797,
+    0.367879441, 0.778800783, 1.0, 0.778800783, 0.367879441,
+    0.286504797, 0.60653066, 0.778800783, 0.60653066, 0.286504797,
+    0.135335283, 0.286504797, 0.367879441, 0.286504797, 0.135335283);
+// The neighbour spread's eight directions, (cos, sin) of n * 45 degrees.
+const vec2 kSpreadDirection[8] = vec2[8](
+    vec2(1.0, 0.0), vec2(0.707106781, 0.707106781), vec2(0.0, 1.0),
+    vec2(-0.707106781, 0.707106781), vec2(-1.0, 0.0), vec2(-0.707106781, -0.707106781),
+    vec2(0.0, -1.0), vec2(0.707106781, -0.707106781));
 
 void main() {
   vec2 e = fieldTexel;
-  vec4 F = texture(fieldTex, uv);
-  vec4 Pp = texture(physTex, uv);
-  vec4 Vp = texture(physVTex, uv);
+  // The field and the state are the pass's size: their own texel, unfiltered.
+  ivec2 k = ivec2(gl_FragCoord.xy);
+  vec4 F = texelFetch(fieldTex, k, 0);
+  vec4 Pp = texelFetch(physTex, k, 0);
+  vec4 Vp = texelFetch(physVTex, k, 0);
 
   // Lucas-Kanade over a weighted 5 x 5 window.
   vec2 signalTexel = 1.0 / vec2(textureSize(signalTex, 0));
@@ -38,7 +52,7 @@ void main() {
       vec3 s = texture(signalTex, centre + vec2(float(i), float(j)) * 1.5 * signalTexel).xyz;
       vec2 gq = s.xy / (2.0 * e);
       float tq = s.z / dt;
-      float wq = exp(-float(i * i + j * j) * 0.25);
+      float wq = kWindowWeight[(j + 2) * 5 + (i + 2)];
       Sxx += gq.x * gq.x * wq;
       Sxy += gq.x * gq.y * wq;
       Syy += gq.y * gq.y * wq;
@@ -63,9 +77,8 @@ void main() {
   // so limbs move as a whole.
   vec2 nbrSum = vec2(0.0);
   float nbrW = 0.0;
-  for (int k = 0; k < 8; ++k) {
-    float an = 6.2831853 * float(k) / 8.0;
-    vec3 s = texture(spreadTex, centre + vec2(cos(an), sin(an)) * 2.5 * signalTexel).rgb;
+  for (int n = 0; n < 8; ++n) {
+    vec3 s = texture(spreadTex, centre + kSpreadDirection[n] * 2.5 * signalTexel).rgb;
     float wm = 0.3 + s.b;
     nbrSum += s.rg * wm;
     nbrW += wm;

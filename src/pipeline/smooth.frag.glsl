@@ -1,19 +1,22 @@
-#version 410 core
-// Temporal smoothing of the mask field: small changes follow slowly, large
-// ones are taken over at once so real movement passes without lag.
-uniform sampler2D curTex;
-uniform sampler2D prevTex;
-uniform float amin;  // follow rate for small differences
-uniform float warm;  // 0 while the history is not yet valid
+// Vertical step of the mask's two Gaussians (continuing the blurs the horizontal step
+// stored in g and b), then the temporal smoothing of the finished field: small changes
+// follow slowly, large ones are taken over at once so real movement passes without
+// lag. BlurMask: mask_blur.glsl.
+uniform sampler2D curTex;   // the horizontal step's output
+uniform sampler2D prevTex;  // the smoothed field of the last frame
+uniform float amin;         // follow rate for small differences
+uniform float warm;         // 0 while the history is not yet valid
 
 const float kSettle = 1.0 / 65536.0;
 
-in vec2 uv;
 out vec4 fragColor;
 
 void main() {
-  vec4 c = texture(curTex, uv);
-  vec4 p = texture(prevTex, uv);
+  // All three targets are the pass's size: each texel is read at its own index.
+  ivec2 k = ivec2(gl_FragCoord.xy);
+  vec4 h = texelFetch(curTex, k, 0);
+  vec4 c = vec4(h.r, BlurMask(curTex, k, ivec2(0, 1), h, 1, 2), h.a);
+  vec4 p = texelFetch(prevTex, k, 0);
   vec4 a = clamp(amin + smoothstep(0.06, 0.35, abs(c - p)), 0.0, 1.0);
   // The last remnant of a follow is taken over exactly, so the field settles on its
   // input instead of creeping towards it forever.

@@ -1,6 +1,12 @@
-// The rewritten physics and reveal passes against the programs they replace, frame by
-// frame on a table of scenes (still, moving disc, moving figure, moving edge, noise) in
-// landscape and portrait fields.
+// The rewritten field passes (mask blur and smoothing, motion, physics, reveal) against
+// the programs they replace, frame by frame on a table of scenes (still, moving disc,
+// moving figure, moving edge, noise) in landscape and portrait fields.
+//
+// The mask and motion passes now read the texels of their own targets unfiltered
+// (texelFetch at the texel's index) where they read them through the filter at the
+// texel's centre before: the filter's weights there are 1 and 0 up to the rounding of
+// the interpolated coordinate, so the values agree to float rounding, which can tip a
+// stored half float by one step (kFieldBound).
 //
 // The reveal must match exactly: its count is a sum of 0s and 1s either way. The physics
 // window now filters precomputed differences instead of differencing filtered reads: the
@@ -20,16 +26,21 @@
 
 #include "EmbeddedGlsl.h"
 #include "PipelineSupport.h"
-#include "ReferenceSource.h"
 #include "base/gl/ScopedBindings.h"
 #include "pipeline/BodyPhysics.h"
 #include "pipeline/FieldTargets.h"
 #include "pipeline/FullscreenPass.h"
 #include "pipeline/InputStabiliser.h"
+#include "pipeline/MaskField.h"
+#include "pipeline/MotionField.h"
 #include "pipeline/TemporalRates.h"
+#include "reference/ReferenceFieldPasses.h"
 
 namespace pipetest {
 namespace {
+
+using fieldref::ReferencePhysics;
+using fieldref::ReferenceSource;
 
 enum class Scene { kStill, kMovingDisc, kMovingFigure, kEdges, kNoise };
 
@@ -109,49 +120,6 @@ void Upload(RenderTarget& target, int w, int h, const std::vector<float>& texels
 }
 
 // ---- Physics.
-
-// The two-stage physics as it ran before: both stages read the full window.
-struct ReferencePhysics {
-  ShaderProgram program;
-  RenderTarget physTex[2];
-  RenderTarget physVTex[2];
-  int index = 0;
-  int warmup = 2;
-
-  bool Create(int w, int h) {
-    const std::string source = ReferenceSource("physics_reference.frag.glsl");
-    if (!program.Compile(glsl::pipeline_passthrough_vert, source.c_str())) return false;
-    for (int k = 0; k < 2; ++k) {
-      if (!RecreateFieldTarget(physTex[k], w, h) || !RecreateFieldTarget(physVTex[k], w, h))
-        return false;
-      ClearTarget(physTex[k]);
-      ClearTarget(physVTex[k]);
-    }
-    return true;
-  }
-  void Run(const ScreenQuad& quad, GLuint field, int w, int h, float dt, float inertia) {
-    const RenderTarget* targets[2] = {&physVTex[1 - index], &physTex[1 - index]};
-    for (int stage = 0; stage < 2; ++stage) {
-      FullscreenPass pass(targets[stage], program);
-      pass.BindTexture(0, "fieldTex", field);
-      pass.BindTexture(1, "physTex", physTex[index].TextureId());
-      pass.BindTexture(2, "physVTex", physVTex[index].TextureId());
-      program.Set("fieldTexel", 1.0f / float(w), 1.0f / float(h));
-      program.Set("dt", dt);
-      program.Set("warm", warmup < 1 ? 1.0f : 0.0f);
-      program.Set("inertia", inertia);
-      program.Set("stage", float(stage));
-      pass.Draw(quad);
-    }
-    index = 1 - index;
-    if (warmup > 0) --warmup;
-  }
-  void Release() {
-    program.FreeGLResources();
-    for (RenderTarget& t : physTex) t.Release();
-    for (RenderTarget& t : physVTex) t.Release();
-  }
-};
 
 // Largest difference relative to the larger magnitude (at least 1), so that values of
 // a few uv per second and displacements of hundredths are held to the same half-float
@@ -326,6 +294,112 @@ const SceneCase kRevealScenes[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, RevealReferenceTest, ::testing::ValuesIn(kRevealScenes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Mask and motion fields.
+
+// The old passes read their own texels through the filter at the texel's centre. The
+// filter's weights come from the interpolated coordinate, which the rasteriser carries
+// in fixed point: on llvmpipe such a read took up to 1/1024 of a neighbour (measured:
+// a texel of 1 beside 0 read as 0.99902). The mask chain makes three such reads in
+// series (the centre of each blur pass and the smoothing) and stores three half floats
+// (half a step each, 1/2048 below 1): 3/1024 + 1.5/1024, so the bound is 5/1024. The
+// unfiltered reads are the exact ones. Measured worst: 4.1/1024 (hard mask, noise),
+// 1.2/1024 on the blurred masks, motion within 1/1024.
+constexpr float kFieldBound = 5.0f / 1024.0f;
+
+// Largest |a - b| of one channel.
+float MaxChannelDifference(const std::vector<float>& a, const std::vector<float>& b, int channel) {
+  float worst = 0.0f;
+  for (size_t i = size_t(channel); i < a.size() && i < b.size(); i += 4)
+    worst = std::max(worst, std::fabs(a[i] - b[i]));
+  return worst;
+}
+
+class MaskMotionReferenceTest : public PipelineGLTest,
+                                public ::testing::WithParamInterface<SceneCase> {
+ protected:
+  void TearDown() override {
+    mask_.Release();
+    maskReference_.Release();
+    motion_.Release();
+    motionReference_.Release();
+    quad_.Release();
+  }
+  MaskField mask_;
+  fieldref::ReferenceMaskField maskReference_;
+  MotionField motion_;
+  fieldref::ReferenceMotionField motionReference_;
+  ScreenQuad quad_;
+};
+
+// The input is twice the field's size, as the frame driver's field is smaller than the
+// picture; edge smoothing and a fading trail carry every difference into later frames.
+TEST_P(MaskMotionReferenceTest, MatchesTheFilteredReads) {
+  const SceneCase& c = GetParam();
+  const char* vertex = glsl::pipeline_passthrough_vert;
+  ASSERT_TRUE(quad_.Initialise());
+  ASSERT_TRUE(mask_.CompileMask(vertex) && mask_.CompileBlur(vertex) &&
+              mask_.CompileSmooth(vertex) && mask_.CreateTargets(c.width, c.height));
+  ASSERT_TRUE(maskReference_.Create(c.width, c.height));
+  ASSERT_TRUE(motion_.Compile(vertex) && motion_.CreateTargets(c.width, c.height));
+  ASSERT_TRUE(motionReference_.Create(c.width, c.height));
+  float worstMask[4] = {0, 0, 0, 0};
+  float worstMotion = 0.0f;
+  float softened = 0.0f;
+  float trail = 0.0f;
+  for (int frame = 0; frame < 8; ++frame) {
+    auto input = UploadRGBA8(ScenePicture(c.scene, 2 * c.width, 2 * c.height, frame));
+    ASSERT_TRUE(input);
+    const float maxUV[2] = {float(input->width()) / float(input->hardwareWidth()),
+                            float(input->height()) / float(input->hardwareHeight())};
+    const MaskField::Inputs maskIn{input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, 0.0f, 0.3f,
+                                   0.25f};
+    mask_.Run(quad_, maskIn);
+    maskReference_.Run(quad_, maskIn);
+    const MotionField::Inputs motionIn{input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, 0.6f,
+                                       0.92f,       1.0f / 60.0f};
+    motion_.Run(quad_, motionIn);
+    motionReference_.Run(quad_, motionIn);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+
+    const std::vector<float> field = ReadTarget(mask_.Current());
+    const std::vector<float> fieldRef = ReadTarget(maskReference_.field.Current());
+    for (int ch = 0; ch < 4; ++ch)
+      worstMask[ch] = std::max(worstMask[ch], MaxChannelDifference(field, fieldRef, ch));
+    // The soft mask must differ from the hard one: the blur has something to do.
+    for (size_t i = 0; i < fieldRef.size(); i += 4)
+      softened = std::max(softened, std::fabs(fieldRef[i + 1] - fieldRef[i]));
+
+    const std::vector<float> moved = ReadTarget(motion_.Current());
+    const std::vector<float> movedRef = ReadTarget(motionReference_.field.Current());
+    worstMotion = std::max(worstMotion, MaxDifference(moved, movedRef));
+    trail = std::max(trail, MaxAbs(movedRef, 0));
+  }
+  for (int ch = 0; ch < 4; ++ch) {
+    EXPECT_LE(worstMask[ch], kFieldBound) << "mask field channel " << ch;
+    RecordProperty("mask_max_difference_" + std::to_string(ch), std::to_string(worstMask[ch]));
+  }
+  EXPECT_LE(worstMotion, kFieldBound) << "motion field";
+  RecordProperty("motion_max_difference", std::to_string(worstMotion));
+  EXPECT_GT(softened, 0.2f) << "the scene must have edges for the blur to soften";
+  if (c.scene != Scene::kStill) {
+    EXPECT_GT(trail, 0.5f) << "the scene must leave a motion trail";
+  }
+}
+
+const SceneCase kMaskMotionScenes[] = {
+    {"StillLandscape", Scene::kStill, 160, 90},
+    {"MovingDiscLandscape", Scene::kMovingDisc, 160, 90},
+    {"MovingFigureLandscape", Scene::kMovingFigure, 160, 90},
+    {"EdgesLandscape", Scene::kEdges, 160, 90},
+    {"NoiseLandscape", Scene::kNoise, 160, 90},
+    {"MovingDiscPortrait", Scene::kMovingDisc, 90, 160},
+    {"MovingFigurePortrait", Scene::kMovingFigure, 90, 160},
+    {"NoisePortrait", Scene::kNoise, 90, 160},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, MaskMotionReferenceTest, ::testing::ValuesIn(kMaskMotionScenes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -153,7 +153,21 @@ TEST_P(LongShowTest, SmoothedMaskArrivesAtTheField) {
   for (int i = 0; i < 30; ++i) Mask(*from);
   for (int i = 0; i < TenSeconds(); ++i) Mask(*to);
   const std::vector<float> smoothed = ReadTarget(mask_.Current());
-  const std::vector<float> unsmoothed = ReadTarget(mask_.maskWork[0]);
+  // The field itself: what a fresh field, whose first frame is not smoothed, makes of
+  // the same picture.
+  MaskField fresh;
+  const char* vertex = glsl::pipeline_passthrough_vert;
+  ASSERT_TRUE(fresh.CompileMask(vertex) && fresh.CompileBlur(vertex) &&
+              fresh.CompileSmooth(vertex) && fresh.CreateTargets(kFieldW, kFieldH));
+  fresh.Run(quad_, {to->id(),
+                    {1.0f, 1.0f},
+                    kFieldW,
+                    kFieldH,
+                    0.0f,
+                    0.12f,
+                    FieldSmoothingRate(kSlowSmoothing, Dt())});
+  const std::vector<float> unsmoothed = ReadTarget(fresh.Current());
+  fresh.Release();
   ASSERT_EQ(smoothed.size(), unsmoothed.size());
   float worst = 0.0f;
   for (size_t i = 0; i < smoothed.size(); ++i)
