@@ -72,13 +72,18 @@ inline std::vector<uint8_t> FigureFrame(int w, int h, int frame) {
 
 // Milliseconds of one frame's field work, per pass.
 struct PassTimes {
-  double mask = 0, motion = 0, physicsSignal = 0, physics = 0;
+  // Today: the motion pass (input taps, raw mask and trail), the mask's blurs and
+  // smoothing, the physics (signal pass and window pass; the signal pass also alone).
+  double inputPass = 0, maskBlurs = 0, physicsSignal = 0, physics = 0;
+  // Before: the four mask passes, the motion pass, the two physics stages.
   double referenceMask = 0, referenceMotion = 0, referencePhysics = 0;
-  double Now() const { return mask + motion + physics; }
-  double Before() const { return referenceMask + referenceMotion + referencePhysics; }
+  double MaskAndMotion() const { return inputPass + maskBlurs; }
+  double Now() const { return MaskAndMotion() + physics; }
+  double ReferenceMaskAndMotion() const { return referenceMask + referenceMotion; }
+  double Before() const { return ReferenceMaskAndMotion() + referencePhysics; }
   void Add(const PassTimes& o) {
-    mask += o.mask;
-    motion += o.motion;
+    inputPass += o.inputPass;
+    maskBlurs += o.maskBlurs;
     physicsSignal += o.physicsSignal;
     physics += o.physics;
     referenceMask += o.referenceMask;
@@ -86,8 +91,8 @@ struct PassTimes {
     referencePhysics += o.referencePhysics;
   }
   void Scale(double f) {
-    mask *= f;
-    motion *= f;
+    inputPass *= f;
+    maskBlurs *= f;
     physicsSignal *= f;
     physics *= f;
     referenceMask *= f;
@@ -105,15 +110,16 @@ class FieldWork {
     const char* vertex = glsl::pipeline_passthrough_vert;
     return quad_.Initialise() && mask_.CompileMask(vertex) && mask_.CompileBlur(vertex) &&
            mask_.CompileSmooth(vertex) && mask_.CreateTargets(w, h) && motion_.Compile(vertex) &&
-           motion_.CreateTargets(w, h) && physics_.CompilePhysics(vertex) &&
-           physics_.CreateTargets(w, h, false) && referenceMask_.Create(w, h) &&
-           referenceMotion_.Create(w, h) && referencePhysics_.Create(w, h);
+           motion_.CreateTargets(w, h, mask_.maskWork[0].TextureId()) &&
+           physics_.CompilePhysics(vertex) && physics_.CreateTargets(w, h, false) &&
+           referenceMask_.Create(w, h) && referenceMotion_.Create(w, h) &&
+           referencePhysics_.Create(w, h);
   }
 
   PassTimes Frame(GLuint input) {
     constexpr float dt = 1.0f / 60.0f;
     const MaskField::Inputs maskIn{input, {1.0f, 1.0f}, w_, h_, 0.0f, 0.12f, 0.3f};
-    const MotionField::Inputs motionIn{input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt};
+    const MotionField::Inputs motionIn{input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt, 0.0f, 0.12f};
     PassTimes t;
     // Each step is timed from the end of the one before it.
     glFinish();
@@ -124,10 +130,12 @@ class FieldWork {
       into = 1000.0 * (now - last);
       last = now;
     };
-    mask_.Run(quad_, maskIn);
-    lap(t.mask);
+    // As the frame runs them with the motion field on: the motion pass makes the raw
+    // mask too, then the mask is blurred and smoothed.
     motion_.Run(quad_, motionIn);
-    lap(t.motion);
+    lap(t.inputPass);
+    mask_.RunBlurs(quad_, maskIn);
+    lap(t.maskBlurs);
     const BodyPhysics::Inputs in{mask_.Current().TextureId(), w_, h_, dt, 1.0f};
     // The signal pass alone, for the breakdown; Run makes it again with the state pass.
     physics_.RunSignal(quad_, in);

@@ -581,13 +581,13 @@ class StageProbe : public ZURO_Tessel {
     glFinish();
     mainEnd = Seconds();
   }
-  // Mask, blurs, smoothing and motion field, as the frame runs them.
+  // Motion pass (with the raw mask), blurs and smoothing, as the frame runs them.
   double FieldsAlone(GLuint input, float maxU, float maxV) {
     glFinish();
     const double t0 = Seconds();
     const int fieldH = fieldSize[1];
-    maskField.Run(quad_, {input, {maxU, maxV}, 480, fieldH, 0.0f, 0.12f, 0.3f});
-    motionField.Run(quad_, {input, {maxU, maxV}, 480, fieldH, 0.6f, 0.92f, frameDt});
+    motionField.Run(quad_, {input, {maxU, maxV}, 480, fieldH, 0.6f, 0.92f, frameDt, 0.0f, 0.12f});
+    maskField.RunBlurs(quad_, {input, {maxU, maxV}, 480, fieldH, 0.0f, 0.12f, 0.3f});
     glFinish();
     return Seconds() - t0;
   }
@@ -714,17 +714,17 @@ void FieldWorkSection(int frames) {
       sum.Add(work.Frame(inputs[size_t(3 + i) % inputs.size()]->id()));
     sum.Scale(1.0 / frames);
     std::printf(
-        "  %dx%-4d now    %7.2f ms  [mask %.2f | motion %.2f | physics %.2f (signal %.2f, "
-        "window and state %.2f)]\n",
-        w, h, sum.Now(), sum.mask, sum.motion, sum.physics, sum.physicsSignal,
+        "  %dx%-4d now    %7.2f ms  [input pass: raw mask and motion %.2f | mask blurs and "
+        "smoothing %.2f | physics %.2f (signal %.2f, window and state %.2f)]\n",
+        w, h, sum.Now(), sum.inputPass, sum.maskBlurs, sum.physics, sum.physicsSignal,
         sum.physics - sum.physicsSignal);
     std::printf(
-        "  %dx%-4d before %7.2f ms  [mask %.2f | motion %.2f | physics in two full-window "
-        "stages %.2f]\n",
+        "  %dx%-4d before %7.2f ms  [mask passes %.2f | motion pass %.2f | physics in two "
+        "full-window stages %.2f]\n",
         w, h, sum.Before(), sum.referenceMask, sum.referenceMotion, sum.referencePhysics);
-    std::printf("  %dx%-4d field work %.1fx faster (mask %.1fx, motion %.1fx, physics %.1fx)\n", w,
-                h, sum.Before() / sum.Now(), sum.referenceMask / sum.mask,
-                sum.referenceMotion / sum.motion, sum.referencePhysics / sum.physics);
+    std::printf("  %dx%-4d field work %.1fx faster (mask and motion %.1fx, physics %.1fx)\n", w, h,
+                sum.Before() / sum.Now(), sum.ReferenceMaskAndMotion() / sum.MaskAndMotion(),
+                sum.referencePhysics / sum.physics);
     work.Release();
   }
 

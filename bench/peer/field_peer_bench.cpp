@@ -104,13 +104,13 @@ int main() {
     std::printf("  %-44s %8.2f ms  %6.2fx\n", name, ms, ms / disFast);
   };
   row("ours: mask + motion + physics", ours.Now());
-  row("  mask passes", ours.mask);
-  row("  motion field", ours.motion);
+  row("  input pass: raw mask and motion", ours.inputPass);
+  row("  mask blurs and smoothing", ours.maskBlurs);
   row("  physics: signal pass", ours.physicsSignal);
   row("  physics: window and state pass", ours.physics - ours.physicsSignal);
-  row("ours before (filtered reads, two physics stages)", ours.Before());
+  row("ours before (separate filtered passes, two physics stages)", ours.Before());
   row("  mask passes before", ours.referenceMask);
-  row("  motion field before", ours.referenceMotion);
+  row("  motion pass before", ours.referenceMotion);
   row("  physics before", ours.referencePhysics);
   row("OpenCV DIS, PRESET_ULTRAFAST", disUltrafast);
   row("OpenCV DIS, PRESET_FAST", disFast);

@@ -72,7 +72,8 @@ bool FXBase::EnsureFieldTargets(int width, int height) {
   fieldSize[0] = width;
   fieldSize[1] = height;
   ffglex::ScopedViewport keepViewport;
-  if (motionEnabled && !motionField.CreateTargets(width, height)) return false;
+  if (motionEnabled && !motionField.CreateTargets(width, height, maskField.maskWork[0].TextureId()))
+    return false;
   if (!physics.CreateTargets(width, height, genericInertia)) return false;
   lastFrameTime = -1.0;
   return true;
@@ -135,21 +136,28 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   const GLuint frameInput = stabiliser.Run(quad_, vertex, stab);
 
   PassTimingPoint(kPassFields);
-  maskField.Run(quad_, {frameInput,
-                        {maxUV[0], maxUV[1]},
-                        kFieldWidth,
-                        fieldH,
-                        maskMode,
-                        p.lumaKey,
-                        FieldSmoothingRate(p.edgeSmooth, frameDt)});
+  const MaskField::Inputs mask{frameInput,
+                               {maxUV[0], maxUV[1]},
+                               kFieldWidth,
+                               fieldH,
+                               maskMode,
+                               p.lumaKey,
+                               FieldSmoothingRate(p.edgeSmooth, frameDt)};
   if (motionEnabled) {
-    motionField.Run(quad_, {frameInput,
-                            {maxUV[0], maxUV[1]},
-                            kFieldWidth,
-                            fieldH,
-                            p.hasMotionParameters ? p.motionSens : 0.5f,
-                            p.hasMotionParameters ? p.motionDecay : 0.9f,
-                            frameDt});
+    // The motion pass makes the raw mask from the same input reads as its own field.
+    MotionField::Inputs motion{frameInput,
+                               {maxUV[0], maxUV[1]},
+                               kFieldWidth,
+                               fieldH,
+                               p.hasMotionParameters ? p.motionSens : 0.5f,
+                               p.hasMotionParameters ? p.motionDecay : 0.9f,
+                               frameDt};
+    motion.maskMode = maskMode;
+    motion.lumaKey = p.lumaKey;
+    motionField.Run(quad_, motion);
+    maskField.RunBlurs(quad_, mask);
+  } else {
+    maskField.Run(quad_, mask);
   }
 
   const double now = HostTime();
@@ -189,8 +197,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   // A reduced target kept after the route is left would hold pool memory for nothing.
   if (route != Route::kScaled) output.Leave();
 
-  DrawMainPass(frameInput, maxUV, route != Route::kDirect, work.width, work.height,
-               inertiaPre);
+  DrawMainPass(frameInput, maxUV, route != Route::kDirect, work.width, work.height, inertiaPre);
   routeTarget.reset();
   ffglex::SetViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 

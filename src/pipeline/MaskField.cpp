@@ -1,8 +1,7 @@
 #include "pipeline/MaskField.h"
 
-#include <string>
-
 #include "EmbeddedGlsl.h"
+#include "pipeline/ComposedShader.h"
 #include "pipeline/FieldTargets.h"
 #include "pipeline/FullscreenPass.h"
 #include "pipeline/TemporalRates.h"
@@ -12,26 +11,16 @@ float FieldSmoothingRate(float edgeSmooth, float dt) {
 }
 
 bool MaskField::CompileMask(const char* vertex) {
-  return maskProgram.Compile(vertex, glsl::pipeline_mask_frag);
+  return maskProgram.Compile(
+      vertex, ComposedFragment(glsl::pipeline_field_input, glsl::pipeline_mask_frag).c_str());
 }
-namespace {
-
-// The blur and smoothing programs share the Gaussians of mask_blur.glsl.
-std::string WithMaskBlur(const char* body) {
-  std::string text = "#version 410 core\n";
-  text += glsl::pipeline_mask_blur;
-  text += "\n";
-  text += body;
-  return text;
-}
-
-}  // namespace
-
 bool MaskField::CompileBlur(const char* vertex) {
-  return blurProgram.Compile(vertex, WithMaskBlur(glsl::pipeline_blur_frag).c_str());
+  return blurProgram.Compile(
+      vertex, ComposedFragment(glsl::pipeline_mask_blur, glsl::pipeline_blur_frag).c_str());
 }
 bool MaskField::CompileSmooth(const char* vertex) {
-  return smoothProgram.Compile(vertex, WithMaskBlur(glsl::pipeline_smooth_frag).c_str());
+  return smoothProgram.Compile(
+      vertex, ComposedFragment(glsl::pipeline_mask_blur, glsl::pipeline_smooth_frag).c_str());
 }
 
 bool MaskField::CreateTargets(int width, int height) {
@@ -59,6 +48,10 @@ void MaskField::Run(const ScreenQuad& quad, const Inputs& in) {
     maskProgram.Set("lumaKey", in.lumaKey);
     pass.Draw(quad);
   }
+  RunBlurs(quad, in);
+}
+
+void MaskField::RunBlurs(const ScreenQuad& quad, const Inputs& in) {
   {
     FullscreenPass pass(&maskWork[1], blurProgram);
     pass.BindTexture(0, "src", maskWork[0].TextureId());

@@ -24,7 +24,11 @@ class MaskField {
 
   bool CreateTargets(int width, int height);
   bool TargetsExist() const;
+  // The mask pass, then the blurs and the smoothing.
   void Run(const ScreenQuad& quad, const Inputs& in);
+  // The blurs and the smoothing of a raw mask already in maskWork[0] (the motion
+  // field's pass makes it when the motion field runs).
+  void RunBlurs(const ScreenQuad& quad, const Inputs& in);
   void Release();
 
   // The smoothed field of the last completed frame.

@@ -1,33 +1,26 @@
-#version 410 core
 // Motion field at field size: r = fading, slightly diffusing motion trail,
-// g = this frame's raw motion, b = input luma kept for the next frame.
-uniform sampler2D inputTexture;
+// g = this frame's raw motion, b = input luma kept for the next frame. The pass reads
+// the input taps the mask pass would read, so it writes the mask field's texel as well
+// (location 0) and the mask pass does not run. ReadInputTaps, MaskTexel, lum:
+// field_input.glsl.
 uniform sampler2D prevTex;
-uniform vec2 maxUV;
-uniform vec2 fieldTexel;
 uniform float sens;
 uniform float decay;
 uniform float warm;
+
+layout(location = 0) out vec4 maskOut;
+layout(location = 1) out vec4 motionOut;
 
 // A trail below one 8-bit level shows nowhere (the reveal and the spawner only act
 // from 0.02 up); it ends there, exactly at 0, instead of shrinking forever.
 const float kSettle = 1.0 / 256.0;
 
-in vec2 uv;
-out vec4 fragColor;
-
-float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
-
-// Stops at the centres of the picture's outer texels: never the padding around it.
-float lumAt(vec2 p) {
-  vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
-  return lum(texture(inputTexture, clamp(p * maxUV, halfTexel, maxUV - halfTexel)).rgb);
-}
-
 void main() {
-  vec2 o = fieldTexel * 0.25;
-  float lc = 0.25 * (lumAt(uv + vec2(-o.x, -o.y)) + lumAt(uv + vec2(o.x, -o.y)) +
-                     lumAt(uv + vec2(-o.x, o.y)) + lumAt(uv + vec2(o.x, o.y)));
+  vec4 c[4];
+  ReadInputTaps(c);
+  maskOut = MaskTexel(c);
+
+  float lc = 0.25 * (lum(c[0].rgb) + lum(c[1].rgb) + lum(c[2].rgb) + lum(c[3].rgb));
 
   // The trail is the pass's size: its texels are read at their own indices (clamped at
   // the border, as clamp-to-edge reads would be).
@@ -44,5 +37,5 @@ void main() {
 
   float hist = max(raw, mix(p.r, nb, 0.5) * decay);
   hist = hist < kSettle ? 0.0 : hist;
-  fragColor = vec4(hist, raw, lc, 1.0);
+  motionOut = vec4(hist, raw, lc, 1.0);
 }

@@ -320,30 +320,39 @@ class MaskMotionReferenceTest : public PipelineGLTest,
                                 public ::testing::WithParamInterface<SceneCase> {
  protected:
   void TearDown() override {
-    mask_.Release();
-    maskReference_.Release();
+    maskAlone_.Release();
+    maskWithMotion_.Release();
     motion_.Release();
+    maskReference_.Release();
     motionReference_.Release();
     quad_.Release();
   }
-  MaskField mask_;
-  fieldref::ReferenceMaskField maskReference_;
+  // The two ways a frame makes the mask field: its own pass (no motion field), or the
+  // motion pass making the raw mask beside the trail.
+  MaskField maskAlone_;
+  MaskField maskWithMotion_;
   MotionField motion_;
+  fieldref::ReferenceMaskField maskReference_;
   fieldref::ReferenceMotionField motionReference_;
   ScreenQuad quad_;
 };
 
 // The input is twice the field's size, as the frame driver's field is smaller than the
 // picture; edge smoothing and a fading trail carry every difference into later frames.
-TEST_P(MaskMotionReferenceTest, MatchesTheFilteredReads) {
+TEST_P(MaskMotionReferenceTest, MatchesTheSeparateFilteredPasses) {
   const SceneCase& c = GetParam();
   const char* vertex = glsl::pipeline_passthrough_vert;
   ASSERT_TRUE(quad_.Initialise());
-  ASSERT_TRUE(mask_.CompileMask(vertex) && mask_.CompileBlur(vertex) &&
-              mask_.CompileSmooth(vertex) && mask_.CreateTargets(c.width, c.height));
+  for (MaskField* mask : {&maskAlone_, &maskWithMotion_}) {
+    ASSERT_TRUE(mask->CompileMask(vertex) && mask->CompileBlur(vertex) &&
+                mask->CompileSmooth(vertex) && mask->CreateTargets(c.width, c.height));
+  }
+  ASSERT_TRUE(motion_.Compile(vertex) &&
+              motion_.CreateTargets(c.width, c.height, maskWithMotion_.maskWork[0].TextureId()));
   ASSERT_TRUE(maskReference_.Create(c.width, c.height));
-  ASSERT_TRUE(motion_.Compile(vertex) && motion_.CreateTargets(c.width, c.height));
   ASSERT_TRUE(motionReference_.Create(c.width, c.height));
+  // Luma keying in the landscape cases, alpha in the portrait ones.
+  const float maskMode = c.width > c.height ? 1.0f : 0.0f;
   float worstMask[4] = {0, 0, 0, 0};
   float worstMotion = 0.0f;
   float softened = 0.0f;
@@ -353,26 +362,31 @@ TEST_P(MaskMotionReferenceTest, MatchesTheFilteredReads) {
     ASSERT_TRUE(input);
     const float maxUV[2] = {float(input->width()) / float(input->hardwareWidth()),
                             float(input->height()) / float(input->hardwareHeight())};
-    const MaskField::Inputs maskIn{input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, 0.0f, 0.3f,
-                                   0.25f};
-    mask_.Run(quad_, maskIn);
-    maskReference_.Run(quad_, maskIn);
-    const MotionField::Inputs motionIn{input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, 0.6f,
-                                       0.92f,       1.0f / 60.0f};
+    const MaskField::Inputs maskIn{
+        input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, maskMode, 0.5f, 0.25f};
+    MotionField::Inputs motionIn{input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, 0.6f,
+                                 0.92f,       1.0f / 60.0f};
+    motionIn.maskMode = maskIn.maskMode;
+    motionIn.lumaKey = maskIn.lumaKey;
+    maskAlone_.Run(quad_, maskIn);
     motion_.Run(quad_, motionIn);
+    maskWithMotion_.RunBlurs(quad_, maskIn);
+    maskReference_.Run(quad_, maskIn);
     motionReference_.Run(quad_, motionIn);
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 
-    const std::vector<float> field = ReadTarget(mask_.Current());
     const std::vector<float> fieldRef = ReadTarget(maskReference_.field.Current());
-    for (int ch = 0; ch < 4; ++ch)
-      worstMask[ch] = std::max(worstMask[ch], MaxChannelDifference(field, fieldRef, ch));
+    for (const MaskField* mask : {&maskAlone_, &maskWithMotion_}) {
+      const std::vector<float> field = ReadTarget(mask->Current());
+      for (int ch = 0; ch < 4; ++ch)
+        worstMask[ch] = std::max(worstMask[ch], MaxChannelDifference(field, fieldRef, ch));
+    }
     // The soft mask must differ from the hard one: the blur has something to do.
     for (size_t i = 0; i < fieldRef.size(); i += 4)
       softened = std::max(softened, std::fabs(fieldRef[i + 1] - fieldRef[i]));
 
     const std::vector<float> moved = ReadTarget(motion_.Current());
-    const std::vector<float> movedRef = ReadTarget(motionReference_.field.Current());
+    const std::vector<float> movedRef = ReadTarget(motionReference_.Current());
     worstMotion = std::max(worstMotion, MaxDifference(moved, movedRef));
     trail = std::max(trail, MaxAbs(movedRef, 0));
   }

@@ -36,12 +36,12 @@ class LongShowTest : public PipelineGLTest, public ::testing::WithParamInterface
     if (HasFatalFailure()) return;
     const char* vertex = glsl::pipeline_passthrough_vert;
     ASSERT_TRUE(stab_.CompileStabiliser(vertex));
-    ASSERT_TRUE(motion_.Compile(vertex));
-    ASSERT_TRUE(motion_.CreateTargets(kFieldW, kFieldH));
     ASSERT_TRUE(mask_.CompileMask(vertex));
     ASSERT_TRUE(mask_.CompileBlur(vertex));
     ASSERT_TRUE(mask_.CompileSmooth(vertex));
     ASSERT_TRUE(mask_.CreateTargets(kFieldW, kFieldH));
+    ASSERT_TRUE(motion_.Compile(vertex));
+    ASSERT_TRUE(motion_.CreateTargets(kFieldW, kFieldH, mask_.maskWork[0].TextureId()));
     ASSERT_TRUE(quad_.Initialise());
   }
   void TearDown() override {

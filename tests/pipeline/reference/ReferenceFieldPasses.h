@@ -72,14 +72,14 @@ struct ReferencePhysics {
   }
 };
 
-// The mask chain with the blur and the smoothing reading every tap through the filter,
-// each tap of both kernels read on its own (the mask pass itself is today's).
+// The mask chain as four passes, the blur and the smoothing reading every tap through
+// the filter, each tap of both kernels read on its own.
 struct ReferenceMaskField {
   MaskField field;  // programs and targets; its own Run is not used
 
   bool Create(int w, int h) {
     const char* vertex = glsl::pipeline_passthrough_vert;
-    return field.CompileMask(vertex) &&
+    return field.maskProgram.Compile(vertex, ReferenceSource("mask_reference.frag.glsl").c_str()) &&
            field.blurProgram.Compile(vertex, ReferenceSource("blur_reference.frag.glsl").c_str()) &&
            field.smoothProgram.Compile(vertex,
                                        ReferenceSource("smooth_reference.frag.glsl").c_str()) &&
@@ -119,18 +119,44 @@ struct ReferenceMaskField {
   void Release() { field.Release(); }
 };
 
-// The motion field with its trail read through the filter. The pass sequence is the
-// same as today's, so MotionField runs it with the old program.
+// The motion field as a pass of its own, reading the input taps again and its trail
+// through the filter.
 struct ReferenceMotionField {
-  MotionField field;
+  ShaderProgram program;
+  RenderTarget motionTex[2];
+  int index = 0;
+  int warmup = 2;
 
   bool Create(int w, int h) {
-    return field.motionProgram.Compile(glsl::pipeline_passthrough_vert,
-                                       ReferenceSource("motion_reference.frag.glsl").c_str()) &&
-           field.CreateTargets(w, h);
+    if (!program.Compile(glsl::pipeline_passthrough_vert,
+                         ReferenceSource("motion_reference.frag.glsl").c_str()))
+      return false;
+    for (RenderTarget& t : motionTex) {
+      if (!RecreateFieldTarget(t, w, h, kSettledFieldFormat)) return false;
+      ClearTarget(t);
+    }
+    return true;
   }
-  void Run(const ScreenQuad& quad, const MotionField::Inputs& in) { field.Run(quad, in); }
-  void Release() { field.Release(); }
+  void Run(const ScreenQuad& quad, const MotionField::Inputs& in) {
+    {
+      FullscreenPass pass(&motionTex[1 - index], program);
+      pass.BindTexture(0, "inputTexture", in.inputTexture);
+      pass.BindTexture(1, "prevTex", motionTex[index].TextureId());
+      program.Set("maxUV", in.maxUV[0], in.maxUV[1]);
+      program.Set("fieldTexel", 1.0f / float(in.fieldWidth), 1.0f / float(in.fieldHeight));
+      program.Set("sens", in.sens);
+      program.Set("decay", DecayPerFrame(in.decay, in.dt));
+      program.Set("warm", warmup < 1 ? 1.0f : 0.0f);
+      pass.Draw(quad);
+    }
+    index = 1 - index;
+    if (warmup > 0) --warmup;
+  }
+  const RenderTarget& Current() const { return motionTex[index]; }
+  void Release() {
+    program.FreeGLResources();
+    for (RenderTarget& t : motionTex) t.Release();
+  }
 };
 
 }  // namespace fieldref

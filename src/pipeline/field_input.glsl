@@ -1,0 +1,45 @@
+// The field's view of the frame input, shared by the mask pass and the motion pass
+// (which makes the mask pass's texel too, from the same reads). Composed after the
+// version line of both.
+uniform sampler2D inputTexture;
+uniform vec2 maxUV;
+uniform vec2 fieldTexel;
+uniform float maskMode;  // 0 alpha, 1 luma key, 2 full frame
+uniform float lumaKey;
+
+in vec2 uv;
+
+float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+
+// Four taps a quarter texel off the field texel's centre, so the field averages the
+// input instead of point-sampling it. They stop at the centres of the picture's outer
+// texels: never the padding around it.
+void ReadInputTaps(out vec4 c[4]) {
+  vec2 o = fieldTexel * 0.25;
+  vec2 taps[4] = vec2[4](vec2(-o.x, -o.y), vec2(o.x, -o.y), vec2(-o.x, o.y), vec2(o.x, o.y));
+  vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
+  for (int k = 0; k < 4; ++k)
+    c[k] = texture(inputTexture, clamp((uv + taps[k]) * maxUV, halfTexel, maxUV - halfTexel));
+}
+
+// The mask field's texel before the blur: r = subject mask, a = premultiplied luma (g
+// and b are filled by the blur).
+vec4 MaskTexel(vec4 c[4]) {
+  int mode = int(maskMode + 0.5);
+  float m = 0.0;
+  float l = 0.0;
+  for (int k = 0; k < 4; ++k) {
+    vec3 s = c[k].a > 1e-4 ? c[k].rgb / c[k].a : vec3(0.0);
+    float y = lum(s);
+    float mm = c[k].a;
+    if (mode == 1) {
+      mm = smoothstep(lumaKey - 0.04, lumaKey + 0.04, y) * step(1e-4, c[k].a);
+    }
+    if (mode == 2) {
+      mm = 1.0;
+    }
+    m += mm;
+    l += y * c[k].a;
+  }
+  return vec4(m * 0.25, 0.0, 0.0, l * 0.25);
+}
