@@ -41,7 +41,22 @@ FrameGLState::~FrameGLState() {
   for (int i = 0; i < 6; ++i)
     if (host_.switches[i]) glEnable(kSwitches[i]);
   glColorMask(host_.colourMask[0], host_.colourMask[1], host_.colourMask[2], host_.colourMask[3]);
+  for (GLuint unit = 0; unit < kTextureUnits; ++unit) {
+    if (!(keptUnits_ & (1u << unit))) continue;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(host_.texture2D[unit]));
+    glBindSampler(unit, static_cast<GLuint>(host_.sampler[unit]));
+  }
+  glActiveTexture(GL_TEXTURE0);
   gOpenFrame = outer_;
+}
+
+void FrameGLState::KeepHostTextureUnit(GLuint unit) {
+  if (unit >= kTextureUnits || (keptUnits_ & (1u << unit))) return;
+  keptUnits_ |= 1u << unit;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &host_.texture2D[unit]);
+  glGetIntegerv(GL_SAMPLER_BINDING, &host_.sampler[unit]);
+  if (host_.sampler[unit] != 0) glBindSampler(unit, 0);
 }
 
 FrameGLState* FrameGLState::Open() { return gOpenFrame; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "base/gl/GL.h"
 
 namespace ffglex {
@@ -17,13 +19,23 @@ class FrameGLState {
   // would change what a full-screen pass writes (blending, scissor, depth, stencil,
   // culling, sRGB conversion, a partial colour mask).
   FrameGLState();
-  // Puts back the host's frame buffers, viewport, vertex array and raster switches.
+  // Puts back the host's frame buffers, viewport, vertex array, raster switches and the
+  // texture and sampler of every unit the frame bound a texture on; unit 0 is left active.
   ~FrameGLState();
   FrameGLState(const FrameGLState&) = delete;
   FrameGLState& operator=(const FrameGLState&) = delete;
 
   // The frame being drawn, or null outside a frame (tests that call a pass directly).
   static FrameGLState* Open();
+
+  // The texture units a pass may bind on (the fragment stage offers at least 16).
+  static constexpr GLuint kTextureUnits = 16;
+
+  // Called with `unit` active, before the frame's first texture bind there: keeps the
+  // host's 2D texture and sampler object of that unit to put back when the frame ends,
+  // and binds no sampler object there, so our textures are read with their own
+  // filtering and wrapping. Units the frame never binds on are never asked about.
+  void KeepHostTextureUnit(GLuint unit);
 
   // The host's viewport as it was when the frame began.
   const GLint* HostViewport() const { return host_.viewport; }
@@ -41,7 +53,10 @@ class FrameGLState {
     GLint vertexArray = 0;
     GLboolean switches[6] = {};
     GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLint texture2D[kTextureUnits] = {};
+    GLint sampler[kTextureUnits] = {};
   } host_;
+  uint32_t keptUnits_ = 0;  // bit u: unit u's texture and sampler are in host_
   FrameGLState* outer_ = nullptr;
 };
 

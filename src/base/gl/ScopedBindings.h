@@ -2,6 +2,7 @@
 
 #include "base/gl/FrameGLState.h"
 #include "base/gl/GL.h"
+#include "base/gl/SavedTextureUnit.h"
 
 // Scoped GL bindings: each puts back on exit (also by exception) what a pass
 // changed, so the host finds its own state after every frame. Inside an open frame
@@ -55,22 +56,32 @@ class ScopedTextureUnit {
   ScopedTextureUnit& operator=(const ScopedTextureUnit&) = delete;
 };
 
+// Binds a texture on a unit for the life of the object and puts back what the unit
+// held (see SavedTextureUnit); unit 0 is active afterwards.
 class ScopedTextureBinding {
  public:
-  ScopedTextureBinding(GLenum target, GLuint texture) : target_(target) {
+  ScopedTextureBinding(GLenum target, GLuint texture, GLuint unit = 0) : unit_(unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    saved_.Save(target, unit);
     glBindTexture(target, texture);
   }
-  ~ScopedTextureBinding() { glBindTexture(target_, 0); }
+  ~ScopedTextureBinding() {
+    glActiveTexture(GL_TEXTURE0 + unit_);
+    saved_.Restore();
+    glActiveTexture(GL_TEXTURE0);
+  }
   ScopedTextureBinding(const ScopedTextureBinding&) = delete;
   ScopedTextureBinding& operator=(const ScopedTextureBinding&) = delete;
 
  private:
-  GLenum target_;
+  SavedTextureUnit saved_;
+  GLuint unit_ = 0;
 };
 
 class Scoped2DTextureBinding : public ScopedTextureBinding {
  public:
-  explicit Scoped2DTextureBinding(GLuint texture) : ScopedTextureBinding(GL_TEXTURE_2D, texture) {}
+  explicit Scoped2DTextureBinding(GLuint texture, GLuint unit = 0)
+      : ScopedTextureBinding(GL_TEXTURE_2D, texture, unit) {}
 };
 
 // Viewport changes are the passes' own; this puts the host's back.
