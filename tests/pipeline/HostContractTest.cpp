@@ -110,6 +110,8 @@ struct HostVertexObjects {
 void ResetRasterState() {
   glDisable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ZERO);
+  glBlendEquation(GL_FUNC_ADD);
+  glDisable(GL_RASTERIZER_DISCARD);
   glDisable(GL_SCISSOR_TEST);
   glScissor(0, 0, int(kW), int(kH));
   glDisable(GL_DEPTH_TEST);
@@ -126,10 +128,68 @@ void ResetRasterState() {
 
 // ---- Raster state the host leaves on.
 
+// Blending, functions and colour mask of every draw buffer the context has.
+struct DrawBufferBlending {
+  struct Buffer {
+    GLboolean blend = GL_FALSE;
+    GLint functions[6] = {};
+    GLboolean mask[4] = {};
+    bool operator==(const Buffer& o) const {
+      return blend == o.blend && std::equal(functions, functions + 6, o.functions) &&
+             std::equal(mask, mask + 4, o.mask);
+    }
+  };
+  std::vector<Buffer> buffers;
+
+  static DrawBufferBlending Capture() {
+    GLint count = 0;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &count);
+    DrawBufferBlending state;
+    state.buffers.resize(size_t(count));
+    const GLenum names[6] = {GL_BLEND_SRC_RGB,   GL_BLEND_DST_RGB,      GL_BLEND_SRC_ALPHA,
+                             GL_BLEND_DST_ALPHA, GL_BLEND_EQUATION_RGB, GL_BLEND_EQUATION_ALPHA};
+    for (GLuint k = 0; k < GLuint(count); ++k) {
+      Buffer& b = state.buffers[k];
+      b.blend = glIsEnabledi(GL_BLEND, k);
+      for (int n = 0; n < 6; ++n) glGetIntegeri_v(names[n], k, &b.functions[n]);
+      glGetBooleani_v(GL_COLOR_WRITEMASK, k, b.mask);
+    }
+    return state;
+  }
+  // The draw buffers whose state differs ("" when none does).
+  std::string Differences(const DrawBufferBlending& other) const {
+    std::string out;
+    for (size_t k = 0; k < buffers.size() && k < other.buffers.size(); ++k)
+      if (!(buffers[k] == other.buffers[k])) out += " draw buffer " + std::to_string(k) + ";";
+    return out;
+  }
+};
+
+// A host that blends its draw buffers differently: premultiplied over on buffer 0 (the
+// one a frame writes), off on 1 to 3 with odd functions on 3, on again on the last one
+// with yet other functions, and a partial mask on buffer 2.
+void SetPerBufferBlending() {
+  GLint count = 0;
+  glGetIntegerv(GL_MAX_DRAW_BUFFERS, &count);
+  const GLuint last = GLuint(count - 1);
+  glEnablei(GL_BLEND, 0);
+  glBlendFunci(0, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  for (GLuint k = 1; k < last; ++k) glDisablei(GL_BLEND, k);
+  glBlendFuncSeparatei(3, GL_DST_ALPHA, GL_ZERO, GL_ONE, GL_SRC_COLOR);
+  glBlendEquationSeparatei(3, GL_FUNC_SUBTRACT, GL_MAX);
+  glEnablei(GL_BLEND, last);
+  glBlendFunci(last, GL_SRC_ALPHA, GL_ONE);
+  glBlendEquationi(last, GL_FUNC_REVERSE_SUBTRACT);
+  glColorMaski(2, GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+}
+
 struct RasterCase {
   const char* name;
   bool blend, scissor, depth, stencil, cull, srgb, colourMask;
   float renderScale;
+  bool discard = false;    // GL_RASTERIZER_DISCARD on
+  bool perBuffer = false;  // SetPerBufferBlending
+  bool debris = false;     // the debris route
 };
 
 class HostRasterStateTest : public PluginPipelineTest,
@@ -140,7 +200,9 @@ class HostRasterStateTest : public PluginPipelineTest,
 
 TEST_P(HostRasterStateTest, SamePictureAsFromACleanStateAndStatePutBack) {
   const RasterCase& c = GetParam();
-  const Settings settings = Fixed({{kRenderScale, c.renderScale}, {kBorder, 1.0f}});
+  const Settings debris = {{kMaterial, 2.0f}, {kDebris, 1.0f}};
+  const Settings settings =
+      Fixed(With({{kRenderScale, c.renderScale}, {kBorder, 1.0f}}, c.debris ? debris : Settings{}));
   Renderer clean(Instance(kW, kH, settings), kW, kH);
   Renderer hostile(Instance(kW, kH, settings), kW, kH);
   ASSERT_TRUE(clean.ok() && hostile.ok());
@@ -153,6 +215,7 @@ TEST_P(HostRasterStateTest, SamePictureAsFromACleanStateAndStatePutBack) {
     ResetRasterState();
     const std::vector<uint8_t> expected = clean.Frame(*input, t);
     noxtest::HostGLState before, after;
+    DrawBufferBlending buffersBefore;
     const std::vector<uint8_t> got = hostile.Frame(
         *input, t,
         [&] {
@@ -176,9 +239,14 @@ TEST_P(HostRasterStateTest, SamePictureAsFromACleanStateAndStatePutBack) {
           }
           if (c.srgb) glEnable(GL_FRAMEBUFFER_SRGB);
           if (c.colourMask) glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+          if (c.discard) glEnable(GL_RASTERIZER_DISCARD);
+          if (c.perBuffer) SetPerBufferBlending();
+          buffersBefore = DrawBufferBlending::Capture();
         },
         &before, &after);
     EXPECT_TRUE(noxtest::HostStateRestored(before, after)) << "frame " << frame;
+    EXPECT_EQ(DrawBufferBlending::Capture().Differences(buffersBefore), "") << "frame " << frame;
+    EXPECT_EQ(glIsEnabled(GL_RASTERIZER_DISCARD), GLboolean(c.discard)) << "frame " << frame;
     EXPECT_EQ(after.vertexArray, int(objects.vao)) << "frame " << frame;
     EXPECT_EQ(after.arrayBuffer, int(objects.buffer)) << "frame " << frame;
     ResetRasterState();
@@ -200,7 +268,15 @@ INSTANTIATE_TEST_SUITE_P(
         RasterCase{"CullEverything", false, false, false, false, true, false, false, kScaleFull},
         RasterCase{"SrgbWrites", false, false, false, false, false, true, false, kScaleFull},
         RasterCase{"PartialColourMask", false, false, false, false, false, false, true, kScaleFull},
-        RasterCase{"EverythingScaled", true, true, true, true, true, true, true, kScale50}),
+        RasterCase{"EverythingScaled", true, true, true, true, true, true, true, kScale50},
+        RasterCase{"RasterizerDiscard", false, false, false, false, false, false, false, kScaleFull,
+                   true},
+        RasterCase{"PerBufferBlending", false, false, false, false, false, false, false, kScaleFull,
+                   false, true},
+        RasterCase{"PerBufferBlendingDebris", false, false, false, false, false, false, false,
+                   kScaleFull, false, true, true},
+        RasterCase{"EverythingDebris", true, true, true, true, true, true, true, kScaleFull, true,
+                   true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Textures and sampler objects the host keeps bound on every unit.

@@ -16,8 +16,10 @@ namespace ffglex {
 class FrameGLState {
  public:
   // Reads the host's bindings and raster switches, then switches off everything that
-  // would change what a full-screen pass writes (blending, scissor, depth, stencil,
-  // culling, sRGB conversion, a partial colour mask).
+  // would change what a full-screen pass writes (blending and a partial colour mask on
+  // draw buffer 0, scissor, depth, stencil, culling, sRGB conversion, rasterizer
+  // discard). All of these stay so for the whole frame: a pass that switches one on
+  // switches it off again, and nothing needs to ask the driver about them.
   FrameGLState();
   // Puts back the host's frame buffers, viewport, vertex array, raster switches and the
   // texture and sampler of every unit the frame bound a texture on; unit 0 is left active.
@@ -27,6 +29,8 @@ class FrameGLState {
 
   // The frame being drawn, or null outside a frame (tests that call a pass directly).
   static FrameGLState* Open();
+
+  static constexpr int kSwitchCount = 7;
 
   // The texture units a pass may bind on (the fragment stage offers at least 16).
   static constexpr GLuint kTextureUnits = 16;
@@ -51,7 +55,7 @@ class FrameGLState {
     GLint readFramebuffer = 0;
     GLint viewport[4] = {0, 0, 0, 0};
     GLint vertexArray = 0;
-    GLboolean switches[6] = {};
+    GLboolean switches[kSwitchCount] = {};
     GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
     GLint texture2D[kTextureUnits] = {};
     GLint sampler[kTextureUnits] = {};
