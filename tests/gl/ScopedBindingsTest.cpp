@@ -1,6 +1,6 @@
 // Scoped bindings put back what the host expects when the scope ends, also when it
-// ends by an exception: the recorded draw and read frame buffers, no program, texture
-// unit 0, no texture, the recorded viewport.
+// ends by an exception: the recorded draw frame buffer (the read one is never changed), no program,
+// texture unit 0, no texture, the recorded viewport.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -69,6 +69,8 @@ struct ExitCase {
 class ScopedBindingsExitTest : public ScopedBindingsTest,
                                public ::testing::WithParamInterface<ExitCase> {};
 
+// Draws go to the bound target; the read binding (nothing of ours reads through it)
+// stays the host's throughout.
 TEST_P(ScopedBindingsExitTest, FramebufferBindingRestoresDrawAndReadSeparately) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawTarget_.FramebufferId());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readTarget_.FramebufferId());
@@ -77,7 +79,7 @@ TEST_P(ScopedBindingsExitTest, FramebufferBindingRestoresDrawAndReadSeparately) 
     EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING),
               static_cast<GLint>(innerTarget_.FramebufferId()));
     EXPECT_EQ(Integer(GL_READ_FRAMEBUFFER_BINDING),
-              static_cast<GLint>(innerTarget_.FramebufferId()));
+              static_cast<GLint>(readTarget_.FramebufferId()));
     if (GetParam().throwing) throw std::runtime_error("inside");
   });
   EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(drawTarget_.FramebufferId()));

@@ -26,7 +26,6 @@ void SetSwitch(int i, bool on) {
 
 FrameGLState::FrameGLState() : outer_(gOpenFrame) {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &host_.drawFramebuffer);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &host_.readFramebuffer);
   glGetIntegerv(GL_VIEWPORT, host_.viewport);
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &host_.vertexArray);
   glGetBooleanv(GL_COLOR_WRITEMASK, host_.colourMask);
@@ -38,14 +37,12 @@ FrameGLState::FrameGLState() : outer_(gOpenFrame) {
     glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   drawFramebuffer = host_.drawFramebuffer;
-  readFramebuffer = host_.readFramebuffer;
   for (int i = 0; i < 4; ++i) viewport[i] = host_.viewport[i];
   gOpenFrame = this;
 }
 
 FrameGLState::~FrameGLState() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(host_.drawFramebuffer));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(host_.readFramebuffer));
   glViewport(host_.viewport[0], host_.viewport[1], host_.viewport[2], host_.viewport[3]);
   glBindVertexArray(static_cast<GLuint>(host_.vertexArray));
   for (int i = 0; i < kSwitchCount; ++i)

@@ -46,13 +46,11 @@ class FrameGLState {
 
   // What is current now (kept up to date by the scoped bindings).
   GLint drawFramebuffer = 0;
-  GLint readFramebuffer = 0;
   GLint viewport[4] = {0, 0, 0, 0};
 
  private:
   struct Saved {
     GLint drawFramebuffer = 0;
-    GLint readFramebuffer = 0;
     GLint viewport[4] = {0, 0, 0, 0};
     GLint vertexArray = 0;
     GLboolean switches[kSwitchCount] = {};

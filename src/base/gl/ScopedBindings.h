@@ -9,26 +9,22 @@
 // they take the previous state from the frame's record instead of asking the driver.
 namespace ffglex {
 
+// Binds a frame buffer to draw into. Nothing of ours reads through the read binding,
+// so that stays the host's and is never asked for.
 class ScopedFramebufferBinding {
  public:
   explicit ScopedFramebufferBinding(GLuint framebuffer) : frame_(FrameGLState::Open()) {
     if (frame_) {
       draw_ = frame_->drawFramebuffer;
-      read_ = frame_->readFramebuffer;
-      frame_->drawFramebuffer = frame_->readFramebuffer = static_cast<GLint>(framebuffer);
+      frame_->drawFramebuffer = static_cast<GLint>(framebuffer);
     } else {
       glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_);
-      glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   }
   ~ScopedFramebufferBinding() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_));
-    if (frame_) {
-      frame_->drawFramebuffer = draw_;
-      frame_->readFramebuffer = read_;
-    }
+    if (frame_) frame_->drawFramebuffer = draw_;
   }
   ScopedFramebufferBinding(const ScopedFramebufferBinding&) = delete;
   ScopedFramebufferBinding& operator=(const ScopedFramebufferBinding&) = delete;
@@ -36,7 +32,6 @@ class ScopedFramebufferBinding {
  private:
   FrameGLState* frame_;
   GLint draw_ = 0;
-  GLint read_ = 0;
 };
 
 class ScopedProgramUse {
