@@ -17,8 +17,8 @@ constexpr GLenum kSwitches[] = {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST,
 
 ScopedDebrisRasterState::ScopedDebrisRasterState()
     : inFrame_(ffglex::FrameGLState::Open() != nullptr) {
-  // Draw buffer 0's switch and mask are the frame record's inside a frame.
-  const GLuint firstOwn = inFrame_ ? 1 : 0;
+  // Inside a frame the first draw buffers' switches and masks are the frame record's.
+  const GLuint firstOwn = inFrame_ ? ffglex::FrameGLState::kDrawBuffers : 0;
   for (GLuint k = 0; k < kDrawBuffers; ++k) {
     DrawBufferState& b = buffers_[k];
     if (k >= firstOwn) {
@@ -43,7 +43,7 @@ ScopedDebrisRasterState::ScopedDebrisRasterState()
 }
 
 ScopedDebrisRasterState::~ScopedDebrisRasterState() {
-  const GLuint firstOwn = inFrame_ ? 1 : 0;
+  const GLuint firstOwn = inFrame_ ? ffglex::FrameGLState::kDrawBuffers : 0;
   for (GLuint k = 0; k < kDrawBuffers; ++k) {
     const DrawBufferState& b = buffers_[k];
     if (k >= firstOwn) {

@@ -10,8 +10,8 @@
 // neutral state for the life of the object and puts the host's back afterwards. Only
 // those draw buffers are touched: per-buffer state on the others stays the host's.
 // Inside a frame the frame record has already switched off scissor, depth, stencil,
-// culling and rasterizer discard and holds draw buffer 0's blending switch and colour
-// mask, so only the rest is read here.
+// culling and rasterizer discard and holds the first draw buffers' blending switches
+// and colour masks, so only the rest is read here.
 class ScopedDebrisRasterState {
  public:
   static constexpr int kDrawBuffers = 4;

@@ -166,15 +166,18 @@ struct DrawBufferBlending {
 };
 
 // A host that blends its draw buffers differently: premultiplied over on buffer 0 (the
-// one a frame writes), off on 1 to 3 with odd functions on 3, on again on the last one
-// with yet other functions, and a partial mask on buffer 2.
+// one a frame writes), additive on buffer 1 (the second one the body physics writes),
+// off on 2 and 3 with odd functions on 3, on again on the last one with yet other
+// functions, and a partial mask on buffer 2.
 void SetPerBufferBlending() {
   GLint count = 0;
   glGetIntegerv(GL_MAX_DRAW_BUFFERS, &count);
   const GLuint last = GLuint(count - 1);
   glEnablei(GL_BLEND, 0);
   glBlendFunci(0, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  for (GLuint k = 1; k < last; ++k) glDisablei(GL_BLEND, k);
+  glEnablei(GL_BLEND, 1);
+  glBlendFunci(1, GL_ONE, GL_ONE);
+  for (GLuint k = 2; k < last; ++k) glDisablei(GL_BLEND, k);
   glBlendFuncSeparatei(3, GL_DST_ALPHA, GL_ZERO, GL_ONE, GL_SRC_COLOR);
   glBlendEquationSeparatei(3, GL_FUNC_SUBTRACT, GL_MAX);
   glEnablei(GL_BLEND, last);

@@ -8,19 +8,13 @@ namespace {
 // overlap), so one pointer is enough; nested frames keep the outer one.
 FrameGLState* gOpenFrame = nullptr;
 
-// The switches a full-screen pass needs off, in the order of Saved::switches. Blending
-// comes first and is read and set for draw buffer 0 only (the one our passes write), so
-// that a host's per-buffer blending on the other draw buffers is never touched.
+// The context-wide switches a full-screen pass needs off, in the order of
+// Saved::switches.
 constexpr GLenum kSwitches[FrameGLState::kSwitchCount] = {
-    GL_BLEND,     GL_SCISSOR_TEST,     GL_DEPTH_TEST,        GL_STENCIL_TEST,
-    GL_CULL_FACE, GL_FRAMEBUFFER_SRGB, GL_RASTERIZER_DISCARD};
+    GL_SCISSOR_TEST, GL_DEPTH_TEST,       GL_STENCIL_TEST,
+    GL_CULL_FACE,    GL_FRAMEBUFFER_SRGB, GL_RASTERIZER_DISCARD};
 
-void SetSwitch(int i, bool on) {
-  if (kSwitches[i] == GL_BLEND)
-    on ? glEnablei(GL_BLEND, 0) : glDisablei(GL_BLEND, 0);
-  else
-    on ? glEnable(kSwitches[i]) : glDisable(kSwitches[i]);
-}
+bool FullMask(const GLboolean mask[4]) { return mask[0] && mask[1] && mask[2] && mask[3]; }
 
 }  // namespace
 
@@ -28,13 +22,16 @@ FrameGLState::FrameGLState() : outer_(gOpenFrame) {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &host_.drawFramebuffer);
   glGetIntegerv(GL_VIEWPORT, host_.viewport);
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &host_.vertexArray);
-  glGetBooleanv(GL_COLOR_WRITEMASK, host_.colourMask);
+  for (GLuint k = 0; k < kDrawBuffers; ++k) {
+    host_.blend[k] = glIsEnabledi(GL_BLEND, k);
+    if (host_.blend[k]) glDisablei(GL_BLEND, k);
+    glGetBooleani_v(GL_COLOR_WRITEMASK, k, host_.colourMask[k]);
+    if (!FullMask(host_.colourMask[k])) glColorMaski(k, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
   for (int i = 0; i < kSwitchCount; ++i) {
     host_.switches[i] = glIsEnabled(kSwitches[i]);
-    if (host_.switches[i]) SetSwitch(i, false);
+    if (host_.switches[i]) glDisable(kSwitches[i]);
   }
-  if (!host_.colourMask[0] || !host_.colourMask[1] || !host_.colourMask[2] || !host_.colourMask[3])
-    glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   drawFramebuffer = host_.drawFramebuffer;
   for (int i = 0; i < 4; ++i) viewport[i] = host_.viewport[i];
@@ -46,9 +43,12 @@ FrameGLState::~FrameGLState() {
   glViewport(host_.viewport[0], host_.viewport[1], host_.viewport[2], host_.viewport[3]);
   glBindVertexArray(static_cast<GLuint>(host_.vertexArray));
   for (int i = 0; i < kSwitchCount; ++i)
-    if (host_.switches[i]) SetSwitch(i, true);
-  glColorMaski(0, host_.colourMask[0], host_.colourMask[1], host_.colourMask[2],
-               host_.colourMask[3]);
+    if (host_.switches[i]) glEnable(kSwitches[i]);
+  for (GLuint k = 0; k < kDrawBuffers; ++k) {
+    if (host_.blend[k]) glEnablei(GL_BLEND, k);
+    const GLboolean* mask = host_.colourMask[k];
+    glColorMaski(k, mask[0], mask[1], mask[2], mask[3]);
+  }
   for (GLuint unit = 0; unit < kTextureUnits; ++unit) {
     if (!(keptUnits_ & (1u << unit))) continue;
     glActiveTexture(GL_TEXTURE0 + unit);

@@ -17,8 +17,8 @@ class FrameGLState {
  public:
   // Reads the host's bindings and raster switches, then switches off everything that
   // would change what a full-screen pass writes (blending and a partial colour mask on
-  // draw buffer 0, scissor, depth, stencil, culling, sRGB conversion, rasterizer
-  // discard). All of these stay so for the whole frame: a pass that switches one on
+  // the draw buffers a pass writes, scissor, depth, stencil, culling, sRGB conversion,
+  // rasterizer discard). All of these stay so for the whole frame: a pass that switches one on
   // switches it off again, and nothing needs to ask the driver about them.
   FrameGLState();
   // Puts back the host's frame buffers, viewport, vertex array, raster switches and the
@@ -30,7 +30,11 @@ class FrameGLState {
   // The frame being drawn, or null outside a frame (tests that call a pass directly).
   static FrameGLState* Open();
 
-  static constexpr int kSwitchCount = 7;
+  // Switches that act on the whole context, in the order of Saved::switches.
+  static constexpr int kSwitchCount = 6;
+  // The draw buffers a full-screen pass writes (the body physics writes two). Blending
+  // and colour masks are per draw buffer; the host's on the others are never touched.
+  static constexpr GLuint kDrawBuffers = 2;
 
   // The texture units a pass may bind on (the fragment stage offers at least 16).
   static constexpr GLuint kTextureUnits = 16;
@@ -54,7 +58,8 @@ class FrameGLState {
     GLint viewport[4] = {0, 0, 0, 0};
     GLint vertexArray = 0;
     GLboolean switches[kSwitchCount] = {};
-    GLboolean colourMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLboolean blend[kDrawBuffers] = {};
+    GLboolean colourMask[kDrawBuffers][4] = {};
     GLint texture2D[kTextureUnits] = {};
     GLint sampler[kTextureUnits] = {};
   } host_;
