@@ -395,6 +395,8 @@ namespace querycount {
 std::atomic<long> gQueries{0};
 std::atomic<bool> gCounting{false};
 std::string gPluginModule;
+// Per query and argument ("glGetIntegerv 0x0BA2"), to tell where the count comes from.
+std::map<std::string, long> gByQuery;
 
 // Whether the caller's code lies in the plug-in file.
 bool FromPlugin(const void* returnAddress) {
@@ -405,27 +407,83 @@ bool FromPlugin(const void* returnAddress) {
   return gPluginModule == (slash ? slash + 1 : info.dli_fname);
 }
 
-void Note(const void* returnAddress) {
-  if (FromPlugin(returnAddress)) ++gQueries;
+void Note(const void* returnAddress, const char* name, unsigned argument) {
+  if (!FromPlugin(returnAddress)) return;
+  ++gQueries;
+  char key[64];
+  std::snprintf(key, sizeof key, "%s 0x%04X", name, argument);
+  ++gByQuery[key];
 }
 
 }  // namespace querycount
 
 extern "C" {
-#define NOX_COUNTED_QUERY(ret, name, params, args)                          \
-  NOX_EXPORT ret GLAPIENTRY name params {                                   \
-    using Fn = ret(GLAPIENTRY*) params;                                     \
-    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, #name)); \
-    querycount::Note(__builtin_return_address(0));                          \
-    return real args;                                                       \
+// Queries of GL 1.x, which the plug-in calls by symbol.
+#define NOX_COUNTED_QUERY(ret, name, params, args, argument)                  \
+  NOX_EXPORT ret GLAPIENTRY name params {                                     \
+    using Fn = ret(GLAPIENTRY*) params;                                       \
+    static const auto real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, #name));   \
+    querycount::Note(__builtin_return_address(0), #name, unsigned(argument)); \
+    return real args;                                                         \
   }
-NOX_COUNTED_QUERY(void, glGetIntegerv, (GLenum pname, GLint* data), (pname, data))
-NOX_COUNTED_QUERY(void, glGetBooleanv, (GLenum pname, GLboolean* data), (pname, data))
-NOX_COUNTED_QUERY(void, glGetFloatv, (GLenum pname, GLfloat* data), (pname, data))
-NOX_COUNTED_QUERY(GLboolean, glIsEnabled, (GLenum cap), (cap))
-NOX_COUNTED_QUERY(GLboolean, glIsTexture, (GLuint texture), (texture))
-NOX_COUNTED_QUERY(GLenum, glGetError, (), ())
+NOX_COUNTED_QUERY(void, glGetIntegerv, (GLenum pname, GLint* data), (pname, data), pname)
+NOX_COUNTED_QUERY(void, glGetBooleanv, (GLenum pname, GLboolean* data), (pname, data), pname)
+NOX_COUNTED_QUERY(void, glGetFloatv, (GLenum pname, GLfloat* data), (pname, data), pname)
+NOX_COUNTED_QUERY(GLboolean, glIsEnabled, (GLenum cap), (cap), cap)
+NOX_COUNTED_QUERY(GLboolean, glIsTexture, (GLuint texture), (texture), 0)
+NOX_COUNTED_QUERY(GLenum, glGetError, (), (), 0)
 #undef NOX_COUNTED_QUERY
+}
+
+// Queries of later GL versions, which GLEW looks up by name (glXGetProcAddressARB, also
+// for the plug-in's own static GLEW): the look-up answers a counting wrapper.
+namespace querycount {
+using Proc = void (*)();
+using GetProcFn = Proc (*)(const GLubyte*);
+#define NOX_COUNTED_PROC(ret, name, params, args, argument)       \
+  ret(GLAPIENTRY* real_##name) params = nullptr;                  \
+  ret GLAPIENTRY counted_##name params {                          \
+    Note(__builtin_return_address(0), #name, unsigned(argument)); \
+    return real_##name args;                                      \
+  }
+NOX_COUNTED_PROC(void, glGetIntegeri_v, (GLenum pname, GLuint i, GLint* data), (pname, i, data),
+                 pname)
+NOX_COUNTED_PROC(void, glGetBooleani_v, (GLenum pname, GLuint i, GLboolean* data), (pname, i, data),
+                 pname)
+NOX_COUNTED_PROC(GLboolean, glIsEnabledi, (GLenum cap, GLuint i), (cap, i), cap)
+NOX_COUNTED_PROC(void, glGetQueryiv, (GLenum target, GLenum pname, GLint* data),
+                 (target, pname, data), target)
+#undef NOX_COUNTED_PROC
+
+Proc Wrapped(GetProcFn real, const GLubyte* name) {
+  Proc found = real(name);
+  if (!found) return found;
+  const char* n = reinterpret_cast<const char*>(name);
+#define NOX_WRAP(fn)                                          \
+  if (std::strcmp(n, #fn) == 0) {                             \
+    real_##fn = reinterpret_cast<decltype(real_##fn)>(found); \
+    return reinterpret_cast<Proc>(&counted_##fn);             \
+  }
+  NOX_WRAP(glGetIntegeri_v)
+  NOX_WRAP(glGetBooleani_v)
+  NOX_WRAP(glIsEnabledi)
+  NOX_WRAP(glGetQueryiv)
+#undef NOX_WRAP
+  return found;
+}
+}  // namespace querycount
+
+extern "C" {
+NOX_EXPORT querycount::Proc glXGetProcAddressARB(const GLubyte* name) {
+  static const auto real =
+      reinterpret_cast<querycount::GetProcFn>(dlsym(RTLD_NEXT, "glXGetProcAddressARB"));
+  return querycount::Wrapped(real, name);
+}
+NOX_EXPORT querycount::Proc glXGetProcAddress(const GLubyte* name) {
+  static const auto real =
+      reinterpret_cast<querycount::GetProcFn>(dlsym(RTLD_NEXT, "glXGetProcAddress"));
+  return querycount::Wrapped(real, name);
+}
 }
 
 // ---------------------------------------------------------------------------------
@@ -826,11 +884,16 @@ int main(int argc, char** argv) {
         PluginFrameMs(*library, *instance, inputs, *host, 0, 2, &queryClock);
         constexpr int kFrames = 8;
         querycount::gQueries = 0;
+        querycount::gByQuery.clear();
         querycount::gCounting = true;
         PluginFrameMs(*library, *instance, inputs, *host, 0, kFrames, &queryClock);
         querycount::gCounting = false;
         std::printf("  %-10s %-9s %.2f\n", RouteName(route), reveal ? "+ reveal" : "",
                     double(querycount::gQueries.load()) / kFrames);
+        if (queriesOnly) {
+          for (const auto& [query, count] : querycount::gByQuery)
+            std::printf("      %-32s %.2f\n", query.c_str(), double(count) / kFrames);
+        }
       }
     }
   }

@@ -2,58 +2,66 @@
 
 #include <initializer_list>
 
+#include "base/gl/FrameGLState.h"
 #include "debris/DebrisLayers.h"
 
 static_assert(ScopedDebrisRasterState::kDrawBuffers >= DebrisLayers::kCount,
               "every piece layer's draw buffer is saved");
 
-ScopedDebrisRasterState::ScopedDebrisRasterState() {
+namespace {
+
+constexpr GLenum kSwitches[] = {GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE,
+                                GL_RASTERIZER_DISCARD};
+
+}  // namespace
+
+ScopedDebrisRasterState::ScopedDebrisRasterState()
+    : inFrame_(ffglex::FrameGLState::Open() != nullptr) {
+  // Inside a frame the first draw buffers' switches and masks are the frame record's.
+  const GLuint firstOwn = inFrame_ ? ffglex::FrameGLState::kDrawBuffers : 0;
   for (GLuint k = 0; k < kDrawBuffers; ++k) {
     DrawBufferState& b = buffers_[k];
-    b.blend = glIsEnabledi(GL_BLEND, k);
+    if (k >= firstOwn) {
+      b.blend = glIsEnabledi(GL_BLEND, k);
+      glGetBooleani_v(GL_COLOR_WRITEMASK, k, b.mask);
+      if (b.blend) glDisablei(GL_BLEND, k);
+      if (!b.mask[0] || !b.mask[1] || !b.mask[2] || !b.mask[3])
+        glColorMaski(k, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    }
     glGetIntegeri_v(GL_BLEND_SRC_RGB, k, &b.srcRgb);
     glGetIntegeri_v(GL_BLEND_DST_RGB, k, &b.dstRgb);
     glGetIntegeri_v(GL_BLEND_SRC_ALPHA, k, &b.srcAlpha);
     glGetIntegeri_v(GL_BLEND_DST_ALPHA, k, &b.dstAlpha);
     glGetIntegeri_v(GL_BLEND_EQUATION_RGB, k, &b.equationRgb);
     glGetIntegeri_v(GL_BLEND_EQUATION_ALPHA, k, &b.equationAlpha);
-    glGetBooleani_v(GL_COLOR_WRITEMASK, k, b.mask);
   }
-  scissor_ = glIsEnabled(GL_SCISSOR_TEST);
-  depth_ = glIsEnabled(GL_DEPTH_TEST);
-  stencil_ = glIsEnabled(GL_STENCIL_TEST);
-  cull_ = glIsEnabled(GL_CULL_FACE);
-  discard_ = glIsEnabled(GL_RASTERIZER_DISCARD);
-
-  glDisable(GL_BLEND);
-  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_CULL_FACE);
-  glDisable(GL_RASTERIZER_DISCARD);
+  if (inFrame_) return;
+  for (size_t i = 0; i < kSwitchCount; ++i) {
+    switches_[i] = glIsEnabled(kSwitches[i]);
+    if (switches_[i]) glDisable(kSwitches[i]);
+  }
 }
 
 ScopedDebrisRasterState::~ScopedDebrisRasterState() {
-  auto set = [](GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); };
+  const GLuint firstOwn = inFrame_ ? ffglex::FrameGLState::kDrawBuffers : 0;
   for (GLuint k = 0; k < kDrawBuffers; ++k) {
     const DrawBufferState& b = buffers_[k];
-    b.blend ? glEnablei(GL_BLEND, k) : glDisablei(GL_BLEND, k);
+    if (k >= firstOwn) {
+      b.blend ? glEnablei(GL_BLEND, k) : glDisablei(GL_BLEND, k);
+      glColorMaski(k, b.mask[0], b.mask[1], b.mask[2], b.mask[3]);
+    }
     glBlendFuncSeparatei(k, GLenum(b.srcRgb), GLenum(b.dstRgb), GLenum(b.srcAlpha),
                          GLenum(b.dstAlpha));
     glBlendEquationSeparatei(k, GLenum(b.equationRgb), GLenum(b.equationAlpha));
-    glColorMaski(k, b.mask[0], b.mask[1], b.mask[2], b.mask[3]);
   }
-  set(GL_SCISSOR_TEST, scissor_);
-  set(GL_DEPTH_TEST, depth_);
-  set(GL_STENCIL_TEST, stencil_);
-  set(GL_CULL_FACE, cull_);
-  set(GL_RASTERIZER_DISCARD, discard_);
+  if (inFrame_) return;
+  for (size_t i = 0; i < kSwitchCount; ++i)
+    if (switches_[i]) glEnable(kSwitches[i]);
 }
 
 ScopedPieceLayerBlending::ScopedPieceLayerBlending() {
-  glEnable(GL_BLEND);
   using L = DebrisLayers;
+  for (GLuint k = 0; k < L::kCount; ++k) glEnablei(GL_BLEND, k);
   for (GLuint k : {GLuint(L::kFront), GLuint(L::kBack)}) {
     glBlendFunci(k, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glBlendEquationi(k, GL_FUNC_ADD);
@@ -65,8 +73,7 @@ ScopedPieceLayerBlending::ScopedPieceLayerBlending() {
 }
 
 ScopedPieceLayerBlending::~ScopedPieceLayerBlending() {
-  glDisable(GL_BLEND);
-  // The GL defaults, so that no draw after this one inherits the layers' functions.
-  glBlendFunc(GL_ONE, GL_ZERO);
-  glBlendEquation(GL_FUNC_ADD);
+  // Only the layers' own draw buffers; their functions stay until the raster guard puts
+  // the host's back (nothing in between blends).
+  for (GLuint k = 0; k < DebrisLayers::kCount; ++k) glDisablei(GL_BLEND, k);
 }

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstddef>
+
 #include "base/gl/GL.h"
 
 // The host may enter a frame with blending, scissor, depth, stencil or face culling
 // on and with any blend functions or colour masks; the debris passes need all of them
 // neutral. This saves what the host had for the draw buffers the passes use, sets the
-// neutral state for the life of the object and puts the host's back afterwards.
+// neutral state for the life of the object and puts the host's back afterwards. Only
+// those draw buffers are touched: per-buffer state on the others stays the host's.
+// Inside a frame the frame record has already switched off scissor, depth, stencil,
+// culling and rasterizer discard and holds the first draw buffers' blending switches
+// and colour masks, so only the rest is read here.
 class ScopedDebrisRasterState {
  public:
   static constexpr int kDrawBuffers = 4;
@@ -22,12 +28,11 @@ class ScopedDebrisRasterState {
     GLint equationRgb = GL_FUNC_ADD, equationAlpha = GL_FUNC_ADD;
     GLboolean mask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
   };
+  bool inFrame_ = false;
   DrawBufferState buffers_[kDrawBuffers];
-  GLboolean scissor_ = GL_FALSE;
-  GLboolean depth_ = GL_FALSE;
-  GLboolean stencil_ = GL_FALSE;
-  GLboolean cull_ = GL_FALSE;
-  GLboolean discard_ = GL_FALSE;
+  // Scissor, depth, stencil, culling, rasterizer discard (read outside a frame only).
+  static constexpr size_t kSwitchCount = 5;
+  GLboolean switches_[kSwitchCount] = {};
 };
 
 // The blending of the piece layers, in attachment order: premultiplied over for the

@@ -29,10 +29,10 @@ bool DebrisLayers::Create(int width, int height) {
   }
   ffglex::ScopedFramebufferBinding bind(framebuffer_);
   for (int k = 0; k < kCount; ++k)
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + k), GL_TEXTURE_2D,
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GLenum(GL_COLOR_ATTACHMENT0 + k), GL_TEXTURE_2D,
                            textures_[k], 0);
   DrawToAll();
-  if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+  if (glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
   width_ = width;
   height_ = height;
   return true;

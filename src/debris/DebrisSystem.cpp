@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "EmbeddedGlsl.h"
+#include "base/gl/FrameGLState.h"
 #include "base/gl/ScopedBindings.h"
 #include "debris/DebrisGLState.h"
 #include "debris/DebrisMaterials.h"
@@ -228,7 +229,11 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   // The frame buffer and viewport current on entry (the host's) receive the finished
   // picture; the layers match the viewport texel for texel.
   GLint viewport[4] = {0, 0, 0, 0};
-  glGetIntegerv(GL_VIEWPORT, viewport);
+  if (const ffglex::FrameGLState* frame = ffglex::FrameGLState::Open()) {
+    for (int i = 0; i < 4; ++i) viewport[i] = frame->viewport[i];
+  } else {
+    glGetIntegerv(GL_VIEWPORT, viewport);
+  }
   const bool layersReady = layers.Ensure(viewport[2], viewport[3]);
   const bool counted = layersReady && CountLivePieces(quad);
   // Without a live piece this is the whole picture; otherwise the composite below

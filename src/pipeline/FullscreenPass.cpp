@@ -10,18 +10,18 @@ FullscreenPass::FullscreenPass(const RenderTarget* target, ShaderProgram& progra
 }
 
 FullscreenPass::~FullscreenPass() {
-  for (GLuint unit = 0; unit < boundUnits_.size(); ++unit) {
-    if (!boundUnits_[unit]) continue;
+  for (GLuint unit = 0; unit < savedUnits_.size(); ++unit) {
+    if (!savedUnits_[unit]) continue;
     glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    savedUnits_[unit]->Restore();
   }
   glActiveTexture(GL_TEXTURE0);
 }
 
 void FullscreenPass::BindTexture(GLuint unit, const char* sampler, GLuint texture) {
-  if (unit >= boundUnits_.size()) return;
+  if (unit >= savedUnits_.size()) return;
   glActiveTexture(GL_TEXTURE0 + unit);
+  if (!savedUnits_[unit]) savedUnits_[unit].emplace().Save(GL_TEXTURE_2D, unit);
   glBindTexture(GL_TEXTURE_2D, texture);
-  boundUnits_[unit] = true;
   program_.Set(sampler, static_cast<int>(unit));
 }

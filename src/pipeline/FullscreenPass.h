@@ -10,8 +10,8 @@
 
 // One draw of the full-target quad: binds the target with its viewport (or leaves the
 // current frame buffer and viewport alone when none is given) and the program for the
-// life of the object, and on exit unbinds every texture unit it bound and puts the
-// viewport, the frame buffers, the program and the active unit back.
+// life of the object, and on exit puts back what every texture unit it bound held (see
+// SavedTextureUnit), the viewport, the frame buffers, the program and unit 0 active.
 class FullscreenPass {
  public:
   FullscreenPass(const RenderTarget* target, ShaderProgram& program);
@@ -29,5 +29,6 @@ class FullscreenPass {
   std::optional<ffglex::ScopedFramebufferBinding> framebuffer_;
   ffglex::ScopedProgramUse use_;
   ShaderProgram& program_;
-  std::array<bool, 16> boundUnits_{};
+  std::array<std::optional<ffglex::SavedTextureUnit>, ffglex::FrameGLState::kTextureUnits>
+      savedUnits_;
 };

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "DebrisFixture.h"
 #include "HostGLState.h"
 #include "PixelChecks.h"
+#include "base/gl/FrameGLState.h"
 
 namespace {
 
@@ -18,7 +20,13 @@ using debristest::DebrisTest;
 using debristest::Piece;
 using debristest::Pieces;
 
-constexpr GLuint kBuffers = 4;
+// Every draw buffer the context has, not only the four the layers use: their per-buffer
+// state is the host's as well.
+GLuint DrawBufferCount() {
+  GLint count = 0;
+  glGetIntegerv(GL_MAX_DRAW_BUFFERS, &count);
+  return GLuint(count);
+}
 
 // Per draw buffer: blend on, the four functions, the two equations, the colour mask.
 struct BlendBufferState {
@@ -31,14 +39,15 @@ struct BlendBufferState {
 };
 
 struct RasterState {
-  std::array<BlendBufferState, kBuffers> buffers;
+  std::vector<BlendBufferState> buffers;
   GLboolean scissor, cull;
   std::array<GLint, 4> scissorBox;
   GLint cullFace;
 
   static RasterState Capture() {
     RasterState s{};
-    for (GLuint k = 0; k < kBuffers; ++k) {
+    s.buffers.resize(DrawBufferCount());
+    for (GLuint k = 0; k < s.buffers.size(); ++k) {
       BlendBufferState& b = s.buffers[k];
       b.blend = glIsEnabledi(GL_BLEND, k);
       const GLenum names[6] = {GL_BLEND_SRC_RGB,   GL_BLEND_DST_RGB,      GL_BLEND_SRC_ALPHA,
@@ -71,6 +80,13 @@ void SetHostileState() {
   glBlendEquationi(3, GL_FUNC_SUBTRACT);
   glColorMaski(1, GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
   glColorMaski(2, GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  // Beyond the layers' buffers: off with odd functions on one, a mask on the last.
+  const GLuint last = DrawBufferCount() - 1;
+  glDisablei(GL_BLEND, 4);
+  glBlendFuncSeparatei(4, GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_CONSTANT_COLOR, GL_DST_ALPHA,
+                       GL_ZERO);
+  glBlendEquationi(last, GL_MAX);
+  glColorMaski(last, GL_FALSE, GL_TRUE, GL_TRUE, GL_FALSE);
   glEnable(GL_SCISSOR_TEST);
   glScissor(3, 4, 9, 7);
   glEnable(GL_CULL_FACE);
@@ -108,31 +124,40 @@ TEST_F(DebrisTest, AHostileHostStateChangesNeitherThePictureNorItself) {
   const Case cases[] = {{"Fragment", debristest::kFragment},
                         {"Light (glow)", debristest::kLight},
                         {"Gas Fire (glow and pieces)", debristest::kGasFire}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::vector<uint8_t> drawn[2];
-    for (int hostile = 0; hostile < 2; ++hostile) {
-      ASSERT_TRUE(debris.EnsureDebris(kWidth, kHeight));
-      debristest::FillSource(debris, 60, 40, 20, 128);
-      debristest::WritePieces(debris, pieces);
-      debris.ptime = 1.0f;
-      debris.frameCounter = 5;
-      output->Clear(0.0f, 0.0f, 0.0f, 0.0f);
-      output->Bind();
-      if (hostile) SetHostileState();
-      const RasterState before = RasterState::Capture();
-      const noxtest::HostGLState host = noxtest::HostGLState::Capture();
-      debris.RenderDebris(quad, Inputs(c.row, 0.0f));
-      EXPECT_TRUE(noxtest::HostStateRestored(host, noxtest::HostGLState::Capture()));
-      EXPECT_TRUE(RasterState::Capture() == before) << "the host's raster state was changed";
-      SetNeutralState();
-      drawn[hostile] = output->ReadRGBA8();
+  // Called on its own (outside a frame) and as the plug-in calls it, inside a frame
+  // whose record already holds part of the host's state.
+  for (bool framed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (framed ? ", inside a frame" : ", on its own"));
+      std::vector<uint8_t> drawn[2];
+      for (int hostile = 0; hostile < 2; ++hostile) {
+        ASSERT_TRUE(debris.EnsureDebris(kWidth, kHeight));
+        debristest::FillSource(debris, 60, 40, 20, 128);
+        debristest::WritePieces(debris, pieces);
+        debris.ptime = 1.0f;
+        debris.frameCounter = 5;
+        output->Clear(0.0f, 0.0f, 0.0f, 0.0f);
+        output->Bind();
+        if (hostile) SetHostileState();
+        const RasterState before = RasterState::Capture();
+        const noxtest::HostGLState host = noxtest::HostGLState::Capture();
+        {
+          std::optional<ffglex::FrameGLState> frame;
+          if (framed) frame.emplace();
+          debris.RenderDebris(quad, Inputs(c.row, 0.0f));
+        }
+        EXPECT_TRUE(noxtest::HostStateRestored(host, noxtest::HostGLState::Capture()));
+        EXPECT_TRUE(RasterState::Capture() == before) << "the host's raster state was changed";
+        SetNeutralState();
+        drawn[hostile] = output->ReadRGBA8();
+      }
+      ASSERT_EQ(drawn[0].size(), drawn[1].size());
+      EXPECT_GT(noxtest::MaxChannelDifference(drawn[0], std::vector<uint8_t>(drawn[0].size(), 0)),
+                8)
+          << "nothing drawn";
+      EXPECT_EQ(noxtest::MaxChannelDifference(drawn[0], drawn[1]), 0)
+          << "the host's state changed the picture";
     }
-    ASSERT_EQ(drawn[0].size(), drawn[1].size());
-    EXPECT_GT(noxtest::MaxChannelDifference(drawn[0], std::vector<uint8_t>(drawn[0].size(), 0)), 8)
-        << "nothing drawn";
-    EXPECT_EQ(noxtest::MaxChannelDifference(drawn[0], drawn[1]), 0)
-        << "the host's state changed the picture";
   }
 }
 

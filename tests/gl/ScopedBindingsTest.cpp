@@ -1,6 +1,6 @@
 // Scoped bindings put back what the host expects when the scope ends, also when it
-// ends by an exception: the recorded draw and read frame buffers, no program, texture
-// unit 0, no texture, the recorded viewport.
+// ends by an exception: the recorded draw frame buffer (the read one is never changed), no program,
+// texture unit 0, no texture, the recorded viewport.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +9,7 @@
 
 #include "GLHelpersTestSupport.h"
 #include "GLTest.h"
+#include "base/gl/FrameGLState.h"
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScopedBindings.h"
 #include "base/gl/ShaderProgram.h"
@@ -68,6 +69,8 @@ struct ExitCase {
 class ScopedBindingsExitTest : public ScopedBindingsTest,
                                public ::testing::WithParamInterface<ExitCase> {};
 
+// Draws go to the bound target; the read binding (nothing of ours reads through it)
+// stays the host's throughout.
 TEST_P(ScopedBindingsExitTest, FramebufferBindingRestoresDrawAndReadSeparately) {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawTarget_.FramebufferId());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readTarget_.FramebufferId());
@@ -76,7 +79,7 @@ TEST_P(ScopedBindingsExitTest, FramebufferBindingRestoresDrawAndReadSeparately) 
     EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING),
               static_cast<GLint>(innerTarget_.FramebufferId()));
     EXPECT_EQ(Integer(GL_READ_FRAMEBUFFER_BINDING),
-              static_cast<GLint>(innerTarget_.FramebufferId()));
+              static_cast<GLint>(readTarget_.FramebufferId()));
     if (GetParam().throwing) throw std::runtime_error("inside");
   });
   EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(drawTarget_.FramebufferId()));
@@ -119,6 +122,71 @@ TEST_P(ScopedBindingsExitTest, TextureBindingEndsWithTextureZero) {
   EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0);
 }
 
+// A host keeps its own texture and sampler object on a unit across our calls: outside a
+// frame the binding puts both back when it ends; while it lasts no sampler object
+// overrides the texture's own filtering.
+TEST_P(ScopedBindingsExitTest, TextureBindingPutsBackTheHostsTextureAndSampler) {
+  GLuint sampler = 0;
+  glGenSamplers(1, &sampler);
+  for (GLuint unit : {0u, 3u}) {
+    SCOPED_TRACE("unit " + std::to_string(unit));
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, readTarget_.TextureId());
+    glBindSampler(unit, sampler);
+    glActiveTexture(GL_TEXTURE2);
+    RunScope(GetParam().throwing, [&] {
+      ffglex::Scoped2DTextureBinding bind(innerTarget_.TextureId(), unit);
+      EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GLint(GL_TEXTURE0 + unit));
+      EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(innerTarget_.TextureId()));
+      EXPECT_EQ(Integer(GL_SAMPLER_BINDING), 0);
+      if (GetParam().throwing) throw std::runtime_error("inside");
+    });
+    EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    glActiveTexture(GL_TEXTURE0 + unit);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(readTarget_.TextureId()));
+    EXPECT_EQ(Integer(GL_SAMPLER_BINDING), static_cast<GLint>(sampler));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(unit, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glDeleteSamplers(1, &sampler);
+}
+
+// Inside a frame the unit is read once, left empty between passes and put back, with
+// its sampler, when the frame ends; a unit the frame never binds on is not touched.
+TEST_P(ScopedBindingsExitTest, InsideAFrameTheUnitIsPutBackWhenTheFrameEnds) {
+  GLuint sampler = 0;
+  glGenSamplers(1, &sampler);
+  for (GLuint unit : {4u, 5u}) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, readTarget_.TextureId());
+    glBindSampler(unit, sampler);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  RunScope(GetParam().throwing, [&] {
+    const ffglex::FrameGLState frame;
+    for (int pass = 0; pass < 2; ++pass) {
+      ffglex::Scoped2DTextureBinding bind(innerTarget_.TextureId(), 4);
+      EXPECT_EQ(Integer(GL_SAMPLER_BINDING), 0);
+    }
+    glActiveTexture(GL_TEXTURE4);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0) << "none of ours left bound between passes";
+    glActiveTexture(GL_TEXTURE0);
+    if (GetParam().throwing) throw std::runtime_error("inside");
+  });
+  EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+  for (GLuint unit : {4u, 5u}) {
+    SCOPED_TRACE("unit " + std::to_string(unit));
+    glActiveTexture(GL_TEXTURE0 + unit);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(readTarget_.TextureId()));
+    EXPECT_EQ(Integer(GL_SAMPLER_BINDING), static_cast<GLint>(sampler));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(unit, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  glDeleteSamplers(1, &sampler);
+}
+
 TEST_P(ScopedBindingsExitTest, ViewportIsPutBack) {
   glViewport(3, 4, 50, 60);
   RunScope(GetParam().throwing, [&] {
@@ -142,7 +210,7 @@ TEST_P(ScopedBindingsExitTest, NestedPassLeavesTheHostState) {
     ffglex::ScopedFramebufferBinding framebuffer(innerTarget_.FramebufferId());
     ffglex::ScopedProgramUse use(program_.ProgramId());
     ffglex::ScopedTextureUnit unit(3);
-    ffglex::Scoped2DTextureBinding texture(drawTarget_.TextureId());
+    ffglex::Scoped2DTextureBinding texture(drawTarget_.TextureId(), 3);
     if (GetParam().throwing) throw std::runtime_error("inside");
   });
   EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(drawTarget_.FramebufferId()));

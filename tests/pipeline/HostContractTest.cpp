@@ -44,7 +44,10 @@ class Renderer {
     host_ = hostkit::OutputTarget::Create(width, height, &error);
     EXPECT_TRUE(host_) << error;
   }
+  Renderer(Renderer&&) = default;
+  Renderer& operator=(Renderer&&) = default;
   bool ok() const { return instance_ && host_; }
+  std::unique_ptr<hostkit::PluginInstance> Release() { return std::move(instance_); }
   hostkit::PluginInstance& instance() { return *instance_; }
   const hostkit::OutputTarget& host() const { return *host_; }
 
@@ -107,6 +110,8 @@ struct HostVertexObjects {
 void ResetRasterState() {
   glDisable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ZERO);
+  glBlendEquation(GL_FUNC_ADD);
+  glDisable(GL_RASTERIZER_DISCARD);
   glDisable(GL_SCISSOR_TEST);
   glScissor(0, 0, int(kW), int(kH));
   glDisable(GL_DEPTH_TEST);
@@ -123,10 +128,71 @@ void ResetRasterState() {
 
 // ---- Raster state the host leaves on.
 
+// Blending, functions and colour mask of every draw buffer the context has.
+struct DrawBufferBlending {
+  struct Buffer {
+    GLboolean blend = GL_FALSE;
+    GLint functions[6] = {};
+    GLboolean mask[4] = {};
+    bool operator==(const Buffer& o) const {
+      return blend == o.blend && std::equal(functions, functions + 6, o.functions) &&
+             std::equal(mask, mask + 4, o.mask);
+    }
+  };
+  std::vector<Buffer> buffers;
+
+  static DrawBufferBlending Capture() {
+    GLint count = 0;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &count);
+    DrawBufferBlending state;
+    state.buffers.resize(size_t(count));
+    const GLenum names[6] = {GL_BLEND_SRC_RGB,   GL_BLEND_DST_RGB,      GL_BLEND_SRC_ALPHA,
+                             GL_BLEND_DST_ALPHA, GL_BLEND_EQUATION_RGB, GL_BLEND_EQUATION_ALPHA};
+    for (GLuint k = 0; k < GLuint(count); ++k) {
+      Buffer& b = state.buffers[k];
+      b.blend = glIsEnabledi(GL_BLEND, k);
+      for (int n = 0; n < 6; ++n) glGetIntegeri_v(names[n], k, &b.functions[n]);
+      glGetBooleani_v(GL_COLOR_WRITEMASK, k, b.mask);
+    }
+    return state;
+  }
+  // The draw buffers whose state differs ("" when none does).
+  std::string Differences(const DrawBufferBlending& other) const {
+    std::string out;
+    for (size_t k = 0; k < buffers.size() && k < other.buffers.size(); ++k)
+      if (!(buffers[k] == other.buffers[k])) out += " draw buffer " + std::to_string(k) + ";";
+    return out;
+  }
+};
+
+// A host that blends its draw buffers differently: premultiplied over on buffer 0 (the
+// one a frame writes), additive on buffer 1 (the second one the body physics writes),
+// off on 2 and 3 with odd functions on 3, on again on the last one with yet other
+// functions, and a partial mask on buffer 2.
+void SetPerBufferBlending() {
+  GLint count = 0;
+  glGetIntegerv(GL_MAX_DRAW_BUFFERS, &count);
+  const GLuint last = GLuint(count - 1);
+  glEnablei(GL_BLEND, 0);
+  glBlendFunci(0, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glEnablei(GL_BLEND, 1);
+  glBlendFunci(1, GL_ONE, GL_ONE);
+  for (GLuint k = 2; k < last; ++k) glDisablei(GL_BLEND, k);
+  glBlendFuncSeparatei(3, GL_DST_ALPHA, GL_ZERO, GL_ONE, GL_SRC_COLOR);
+  glBlendEquationSeparatei(3, GL_FUNC_SUBTRACT, GL_MAX);
+  glEnablei(GL_BLEND, last);
+  glBlendFunci(last, GL_SRC_ALPHA, GL_ONE);
+  glBlendEquationi(last, GL_FUNC_REVERSE_SUBTRACT);
+  glColorMaski(2, GL_FALSE, GL_TRUE, GL_FALSE, GL_TRUE);
+}
+
 struct RasterCase {
   const char* name;
   bool blend, scissor, depth, stencil, cull, srgb, colourMask;
   float renderScale;
+  bool discard = false;    // GL_RASTERIZER_DISCARD on
+  bool perBuffer = false;  // SetPerBufferBlending
+  bool debris = false;     // the debris route
 };
 
 class HostRasterStateTest : public PluginPipelineTest,
@@ -137,7 +203,9 @@ class HostRasterStateTest : public PluginPipelineTest,
 
 TEST_P(HostRasterStateTest, SamePictureAsFromACleanStateAndStatePutBack) {
   const RasterCase& c = GetParam();
-  const Settings settings = Fixed({{kRenderScale, c.renderScale}, {kBorder, 1.0f}});
+  const Settings debris = {{kMaterial, 2.0f}, {kDebris, 1.0f}};
+  const Settings settings =
+      Fixed(With({{kRenderScale, c.renderScale}, {kBorder, 1.0f}}, c.debris ? debris : Settings{}));
   Renderer clean(Instance(kW, kH, settings), kW, kH);
   Renderer hostile(Instance(kW, kH, settings), kW, kH);
   ASSERT_TRUE(clean.ok() && hostile.ok());
@@ -150,6 +218,7 @@ TEST_P(HostRasterStateTest, SamePictureAsFromACleanStateAndStatePutBack) {
     ResetRasterState();
     const std::vector<uint8_t> expected = clean.Frame(*input, t);
     noxtest::HostGLState before, after;
+    DrawBufferBlending buffersBefore;
     const std::vector<uint8_t> got = hostile.Frame(
         *input, t,
         [&] {
@@ -173,9 +242,14 @@ TEST_P(HostRasterStateTest, SamePictureAsFromACleanStateAndStatePutBack) {
           }
           if (c.srgb) glEnable(GL_FRAMEBUFFER_SRGB);
           if (c.colourMask) glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+          if (c.discard) glEnable(GL_RASTERIZER_DISCARD);
+          if (c.perBuffer) SetPerBufferBlending();
+          buffersBefore = DrawBufferBlending::Capture();
         },
         &before, &after);
     EXPECT_TRUE(noxtest::HostStateRestored(before, after)) << "frame " << frame;
+    EXPECT_EQ(DrawBufferBlending::Capture().Differences(buffersBefore), "") << "frame " << frame;
+    EXPECT_EQ(glIsEnabled(GL_RASTERIZER_DISCARD), GLboolean(c.discard)) << "frame " << frame;
     EXPECT_EQ(after.vertexArray, int(objects.vao)) << "frame " << frame;
     EXPECT_EQ(after.arrayBuffer, int(objects.buffer)) << "frame " << frame;
     ResetRasterState();
@@ -197,7 +271,163 @@ INSTANTIATE_TEST_SUITE_P(
         RasterCase{"CullEverything", false, false, false, false, true, false, false, kScaleFull},
         RasterCase{"SrgbWrites", false, false, false, false, false, true, false, kScaleFull},
         RasterCase{"PartialColourMask", false, false, false, false, false, false, true, kScaleFull},
-        RasterCase{"EverythingScaled", true, true, true, true, true, true, true, kScale50}),
+        RasterCase{"EverythingScaled", true, true, true, true, true, true, true, kScale50},
+        RasterCase{"RasterizerDiscard", false, false, false, false, false, false, false, kScaleFull,
+                   true},
+        RasterCase{"PerBufferBlending", false, false, false, false, false, false, false, kScaleFull,
+                   false, true},
+        RasterCase{"PerBufferBlendingDebris", false, false, false, false, false, false, false,
+                   kScaleFull, false, true, true},
+        RasterCase{"EverythingDebris", true, true, true, true, true, true, true, kScaleFull, true,
+                   true, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Textures and sampler objects the host keeps bound on every unit.
+
+constexpr GLuint kHostUnits = 16;
+
+// On each of the first 16 units a distinct texture of the host's and a sampler object
+// that would read ours very differently: nearest texels, repeated or mirrored edges, a
+// large LOD bias, and on odd units a mipmapped minification filter that makes any
+// texture without mipmaps read as black.
+class HostTextureUnits {
+ public:
+  HostTextureUnits() {
+    glGenTextures(GLsizei(kHostUnits), textures_);
+    glGenSamplers(GLsizei(kHostUnits), samplers_);
+    for (GLuint u = 0; u < kHostUnits; ++u) {
+      const uint8_t texel[4] = {uint8_t(16 * u), 200, uint8_t(255 - 16 * u), 255};
+      glBindTexture(GL_TEXTURE_2D, textures_[u]);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+      const bool odd = u % 2 == 1;
+      glSamplerParameteri(samplers_[u], GL_TEXTURE_MIN_FILTER,
+                          odd ? GL_NEAREST_MIPMAP_LINEAR : GL_NEAREST);
+      glSamplerParameteri(samplers_[u], GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      const GLint wrap = odd ? GL_MIRRORED_REPEAT : GL_REPEAT;
+      glSamplerParameteri(samplers_[u], GL_TEXTURE_WRAP_S, wrap);
+      glSamplerParameteri(samplers_[u], GL_TEXTURE_WRAP_T, wrap);
+      glSamplerParameterf(samplers_[u], GL_TEXTURE_LOD_BIAS, odd ? -3.0f : 3.5f);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  ~HostTextureUnits() {
+    Unbind();
+    glDeleteSamplers(GLsizei(kHostUnits), samplers_);
+    glDeleteTextures(GLsizei(kHostUnits), textures_);
+  }
+  HostTextureUnits(const HostTextureUnits&) = delete;
+  HostTextureUnits& operator=(const HostTextureUnits&) = delete;
+
+  // Binds the host's texture and sampler on every unit; unit 0 is left active.
+  void Bind() const {
+    for (GLuint u = 0; u < kHostUnits; ++u) {
+      glActiveTexture(GL_TEXTURE0 + u);
+      glBindTexture(GL_TEXTURE_2D, textures_[u]);
+      glBindSampler(u, samplers_[u]);
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
+  static void Unbind() {
+    for (GLuint u = 0; u < kHostUnits; ++u) {
+      glActiveTexture(GL_TEXTURE0 + u);
+      glBindTexture(GL_TEXTURE_2D, 0);
+      glBindSampler(u, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+  }
+  // The units that no longer hold the host's texture and sampler ("" when all do).
+  std::string Changed() const {
+    GLint active = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &active);
+    std::string changed;
+    for (GLuint u = 0; u < kHostUnits; ++u) {
+      glActiveTexture(GL_TEXTURE0 + u);
+      GLint texture = 0, sampler = 0;
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &texture);
+      glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+      if (GLuint(texture) != textures_[u]) changed += " unit " + std::to_string(u) + " texture;";
+      if (GLuint(sampler) != samplers_[u]) changed += " unit " + std::to_string(u) + " sampler;";
+    }
+    glActiveTexture(GLenum(active));
+    return changed;
+  }
+
+ private:
+  GLuint textures_[kHostUnits] = {};
+  GLuint samplers_[kHostUnits] = {};
+};
+
+struct TextureUnitRoute {
+  const char* name;
+  Settings settings;
+};
+
+class HostTextureUnitTest : public PluginPipelineTest,
+                            public ::testing::WithParamInterface<TextureUnitRoute> {
+ protected:
+  void TearDown() override { HostTextureUnits::Unbind(); }
+};
+
+// Instantiation, frames, a resize, frames at the new size and de-instantiation, each
+// called with the host's textures and samplers bound: after every call each unit holds
+// them again, unit 0 is active, no error is pending, and every frame equals the frame
+// of an instance that never saw them.
+TEST_P(HostTextureUnitTest, EveryCallPutsBackTheHostsUnitsAndThePictureIsTheSame) {
+  const Settings settings = Fixed(With({{kBorder, 1.0f}}, GetParam().settings));
+  HostTextureUnits units;
+  auto input = UploadRGBA8(Figure(int(kW), int(kH)));
+  ASSERT_TRUE(input);
+  Renderer clean(Instance(kW, kH, settings), kW, kH);
+  units.Bind();
+  auto created = Instance(kW, kH, settings);
+  EXPECT_EQ(units.Changed(), "") << "instantiation";
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "instantiation";
+  Renderer hostile(std::move(created), kW, kH);
+  ASSERT_TRUE(clean.ok() && hostile.ok());
+
+  auto checkFrames = [&](const char* when, double t0) {
+    for (int frame = 0; frame < 2; ++frame) {
+      SCOPED_TRACE(std::string(when) + ", frame " + std::to_string(frame));
+      const double t = t0 + frame / 30.0;
+      HostTextureUnits::Unbind();
+      const std::vector<uint8_t> expected = clean.Frame(*input, t);
+      noxtest::HostGLState before, after;
+      const std::vector<uint8_t> got = hostile.Frame(
+          *input, t, [&] { units.Bind(); }, &before, &after);
+      EXPECT_EQ(units.Changed(), "");
+      EXPECT_TRUE(noxtest::HostStateRestored(before, after));
+      EXPECT_EQ(MaxByteDifference(got, expected), 0);
+    }
+  };
+  checkFrames("first size", 5.0);
+
+  constexpr uint32_t kW2 = 128, kH2 = 96;
+  HostTextureUnits::Unbind();
+  ASSERT_TRUE(clean.instance().Resize(ffgl::Viewport{0, 0, kW2, kH2}).ok());
+  clean = Renderer(clean.Release(), kW2, kH2);
+  units.Bind();
+  ASSERT_TRUE(hostile.instance().Resize(ffgl::Viewport{0, 0, kW2, kH2}).ok());
+  EXPECT_EQ(units.Changed(), "") << "resize";
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "resize";
+  hostile = Renderer(hostile.Release(), kW2, kH2);
+  checkFrames("after the resize", 6.0);
+
+  units.Bind();
+  hostile.Release().reset();
+  EXPECT_EQ(units.Changed(), "") << "de-instantiation";
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "de-instantiation";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Routes, HostTextureUnitTest,
+    ::testing::Values(
+        TextureUnitRoute{"Direct", {{kRenderScale, kScaleFull}}},
+        TextureUnitRoute{"Scaled", {{kRenderScale, kScale50}}},
+        TextureUnitRoute{"Reveal", {{kRenderScale, kScaleFull}, {kMotionMode, 1.0f}}},
+        TextureUnitRoute{"Debris", {{kMaterial, 2.0f}, {kDebris, 1.0f}}},
+        TextureUnitRoute{
+            "DebrisScaledReveal",
+            {{kMaterial, 11.0f}, {kDebris, 1.0f}, {kRenderScale, kScale50}, {kMotionMode, 1.0f}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Vertex state across instantiation and de-instantiation.

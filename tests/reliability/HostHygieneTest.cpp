@@ -1,10 +1,10 @@
 // A host sets GL state of its own before every call: clear colour, blending, scissor,
 // depth, stencil and culling settings with the tests switched on (a frame switches off
 // what would change its picture and puts it back), pixel store alignment, sRGB writes,
-// polygon offset, its own vertex array and array buffer, a sampler object and textures
-// on texture units no pass uses, and 3D textures on every unit. After every call all of it must be
-// as the host left it, the frame buffers and viewport back, no program current, unit 0 active and
-// no GL error pending.
+// polygon offset, its own vertex array and array buffer, and on every texture unit a 2D
+// texture, a 3D texture and a sampler object of its own (the passes bind their textures on
+// many of these units). After every call all of it must be as the host left it, the frame
+// buffers and viewport back, no program current, unit 0 active and no GL error pending.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -28,11 +28,7 @@ namespace reliability {
 namespace {
 
 constexpr int kUnits = 16;
-// Units no pass binds: the main pass leaves 2, 4 and 7 to 14 alone but the field
-// passes take 2 and the debris passes take 0 to 7, so 8 to 14 are free in every frame
-// and 4 and 7 as well when no debris is drawn.
-const std::vector<int> kFreeUnits = {8, 9, 10, 11, 12, 13, 14};
-const std::vector<int> kFreeUnitsWithoutDebris = {4, 7, 8, 9, 10, 11, 12, 13, 14};
+const std::vector<int> kAllUnits = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 
 // One named GL value as the host reads it back.
 struct Entry {
@@ -300,9 +296,8 @@ class HostHygieneTest : public ::testing::Test {
 
   // One plugMain call as a fussy host makes it: foreign state set, the host's frame
   // buffers and a viewport off the origin bound, then everything checked.
-  uint64_t Guarded(const std::string& what, bool debrisFrame,
-                   const std::function<uint64_t()>& call) {
-    const std::vector<int>& units = debrisFrame ? kFreeUnits : kFreeUnitsWithoutDebris;
+  uint64_t Guarded(const std::string& what, const std::function<uint64_t()>& call) {
+    const std::vector<int>& units = kAllUnits;
     output_->Bind();
     glBindFramebuffer(GL_READ_FRAMEBUFFER, readTarget_->fbo());
     glViewport(4, 2, 88, 50);
@@ -320,8 +315,8 @@ class HostHygieneTest : public ::testing::Test {
     return answer;
   }
 
-  uint64_t Frame(void* instance, const std::string& what, bool debris) {
-    const uint64_t answer = Guarded(what, debris, [&] {
+  uint64_t Frame(void* instance, const std::string& what) {
+    const uint64_t answer = Guarded(what, [&] {
       const ffgl::TextureDesc desc = input_->Desc();
       ffgl::TextureDesc copy = desc;
       ffgl::TextureDesc* inputs[1] = {&copy};
@@ -334,7 +329,7 @@ class HostHygieneTest : public ::testing::Test {
   }
 
   uint64_t Set(void* instance, const char* name, float value) {
-    return Guarded(std::string("set ") + name, false,
+    return Guarded(std::string("set ") + name,
                    [&] { return plugin_->SetParameter(instance, table_.Index(name), value); });
   }
 
@@ -356,65 +351,60 @@ void* Handle(uint64_t answer) {
 // Every kind of call of a host session, each frame on a different route.
 TEST_F(HostHygieneTest, EveryCallLeavesTheHostStateAlone) {
   const hostkit::PluginLibrary& p = *plugin_;
-  Guarded("de-initialise", false, [&] { return p.DeInitialise(); });
-  Guarded("information", false, [&] { return p.Info() ? 0 : ffgl::kFail; });
-  EXPECT_EQ(Guarded("parameter count", false, [&] { return p.ParameterCount(); }),
+  Guarded("de-initialise", [&] { return p.DeInitialise(); });
+  Guarded("information", [&] { return p.Info() ? 0 : ffgl::kFail; });
+  EXPECT_EQ(Guarded("parameter count", [&] { return p.ParameterCount(); }),
             table_.records().size());
-  EXPECT_EQ(Guarded("initialise", false, [&] { return p.Initialise(); }), ffgl::kSuccess);
+  EXPECT_EQ(Guarded("initialise", [&] { return p.Initialise(); }), ffgl::kSuccess);
   const ffgl::Viewport viewport{0, 0, 96, 54};
-  void* a = Handle(Guarded("instantiate", false, [&] { return p.Instantiate(viewport); }));
+  void* a = Handle(Guarded("instantiate", [&] { return p.Instantiate(viewport); }));
   ASSERT_NE(a, nullptr);
-  void* b = Handle(Guarded("instantiate a second", false, [&] {
-    return p.Instantiate({0, 0, 54, 96});
-  }));
+  void* b = Handle(Guarded("instantiate a second", [&] { return p.Instantiate({0, 0, 54, 96}); }));
   ASSERT_NE(b, nullptr);
-  Guarded("host information", false, [&] { return p.SetHostInfo(a, "Hygiene", "1.0"); });
-  Guarded("connect", false, [&] { return p.Connect(a); });
+  Guarded("host information", [&] { return p.SetHostInfo(a, "Hygiene", "1.0"); });
+  Guarded("connect", [&] { return p.Connect(a); });
 
   struct Route {
     const char* name;
     std::vector<std::pair<const char*, float>> settings;
-    bool debris;
   };
   const Route routes[] = {
-      {"direct", {{"Render_Scale", 1.0f}}, false},
-      {"scaled 50%", {{"Render_Scale", 3.0f}}, false},
+      {"direct", {{"Render_Scale", 1.0f}}},
+      {"scaled 50%", {{"Render_Scale", 3.0f}}},
       {"scaled 75%, luma key, full frame",
-       {{"Render_Scale", 2.0f}, {"Mask_Source", 1.0f}, {"Scope", 0.0f}},
-       false},
+       {{"Render_Scale", 2.0f}, {"Mask_Source", 1.0f}, {"Scope", 0.0f}}},
       {"reveal with Studio 3D",
        {{"Render_Scale", 1.0f},
         {"Scope", 1.0f},
         {"Motion_Mode", 1.0f},
         {"Studio_3D", 1.0f},
-        {"Volume_3D", 1.0f}},
-       false},
-      {"debris", {{"Material", 2.0f}, {"Debris", 1.0f}}, true},
-      {"debris scaled", {{"Material", 11.0f}, {"Render_Scale", 3.0f}}, true},
+        {"Volume_3D", 1.0f}}},
+      {"debris", {{"Material", 2.0f}, {"Debris", 1.0f}}},
+      {"debris scaled", {{"Material", 11.0f}, {"Render_Scale", 3.0f}}},
   };
   double time = 10.0;
   for (const Route& route : routes) {
     for (const auto& setting : route.settings) Set(a, setting.first, setting.second);
     for (int frame = 0; frame < 2; ++frame) {
       time += 1.0 / 60.0;
-      Guarded("set time", false, [&] { return p.SetTime(a, time); });
-      Guarded("beat", false, [&] { return p.SetBeatInfo(a, 128.0f, float(frame) * 0.3f); });
-      EXPECT_EQ(Frame(a, std::string("frame, ") + route.name, route.debris), ffgl::kSuccess);
+      Guarded("set time", [&] { return p.SetTime(a, time); });
+      Guarded("beat", [&] { return p.SetBeatInfo(a, 128.0f, float(frame) * 0.3f); });
+      EXPECT_EQ(Frame(a, std::string("frame, ") + route.name), ffgl::kSuccess);
     }
   }
-  EXPECT_EQ(Frame(b, "frame of the second instance", false), ffgl::kSuccess);
-  Guarded("refused frame", false, [&] {
+  EXPECT_EQ(Frame(b, "frame of the second instance"), ffgl::kSuccess);
+  Guarded("refused frame", [&] {
     const ffgl::ProcessOpenGLData empty{0, nullptr, output_->fbo()};
     return p.ProcessOpenGL(a, empty);
   });
-  Guarded("resize", false, [&] { return p.Resize(a, ffgl::Viewport{0, 0, 54, 96}); });
-  EXPECT_EQ(Frame(a, "frame after resize", true), ffgl::kSuccess);
-  Guarded("disconnect", false, [&] { return p.Disconnect(a); });
-  EXPECT_EQ(Guarded("de-instantiate", false, [&] { return p.DeInstantiate(a); }), ffgl::kSuccess);
-  EXPECT_EQ(Frame(b, "frame after the other instance left", false), ffgl::kSuccess);
-  EXPECT_EQ(Guarded("de-instantiate the second", false, [&] { return p.DeInstantiate(b); }),
+  Guarded("resize", [&] { return p.Resize(a, ffgl::Viewport{0, 0, 54, 96}); });
+  EXPECT_EQ(Frame(a, "frame after resize"), ffgl::kSuccess);
+  Guarded("disconnect", [&] { return p.Disconnect(a); });
+  EXPECT_EQ(Guarded("de-instantiate", [&] { return p.DeInstantiate(a); }), ffgl::kSuccess);
+  EXPECT_EQ(Frame(b, "frame after the other instance left"), ffgl::kSuccess);
+  EXPECT_EQ(Guarded("de-instantiate the second", [&] { return p.DeInstantiate(b); }),
             ffgl::kSuccess);
-  EXPECT_EQ(Guarded("de-initialise", false, [&] { return p.DeInitialise(); }), ffgl::kSuccess);
+  EXPECT_EQ(Guarded("de-initialise", [&] { return p.DeInitialise(); }), ffgl::kSuccess);
 
   const GLCensus left = GLCensus::Take().Since(baseline_);
   EXPECT_EQ(left.Total(), 0u) << left.Describe();

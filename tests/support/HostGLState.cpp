@@ -27,6 +27,12 @@ HostGLState HostGLState::Capture() {
   glGetIntegerv(GL_BLEND_DST_RGB, &state.blendFunc[1]);
   glGetIntegerv(GL_BLEND_SRC_ALPHA, &state.blendFunc[2]);
   glGetIntegerv(GL_BLEND_DST_ALPHA, &state.blendFunc[3]);
+  for (int unit = 0; unit < kTextureUnits; ++unit) {
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &state.texture2D[unit]);
+    glGetIntegerv(GL_SAMPLER_BINDING, &state.sampler[unit]);
+  }
+  glActiveTexture(GLenum(state.activeTexture));
   // Errors raised before the queries above are what is being looked for; the queries
   // themselves are valid in any state and raise none.
   for (int guard = 0; guard < 64; ++guard) {
@@ -80,6 +86,14 @@ std::string HostGLState::Describe() const {
       diff << " scissor box or blend function;";
       break;
     }
+  }
+  for (int unit = 0; unit < HostGLState::kTextureUnits; ++unit) {
+    if (after.texture2D[unit] != before.texture2D[unit])
+      diff << " unit " << unit << " 2D texture " << before.texture2D[unit] << " -> "
+           << after.texture2D[unit] << ";";
+    if (after.sampler[unit] != before.sampler[unit])
+      diff << " unit " << unit << " sampler " << before.sampler[unit] << " -> "
+           << after.sampler[unit] << ";";
   }
   if (after.error != GL_NO_ERROR) diff << " a GL error is pending;";
   if (diff.str().empty()) return ::testing::AssertionSuccess();

@@ -1,7 +1,8 @@
 // The part of the host's GL state a plug-in call must leave as it found it: frame
 // buffer bindings, viewport, vertex array and array buffer, the raster switches a pass
 // could change (blending, scissor, depth, stencil, culling, sRGB writes, colour mask),
-// current program and active texture unit, and no error.
+// current program and active texture unit, the 2D texture and sampler object of each of
+// the first 16 texture units, and no error.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -24,10 +25,13 @@ struct HostGLState {
   bool colourMask[4] = {true, true, true, true};
   int scissorBox[4] = {0, 0, 0, 0};
   int blendFunc[4] = {0, 0, 0, 0};  // source and destination, colour then alpha
-  unsigned error = 0;               // first pending glGetError, 0 = GL_NO_ERROR
+  static constexpr int kTextureUnits = 16;
+  int texture2D[kTextureUnits] = {};  // GL_TEXTURE_BINDING_2D per unit
+  int sampler[kTextureUnits] = {};    // GL_SAMPLER_BINDING per unit
+  unsigned error = 0;                 // first pending glGetError, 0 = GL_NO_ERROR
 
-  // Reads the state of the current context; drains every pending GL error and keeps
-  // the first one.
+  // Reads the state of the current context (the active unit is left as it was); drains
+  // every pending GL error and keeps the first one.
   static HostGLState Capture();
   std::string Describe() const;
 };

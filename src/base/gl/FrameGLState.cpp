@@ -8,40 +8,63 @@ namespace {
 // overlap), so one pointer is enough; nested frames keep the outer one.
 FrameGLState* gOpenFrame = nullptr;
 
-// The switches a full-screen pass needs off, in the order of Saved::switches.
-constexpr GLenum kSwitches[6] = {GL_BLEND,        GL_SCISSOR_TEST, GL_DEPTH_TEST,
-                                 GL_STENCIL_TEST, GL_CULL_FACE,    GL_FRAMEBUFFER_SRGB};
+// The context-wide switches a full-screen pass needs off, in the order of
+// Saved::switches.
+constexpr GLenum kSwitches[FrameGLState::kSwitchCount] = {
+    GL_SCISSOR_TEST, GL_DEPTH_TEST,       GL_STENCIL_TEST,
+    GL_CULL_FACE,    GL_FRAMEBUFFER_SRGB, GL_RASTERIZER_DISCARD};
+
+bool FullMask(const GLboolean mask[4]) { return mask[0] && mask[1] && mask[2] && mask[3]; }
 
 }  // namespace
 
 FrameGLState::FrameGLState() : outer_(gOpenFrame) {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &host_.drawFramebuffer);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &host_.readFramebuffer);
   glGetIntegerv(GL_VIEWPORT, host_.viewport);
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &host_.vertexArray);
-  glGetBooleanv(GL_COLOR_WRITEMASK, host_.colourMask);
-  for (int i = 0; i < 6; ++i) {
+  for (GLuint k = 0; k < kDrawBuffers; ++k) {
+    host_.blend[k] = glIsEnabledi(GL_BLEND, k);
+    if (host_.blend[k]) glDisablei(GL_BLEND, k);
+    glGetBooleani_v(GL_COLOR_WRITEMASK, k, host_.colourMask[k]);
+    if (!FullMask(host_.colourMask[k])) glColorMaski(k, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  }
+  for (int i = 0; i < kSwitchCount; ++i) {
     host_.switches[i] = glIsEnabled(kSwitches[i]);
     if (host_.switches[i]) glDisable(kSwitches[i]);
   }
-  if (!host_.colourMask[0] || !host_.colourMask[1] || !host_.colourMask[2] || !host_.colourMask[3])
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 
   drawFramebuffer = host_.drawFramebuffer;
-  readFramebuffer = host_.readFramebuffer;
   for (int i = 0; i < 4; ++i) viewport[i] = host_.viewport[i];
   gOpenFrame = this;
 }
 
 FrameGLState::~FrameGLState() {
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(host_.drawFramebuffer));
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(host_.readFramebuffer));
   glViewport(host_.viewport[0], host_.viewport[1], host_.viewport[2], host_.viewport[3]);
   glBindVertexArray(static_cast<GLuint>(host_.vertexArray));
-  for (int i = 0; i < 6; ++i)
+  for (int i = 0; i < kSwitchCount; ++i)
     if (host_.switches[i]) glEnable(kSwitches[i]);
-  glColorMask(host_.colourMask[0], host_.colourMask[1], host_.colourMask[2], host_.colourMask[3]);
+  for (GLuint k = 0; k < kDrawBuffers; ++k) {
+    if (host_.blend[k]) glEnablei(GL_BLEND, k);
+    const GLboolean* mask = host_.colourMask[k];
+    glColorMaski(k, mask[0], mask[1], mask[2], mask[3]);
+  }
+  for (GLuint unit = 0; unit < kTextureUnits; ++unit) {
+    if (!(keptUnits_ & (1u << unit))) continue;
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(host_.texture2D[unit]));
+    glBindSampler(unit, static_cast<GLuint>(host_.sampler[unit]));
+  }
+  glActiveTexture(GL_TEXTURE0);
   gOpenFrame = outer_;
+}
+
+void FrameGLState::KeepHostTextureUnit(GLuint unit) {
+  if (unit >= kTextureUnits || (keptUnits_ & (1u << unit))) return;
+  keptUnits_ |= 1u << unit;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &host_.texture2D[unit]);
+  glGetIntegerv(GL_SAMPLER_BINDING, &host_.sampler[unit]);
+  if (host_.sampler[unit] != 0) glBindSampler(unit, 0);
 }
 
 FrameGLState* FrameGLState::Open() { return gOpenFrame; }

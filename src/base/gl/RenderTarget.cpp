@@ -33,8 +33,8 @@ bool RenderTarget::Create(uint32_t width, uint32_t height, GLenum internalFormat
   GLenum status;
   {
     ffglex::ScopedFramebufferBinding bind(framebuffer_);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
-    status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture_, 0);
+    status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
   }
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     Release();

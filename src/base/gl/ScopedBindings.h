@@ -2,32 +2,29 @@
 
 #include "base/gl/FrameGLState.h"
 #include "base/gl/GL.h"
+#include "base/gl/SavedTextureUnit.h"
 
 // Scoped GL bindings: each puts back on exit (also by exception) what a pass
 // changed, so the host finds its own state after every frame. Inside an open frame
 // they take the previous state from the frame's record instead of asking the driver.
 namespace ffglex {
 
+// Binds a frame buffer to draw into. Nothing of ours reads through the read binding,
+// so that stays the host's and is never asked for.
 class ScopedFramebufferBinding {
  public:
   explicit ScopedFramebufferBinding(GLuint framebuffer) : frame_(FrameGLState::Open()) {
     if (frame_) {
       draw_ = frame_->drawFramebuffer;
-      read_ = frame_->readFramebuffer;
-      frame_->drawFramebuffer = frame_->readFramebuffer = static_cast<GLint>(framebuffer);
+      frame_->drawFramebuffer = static_cast<GLint>(framebuffer);
     } else {
       glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_);
-      glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read_);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   }
   ~ScopedFramebufferBinding() {
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(read_));
-    if (frame_) {
-      frame_->drawFramebuffer = draw_;
-      frame_->readFramebuffer = read_;
-    }
+    if (frame_) frame_->drawFramebuffer = draw_;
   }
   ScopedFramebufferBinding(const ScopedFramebufferBinding&) = delete;
   ScopedFramebufferBinding& operator=(const ScopedFramebufferBinding&) = delete;
@@ -35,7 +32,6 @@ class ScopedFramebufferBinding {
  private:
   FrameGLState* frame_;
   GLint draw_ = 0;
-  GLint read_ = 0;
 };
 
 class ScopedProgramUse {
@@ -55,22 +51,32 @@ class ScopedTextureUnit {
   ScopedTextureUnit& operator=(const ScopedTextureUnit&) = delete;
 };
 
+// Binds a texture on a unit for the life of the object and puts back what the unit
+// held (see SavedTextureUnit); unit 0 is active afterwards.
 class ScopedTextureBinding {
  public:
-  ScopedTextureBinding(GLenum target, GLuint texture) : target_(target) {
+  ScopedTextureBinding(GLenum target, GLuint texture, GLuint unit = 0) : unit_(unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    saved_.Save(target, unit);
     glBindTexture(target, texture);
   }
-  ~ScopedTextureBinding() { glBindTexture(target_, 0); }
+  ~ScopedTextureBinding() {
+    glActiveTexture(GL_TEXTURE0 + unit_);
+    saved_.Restore();
+    glActiveTexture(GL_TEXTURE0);
+  }
   ScopedTextureBinding(const ScopedTextureBinding&) = delete;
   ScopedTextureBinding& operator=(const ScopedTextureBinding&) = delete;
 
  private:
-  GLenum target_;
+  SavedTextureUnit saved_;
+  GLuint unit_ = 0;
 };
 
 class Scoped2DTextureBinding : public ScopedTextureBinding {
  public:
-  explicit Scoped2DTextureBinding(GLuint texture) : ScopedTextureBinding(GL_TEXTURE_2D, texture) {}
+  explicit Scoped2DTextureBinding(GLuint texture, GLuint unit = 0)
+      : ScopedTextureBinding(GL_TEXTURE_2D, texture, unit) {}
 };
 
 // Viewport changes are the passes' own; this puts the host's back.
