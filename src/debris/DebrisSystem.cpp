@@ -24,8 +24,8 @@ constexpr int kSeedPeriod = 9973;
 // value that leaves the simulation in its ordinary state.
 float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-// Piece quads first, then one floor-shadow quad per piece.
-constexpr GLsizei kPieceInstances = 2 * DebrisSystem::kPieces;
+// One quad per piece, in each draw of the pieces and of their floor shadows.
+constexpr GLsizei kPieceInstances = DebrisSystem::kPieces;
 
 }  // namespace
 
@@ -68,26 +68,28 @@ const char* DebrisSystem::FragmentSource(Program program) const {
 
 bool DebrisSystem::BuildPrograms() {
   const std::string quadVertex = DebrisShaderText(glsl::debris_debris_vert);
-  const std::string pieceVertex = DebrisShaderText(glsl::debris_debris_pieces_vert);
   auto build = [this](ShaderProgram& program, const std::string& vertex, Program which) {
     return program.Compile(vertex.c_str(), DebrisShaderText(FragmentSource(which)).c_str());
   };
+  auto buildPieces = [this] {
+    const char* fragment = FragmentSource(Program::kPieces);
+    return piecePrograms.Build(glsl::debris_debris_pieces_vert, fragment ? fragment : "");
+  };
   const bool built = build(simProgram, quadVertex, Program::kSimulation) &&
                      build(drawProgram, quadVertex, Program::kDraw) &&
-                     build(atlasProgram, quadVertex, Program::kAtlas) &&
-                     build(piecesProgram, pieceVertex, Program::kPieces) &&
+                     build(atlasProgram, quadVertex, Program::kAtlas) && buildPieces() &&
                      build(validProgram, quadVertex, Program::kValid) &&
                      build(liveProgram, quadVertex, Program::kLive);
   if (built) return true;
-  for (ShaderProgram* p :
-       {&simProgram, &drawProgram, &atlasProgram, &piecesProgram, &validProgram, &liveProgram})
+  for (ShaderProgram* p : {&simProgram, &drawProgram, &atlasProgram, &validProgram, &liveProgram})
     p->FreeGLResources();
+  piecePrograms.Release();
   return false;
 }
 
 bool DebrisSystem::ProgramsReady() const {
   return simProgram.Ready() && drawProgram.Ready() && atlasProgram.Ready() &&
-         piecesProgram.Ready() && validProgram.Ready() && liveProgram.Ready();
+         piecePrograms.Ready() && validProgram.Ready() && liveProgram.Ready();
 }
 
 bool DebrisSystem::StateTargetsExist() const {
@@ -268,49 +270,52 @@ void DebrisSystem::DrawValidPicture(const ScreenQuad& quad) {
 void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt,
                                    float aspect) {
   const int cur = currentSet;
+  ShaderProgram* shape = piecePrograms.ForShape(mat.mShape);
   ffglex::ScopedViewport keepViewport;
   ffglex::ScopedFramebufferBinding bindLayers(layers.FramebufferId());
   ffglex::SetViewport(0, 0, layers.Width(), layers.Height());
   DebrisLayers::Clear();
-
-  // No target: the layers just bound receive the pieces.
-  FullscreenPass pass(nullptr, piecesProgram);
-  pass.BindTexture(0, "fxTex", source->target.TextureId());
-  pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
-  pass.BindTexture(2, "s0Tex", stage[cur][0].TextureId());
-  pass.BindTexture(3, "s1Tex", stage[cur][1].TextureId());
-  pass.BindTexture(4, "s2Tex", stage[cur][2].TextureId());
-  pass.BindTexture(5, "s3Tex", stage[cur][3].TextureId());
-  ShaderProgram& p = piecesProgram;
-  p.Set("layerSize", float(layers.Width()), float(layers.Height()));
-  p.Set("lastDt", dt);
-  p.Set("aspect", aspect);
-  p.Set("ptime", ptime);
-  p.Set("mLife", mat.mLife);
-  p.Set("mStretch", mat.mStretch);
-  p.Set("mExpand", mat.mExpand);
-  p.Set("mTwinkle", mat.mTwinkle);
-  p.Set("mAdditive", mat.mAdditive);
-  p.Set("mQuant", mat.mQuant);
-  p.Set("mFlutA", mat.mFlutA);
-  p.Set("mFlutW", mat.mFlutW);
-  p.Set("mShape", static_cast<int>(mat.mShape));
-  ScopedPieceLayerBlending blending;
-  // The quad's vertex array only satisfies the core profile: the piece program makes
-  // its corners from the vertex and instance numbers.
+  // A shape whose program does not build leaves its pieces out; the shadows still fall.
+  // The quad's vertex array only satisfies the core profile: the piece programs make
+  // their corners from the vertex and instance numbers.
   glBindVertexArray(quad.VertexArrayId());
-  // Front and behind in two draws, each blending only its own two layers: a piece
-  // writes one of the two groups, and blending the other would cost as much again.
-  const GLenum frontGroup[DebrisLayers::kCount] = {GL_COLOR_ATTACHMENT0, GL_NONE,
-                                                   GL_COLOR_ATTACHMENT2, GL_NONE};
-  const GLenum behindGroup[DebrisLayers::kCount] = {GL_NONE, GL_COLOR_ATTACHMENT1, GL_NONE,
-                                                    GL_COLOR_ATTACHMENT3};
-  const GLenum* groups[2] = {frontGroup, behindGroup};
-  for (int group = 0; group < 2; ++group) {
-    glDrawBuffers(DebrisLayers::kCount, groups[group]);
+  ScopedPieceLayerBlending blending;
+  auto draw = [&](ShaderProgram& p, const GLenum* buffers, int group) {
+    FullscreenPass pass(nullptr, p);
+    pass.BindTexture(0, "fxTex", source->target.TextureId());
+    pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
+    pass.BindTexture(2, "s0Tex", stage[cur][0].TextureId());
+    pass.BindTexture(3, "s1Tex", stage[cur][1].TextureId());
+    pass.BindTexture(4, "s2Tex", stage[cur][2].TextureId());
+    pass.BindTexture(5, "s3Tex", stage[cur][3].TextureId());
+    p.Set("layerSize", float(layers.Width()), float(layers.Height()));
+    p.Set("lastDt", dt);
+    p.Set("aspect", aspect);
+    p.Set("ptime", ptime);
+    p.Set("mLife", mat.mLife);
+    p.Set("mStretch", mat.mStretch);
+    p.Set("mExpand", mat.mExpand);
+    p.Set("mTwinkle", mat.mTwinkle);
+    p.Set("mAdditive", mat.mAdditive);
+    p.Set("mQuant", mat.mQuant);
+    p.Set("mFlutA", mat.mFlutA);
+    p.Set("mFlutW", mat.mFlutW);
     p.Set("layerGroup", group);
+    glDrawBuffers(DebrisLayers::kCount, buffers);
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, kPieceInstances);
-  }
+  };
+  // Each draw blends only the layers it writes: the pieces in front into the front
+  // colour and glow, the floor shadows into the alpha of the front glow, the pieces
+  // behind into the behind colour and glow. Blending the others would cost as much
+  // again.
+  const GLenum front[DebrisLayers::kCount] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_COLOR_ATTACHMENT2,
+                                              GL_NONE};
+  const GLenum shadows[DebrisLayers::kCount] = {GL_NONE, GL_NONE, GL_COLOR_ATTACHMENT2, GL_NONE};
+  const GLenum behind[DebrisLayers::kCount] = {GL_NONE, GL_COLOR_ATTACHMENT1, GL_NONE,
+                                               GL_COLOR_ATTACHMENT3};
+  if (shape) draw(*shape, front, 0);
+  draw(piecePrograms.Shadow(), shadows, 0);
+  if (shape) draw(*shape, behind, 1);
   glBindVertexArray(0);
 }
 
@@ -325,9 +330,9 @@ void DebrisSystem::CompositeLayers(const ScreenQuad& quad) {
 }
 
 void DebrisSystem::Release() {
-  for (ShaderProgram* p :
-       {&simProgram, &drawProgram, &atlasProgram, &piecesProgram, &validProgram, &liveProgram})
+  for (ShaderProgram* p : {&simProgram, &drawProgram, &atlasProgram, &validProgram, &liveProgram})
     p->FreeGLResources();
+  piecePrograms.Release();
   liveTarget.Release();
   layers.Release();
   if (liveQuery) glDeleteQueries(1, &liveQuery);

@@ -6,6 +6,7 @@
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
 #include "debris/DebrisLayers.h"
+#include "debris/DebrisPiecePrograms.h"
 #include "pipeline/TargetPool.h"
 
 struct DebrisMaterial;
@@ -70,7 +71,7 @@ class DebrisSystem {
   ShaderProgram simProgram;
   ShaderProgram drawProgram;  // the composite of the piece layers with the effect picture
   ShaderProgram atlasProgram;
-  ShaderProgram piecesProgram;
+  DebrisPiecePrograms piecePrograms;
   ShaderProgram validProgram;
   ShaderProgram liveProgram;
   PooledTargetSlot source = nullptr;

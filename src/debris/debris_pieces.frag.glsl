@@ -15,14 +15,16 @@ uniform float mAdditive;
 uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
-uniform int mShape;
+// One program per shape and one for the floor shadows: a fragment never runs the code
+// of another shape.
+const int mShape = PIECE_SHAPE;
+const bool kShadowPass = PIECE_SHADOW != 0;
 uniform vec2 layerSize;
 
 flat in int pieceIndex;
 flat in vec4 turn;  // cos and sin of the angle, cos and sin of the tilt
 flat in float flutter;
 flat in vec4 lobes;
-flat in int shadowQuad;
 flat in vec4 S0;
 flat in vec4 S1;
 flat in vec4 S2;
@@ -75,7 +77,7 @@ void main() {
   float spd = length(vP);
   float sz0 = size * persp;
 
-  if (shadowQuad != 0) {
+  if (kShadowPass) {
     // Floor contact shadow: it reaches beyond the piece, along the bottom of the frame.
     float hgt = pos.y - 0.03;
     if (!(hgt < 0.2 && uv.y < 0.08)) discard;

@@ -1,7 +1,8 @@
-// One instanced quad per piece (instances 0..95), bounded by the piece's reach, and one
-// per piece over the floor band for its contact shadow (instances 96..191). A piece
-// that cannot draw anything this frame gets an empty quad, so it costs no fragment.
-// The quad only bounds the work: the fragment program repeats every test exactly.
+// One instanced quad per piece (instances 0..95): bounded by the piece's reach in the
+// piece variants, over the floor band for its contact shadow in the shadow variant
+// (PIECE_SHADOW). A piece that cannot draw anything this frame gets an empty quad, so
+// it costs no fragment. The quad only bounds the work: the fragment program repeats
+// every test exactly.
 uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
@@ -15,11 +16,14 @@ uniform float mExpand;
 uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
-uniform int mShape;
+// The shape is compiled in (one program per shape), so no fragment runs another
+// shape's code.
+const int mShape = PIECE_SHAPE;
+const bool kShadowPass = PIECE_SHADOW != 0;
 uniform vec2 layerSize;
-// 0: the pieces in front (z < -0.05) and the floor shadows, into the front layers;
-// 1: the pieces behind, into the behind layers. Each draw blends only its own two
-// layers.
+// 0: the pieces in front (z < -0.05), into the front layers; 1: the pieces behind, into
+// the behind layers. Each draw blends only its own two layers. The shadow variant draws
+// every piece's shadow.
 uniform int layerGroup;
 
 flat out int pieceIndex;
@@ -28,7 +32,6 @@ flat out int pieceIndex;
 flat out vec4 turn;
 flat out float flutter;
 flat out vec4 lobes;
-flat out int shadowQuad;
 flat out vec4 S0;
 flat out vec4 S1;
 flat out vec4 S2;
@@ -96,15 +99,14 @@ const vec2 kCorners[6] =
             vec2(1.0, 1.0));
 
 void main() {
-  int i = gl_InstanceID % 96;
-  bool shadow = gl_InstanceID >= 96;
+  int i = gl_InstanceID;
+  bool shadow = kShadowPass;
   ivec2 tc = ivec2(i, 0);
   S0 = texelFetch(s0Tex, tc, 0);
   S1 = texelFetch(s1Tex, tc, 0);
   S2 = texelFetch(s2Tex, tc, 0);
   S3 = texelFetch(s3Tex, tc, 0);
   pieceIndex = i;
-  shadowQuad = shadow ? 1 : 0;
   {
     float life = S1.x;
     float ph = S2.y;
@@ -133,7 +135,7 @@ void main() {
   vec2 lo;
   vec2 hi;
   bool drawn;
-  bool inGroup = layerGroup == 0 ? (shadow || z < -0.05) : (!shadow && !(z < -0.05));
+  bool inGroup = shadow || (layerGroup == 0) == (z < -0.05);
   if (shadow) {
     drawn = S0.y - 0.03 < 0.2 && life >= 0.001;
     float reach = sqrt(max(sz0 * sz0 * 2.0, 1e-6) * kShadowReach2);

@@ -168,7 +168,7 @@ TEST_F(DebrisBuildTest, AFailedBuildIsRememberedUntilRelease) {
     EXPECT_FALSE(debris.simProgram.Ready());
     EXPECT_FALSE(debris.drawProgram.Ready());
     EXPECT_FALSE(debris.atlasProgram.Ready());
-    EXPECT_FALSE(debris.piecesProgram.Ready());
+    EXPECT_FALSE(debris.piecePrograms.Ready());
     EXPECT_FALSE(debris.validProgram.Ready());
     EXPECT_FALSE(debris.liveProgram.Ready());
     EXPECT_EQ(debris.SourceTarget(), nullptr);
@@ -199,6 +199,7 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   Frame(Inputs(debristest::kFragment));
   ASSERT_GT(debristest::CountAlive(debristest::ReadPieces(debris)), 0)
       << "the scene must have live pieces before the release";
+  EXPECT_EQ(debris.piecePrograms.BuiltShapes(), 1) << "only the shape drawn has its program";
   EXPECT_EQ(debris.LayerMemoryBytes(), size_t(kWidth) * size_t(kHeight) * 4 * 8)
       << "four half-float RGBA layers the size of the output";
   const int set = debris.currentSet;
@@ -212,7 +213,8 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   EXPECT_FALSE(debris.simProgram.Ready());
   EXPECT_FALSE(debris.drawProgram.Ready());
   EXPECT_FALSE(debris.atlasProgram.Ready());
-  EXPECT_FALSE(debris.piecesProgram.Ready());
+  EXPECT_FALSE(debris.piecePrograms.Ready());
+  EXPECT_EQ(debris.piecePrograms.BuiltShapes(), 0) << "the shape variants go with the rest";
   EXPECT_FALSE(debris.validProgram.Ready());
   EXPECT_FALSE(debris.liveProgram.Ready());
   EXPECT_FALSE(debris.layers.Created()) << "the piece layers follow the output and go too";
