@@ -101,10 +101,6 @@ class DebrisSystem {
                 float seed, float aspect);
   void CaptureAtlas(const ScreenQuad& quad, float aspect);
   void Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect);
-
- private:
-  bool BuildPrograms();
-  bool ProgramsReady() const;
   // The passes of Draw: the live-piece count into the query (false when the query
   // cannot run), the effect picture made valid, the pieces into the layers, and the
   // composite of the layers with the effect picture.
@@ -112,6 +108,10 @@ class DebrisSystem {
   void DrawValidPicture(const ScreenQuad& quad);
   void DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect);
   void CompositeLayers(const ScreenQuad& quad);
+
+ private:
+  bool BuildPrograms();
+  bool ProgramsReady() const;
   bool StateTargetsExist() const;
   bool CreateStateTargets();
 };
