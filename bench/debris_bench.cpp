@@ -272,13 +272,17 @@ struct PassCost {
   double cpuMs;
 };
 
+// Each repetition is finished on its own: a tiling rasteriser drops an opaque pass
+// drawn over an earlier one before it ran, so back-to-back repetitions would count one.
 template <typename Body>
 PassCost TimeMs(int repeats, Body body) {
   glFinish();
   const double t0 = Seconds();
   const double c0 = CpuSeconds();
-  for (int r = 0; r < repeats; ++r) body();
-  glFinish();
+  for (int r = 0; r < repeats; ++r) {
+    body();
+    glFinish();
+  }
   return {1000.0 * (Seconds() - t0) / repeats, 1000.0 * (CpuSeconds() - c0) / repeats};
 }
 
@@ -413,18 +417,6 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
     const PassCost layers =
         TimeMs(repeats, [&] { passes.DrawPieceLayers(quad, mat, in.dt, aspect); });
     const PassCost composite = TimeMs(repeats, [&] { passes.CompositeLayers(quad); });
-    const PassCost seq = TimeMs(repeats, [&] {
-      passes.DrawPieceLayers(quad, mat, in.dt, aspect);
-      passes.CompositeLayers(quad);
-    });
-    const PassCost seqFinish = TimeMs(repeats, [&] {
-      passes.DrawValidPicture(quad);
-      passes.DrawPieceLayers(quad, mat, in.dt, aspect);
-    });
-    const PassCost seq3 = TimeMs(repeats, [&] {
-      passes.DrawValidPicture(quad);
-      passes.CompositeLayers(quad);
-    });
     const PassCost layered = TimeMs(repeats, [&] { passes.Draw(quad, mat, in.dt, aspect); });
     // A host that holds its own occlusion query gets the layers drawn unconditionally.
     GLuint hostQuery = 0;
@@ -444,9 +436,6 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
         {"  valid picture", valid},
         {"  piece layers (clear and draws)", layers},
         {"  composite", composite},
-        {"XX layers+comp", seq},
-        {"XX valid+layers", seqFinish},
-        {"XX valid+comp", seq3},
         {"draw, 96 live, unconditional", unconditional},
         {"draw, none live", layeredNone}};
     if (perPixel) {

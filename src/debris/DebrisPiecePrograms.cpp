@@ -2,9 +2,11 @@
 
 #include "EmbeddedGlsl.h"
 
-std::string DebrisPiecePrograms::VariantText(const std::string& body, int shape, bool shadow) {
+std::string DebrisPiecePrograms::VariantText(const std::string& body, int shape, bool lit,
+                                             bool shadow) {
   std::string text = "#version 410 core\n";
   text += "#define PIECE_SHAPE " + std::to_string(shape) + "\n";
+  text += lit ? "#define PIECE_LIT 1\n" : "#define PIECE_LIT 0\n";
   text += shadow ? "#define PIECE_SHADOW 1\n" : "#define PIECE_SHADOW 0\n";
   text += glsl::debris_debris_shared;
   text += "\n";
@@ -14,8 +16,8 @@ std::string DebrisPiecePrograms::VariantText(const std::string& body, int shape,
 
 bool DebrisPiecePrograms::Build(const std::string& vertexBody, const std::string& fragmentBody) {
   Release();
-  if (!shadow_.Compile(VariantText(vertexBody, 0, true).c_str(),
-                       VariantText(fragmentBody, 0, true).c_str())) {
+  if (!shadow_.Compile(VariantText(vertexBody, 0, false, true).c_str(),
+                       VariantText(fragmentBody, 0, false, true).c_str())) {
     Release();
     return false;
   }
@@ -24,16 +26,23 @@ bool DebrisPiecePrograms::Build(const std::string& vertexBody, const std::string
   return true;
 }
 
-ShaderProgram* DebrisPiecePrograms::ForShape(int shape) {
+bool DebrisPiecePrograms::Lit(int shape, float additive) {
+  if (shape < 0 || shape >= kShapes) shape = 0;
+  if (shape == 3 || shape == 5 || shape == 6) return false;
+  return shape != 4 || additive < 0.5f;
+}
+
+ShaderProgram* DebrisPiecePrograms::ForShape(int shape, bool lit) {
   if (!Ready()) return nullptr;
   if (shape < 0 || shape >= kShapes) shape = 0;
-  ShaderProgram& program = shapes_[shape];
+  const int slot = shape * 2 + (lit ? 1 : 0);
+  ShaderProgram& program = shapes_[slot];
   if (program.Ready()) return &program;
-  if (failed_[shape]) return nullptr;
-  if (program.Compile(VariantText(vertexBody_, shape, false).c_str(),
-                      VariantText(fragmentBody_, shape, false).c_str()))
+  if (failed_[slot]) return nullptr;
+  if (program.Compile(VariantText(vertexBody_, shape, lit, false).c_str(),
+                      VariantText(fragmentBody_, shape, lit, false).c_str()))
     return &program;
-  failed_[shape] = true;
+  failed_[slot] = true;
   return nullptr;
 }
 

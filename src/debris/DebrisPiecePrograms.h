@@ -21,9 +21,14 @@ class DebrisPiecePrograms {
   // Keeps the two program texts (bodies after the shared debris functions) and builds
   // the shadow variant; false, with nothing kept, when it does not build.
   bool Build(const std::string& vertexBody, const std::string& fragmentBody);
-  // The variant for `shape`, built on first use; a number outside the table draws as
-  // shape 0. Null when the variant does not build (tried once until Release).
-  ShaderProgram* ForShape(int shape);
+  // The variant for `shape` drawn lit or not (see Lit), built on first use; a number
+  // outside the table draws as shape 0. Null when the variant does not build (tried
+  // once until Release).
+  ShaderProgram* ForShape(int shape, bool lit);
+  // Whether pieces of `shape` are lit like flat objects: all but the droplet (3), the
+  // star (5) and the spark (6), and the cloud (4) only while its glow share is below
+  // one half.
+  static bool Lit(int shape, float additive);
   ShaderProgram& Shadow() { return shadow_; }
   bool Ready() const { return shadow_.Ready(); }
   // How many shape variants exist now.
@@ -32,12 +37,13 @@ class DebrisPiecePrograms {
 
   // The text of one variant: the version line, the switches that select it, the shared
   // debris functions, then `body`.
-  static std::string VariantText(const std::string& body, int shape, bool shadow);
+  static std::string VariantText(const std::string& body, int shape, bool lit, bool shadow);
 
  private:
   std::string vertexBody_;
   std::string fragmentBody_;
   ShaderProgram shadow_;
-  ShaderProgram shapes_[kShapes];
-  bool failed_[kShapes] = {};
+  // Indexed by shape * 2 + lit.
+  ShaderProgram shapes_[2 * kShapes];
+  bool failed_[2 * kShapes] = {};
 };

@@ -127,6 +127,15 @@ bool DebrisSystem::Ready() const {
          size[0] > 0 && size[1] > 0;
 }
 
+bool DebrisSystem::InvertedSkipSupported() {
+  // Inverted conditions are core from GL 4.5 on; the plug-in asks for 4.1 only.
+  GLint major = 0;
+  GLint minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  return major > 4 || (major == 4 && minor >= 5);
+}
+
 bool DebrisSystem::EnsureDebris(int width, int height) {
   if (width <= 0 || height <= 0) return false;
   if (!ProgramsReady()) {
@@ -137,6 +146,7 @@ bool DebrisSystem::EnsureDebris(int width, int height) {
       programsFailed = true;
       return false;
     }
+    invertedSkip = InvertedSkipSupported();
   }
   if (!AcquirePooledTarget(source, width, height)) return false;
   if (!StateTargetsExist() && !CreateStateTargets()) return false;
@@ -233,9 +243,11 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   glGetIntegerv(GL_VIEWPORT, viewport);
   const bool layersReady = layers.Ensure(viewport[2], viewport[3]);
   const bool counted = layersReady && CountLivePieces(quad);
-  // Without a live piece this is the whole picture; otherwise the composite below
-  // overwrites it.
-  DrawValidPicture(quad);
+  // The effect picture made valid is the whole output when no piece lives; otherwise the
+  // composite overwrites it. Where the driver can invert the condition, the GPU draws it
+  // only when no piece lives; elsewhere it goes first, under the composite.
+  const bool validWhenNoneLive = counted && invertedSkip;
+  if (!validWhenNoneLive) DrawValidPicture(quad);
   if (!layersReady) return;
   // The GPU skips the piece work and the composite when no piece lives; nothing is
   // read back.
@@ -243,6 +255,11 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   DrawPieceLayers(quad, mat, dt, aspect);
   CompositeLayers(quad);
   if (counted) glEndConditionalRender();
+  if (validWhenNoneLive) {
+    glBeginConditionalRender(liveQuery, GL_QUERY_WAIT_INVERTED);
+    DrawValidPicture(quad);
+    glEndConditionalRender();
+  }
 }
 
 bool DebrisSystem::CountLivePieces(const ScreenQuad& quad) {
@@ -270,7 +287,8 @@ void DebrisSystem::DrawValidPicture(const ScreenQuad& quad) {
 void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt,
                                    float aspect) {
   const int cur = currentSet;
-  ShaderProgram* shape = piecePrograms.ForShape(mat.mShape);
+  ShaderProgram* shape =
+      piecePrograms.ForShape(mat.mShape, DebrisPiecePrograms::Lit(mat.mShape, mat.mAdditive));
   ffglex::ScopedViewport keepViewport;
   ffglex::ScopedFramebufferBinding bindLayers(layers.FramebufferId());
   ffglex::SetViewport(0, 0, layers.Width(), layers.Height());

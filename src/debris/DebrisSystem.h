@@ -86,6 +86,9 @@ class DebrisSystem {
   int frameCounter = 0;
   int size[2] = {0, 0};
   bool programsFailed = false;
+  // The driver can skip a draw when a query found samples (GL 4.5): asked once, with
+  // the programs.
+  bool invertedSkip = false;
 
  protected:
   enum class Program { kSimulation, kDraw, kAtlas, kPieces, kValid, kLive };
@@ -112,6 +115,7 @@ class DebrisSystem {
  private:
   bool BuildPrograms();
   bool ProgramsReady() const;
+  static bool InvertedSkipSupported();
   bool StateTargetsExist() const;
   bool CreateStateTargets();
 };

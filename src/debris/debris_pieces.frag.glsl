@@ -19,6 +19,10 @@ uniform float mFlutW;
 // of another shape.
 const int mShape = PIECE_SHAPE;
 const bool kShadowPass = PIECE_SHADOW != 0;
+// Whether the piece is lit like a flat object: every shape but the droplet and the
+// emissive ones, which for the cloud depends on its glow share (mAdditive below 0.5).
+// Compiled in as well, since a branch not taken still costs its texture reads here.
+const bool kLit = PIECE_LIT != 0;
 uniform vec2 layerSize;
 
 flat in int pieceIndex;
@@ -255,7 +259,7 @@ void main() {
     c = tileAt(tile, tuv);
   }
 
-  if (mShape != 3 && emissive < 0.5) {
+  if (kLit) {
     float st = turn.w;
     vec3 n = normalize(vec3(ca * st, sa * st, ct));
     float dif = abs(dot(n, Lk));
