@@ -413,10 +413,10 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
     FillPieces(passes, row);
     passes.Draw(quad, mat, in.dt, aspect);  // builds the shape's program
     const PassCost count = TimeMs(repeats, [&] { passes.CountLivePieces(quad); });
-    const PassCost valid = TimeMs(repeats, [&] { passes.DrawValidPicture(quad); });
+    const PassCost valid = TimeMs(repeats, [&] { passes.DrawValidPicture(quad, true); });
     const PassCost layers =
         TimeMs(repeats, [&] { passes.DrawPieceLayers(quad, mat, in.dt, aspect); });
-    const PassCost composite = TimeMs(repeats, [&] { passes.CompositeLayers(quad); });
+    const PassCost composite = TimeMs(repeats, [&] { passes.CompositeLayers(quad, true); });
     const PassCost layered = TimeMs(repeats, [&] { passes.Draw(quad, mat, in.dt, aspect); });
     // A host that holds its own occlusion query gets the layers drawn unconditionally.
     GLuint hostQuery = 0;

@@ -5,9 +5,9 @@
 std::string DebrisPiecePrograms::VariantText(const std::string& body, int shape, bool lit,
                                              bool shadow) {
   std::string text = "#version 410 core\n";
-  text += "#define PIECE_SHAPE " + std::to_string(shape) + "\n";
-  text += lit ? "#define PIECE_LIT 1\n" : "#define PIECE_LIT 0\n";
-  text += shadow ? "#define PIECE_SHADOW 1\n" : "#define PIECE_SHADOW 0\n";
+  text += "#define FX_PIECE_SHAPE " + std::to_string(shape) + "\n";
+  text += lit ? "#define FX_PIECE_LIT 1\n" : "#define FX_PIECE_LIT 0\n";
+  text += shadow ? "#define FX_PIECE_SHADOW 1\n" : "#define FX_PIECE_SHADOW 0\n";
   text += glsl::debris_debris_shared;
   text += "\n";
   text += body;

@@ -29,8 +29,9 @@ constexpr GLsizei kPieceInstances = DebrisSystem::kPieces;
 
 }  // namespace
 
-std::string DebrisShaderText(const char* body) {
+std::string DebrisShaderText(const char* body, bool sameSize) {
   std::string text = "#version 410 core\n";
+  text += sameSize ? "#define FX_SAME_SIZE 1\n" : "#define FX_SAME_SIZE 0\n";
   text += glsl::debris_debris_shared;
   text += "\n";
   text += body ? body : "";
@@ -71,17 +72,26 @@ bool DebrisSystem::BuildPrograms() {
   auto build = [this](ShaderProgram& program, const std::string& vertex, Program which) {
     return program.Compile(vertex.c_str(), DebrisShaderText(FragmentSource(which)).c_str());
   };
+  // The programs that read the effect picture per output pixel, also in the variant
+  // for a picture of the output's size.
+  auto buildBoth = [this, &quadVertex](ShaderProgram& scaled, ShaderProgram& sameSize,
+                                       Program which) {
+    const char* text = FragmentSource(which);
+    return scaled.Compile(quadVertex.c_str(), DebrisShaderText(text).c_str()) &&
+           sameSize.Compile(quadVertex.c_str(), DebrisShaderText(text, true).c_str());
+  };
   auto buildPieces = [this] {
     const char* fragment = FragmentSource(Program::kPieces);
     return piecePrograms.Build(glsl::debris_debris_pieces_vert, fragment ? fragment : "");
   };
   const bool built = build(simProgram, quadVertex, Program::kSimulation) &&
-                     build(drawProgram, quadVertex, Program::kDraw) &&
+                     buildBoth(drawProgram, drawSameSizeProgram, Program::kDraw) &&
                      build(atlasProgram, quadVertex, Program::kAtlas) && buildPieces() &&
-                     build(validProgram, quadVertex, Program::kValid) &&
+                     buildBoth(validProgram, validSameSizeProgram, Program::kValid) &&
                      build(liveProgram, quadVertex, Program::kLive);
   if (built) return true;
-  for (ShaderProgram* p : {&simProgram, &drawProgram, &atlasProgram, &validProgram, &liveProgram})
+  for (ShaderProgram* p : {&simProgram, &drawProgram, &drawSameSizeProgram, &atlasProgram,
+                           &validProgram, &validSameSizeProgram, &liveProgram})
     p->FreeGLResources();
   piecePrograms.Release();
   return false;
@@ -89,7 +99,8 @@ bool DebrisSystem::BuildPrograms() {
 
 bool DebrisSystem::ProgramsReady() const {
   return simProgram.Ready() && drawProgram.Ready() && atlasProgram.Ready() &&
-         piecePrograms.Ready() && validProgram.Ready() && liveProgram.Ready();
+         piecePrograms.Ready() && validProgram.Ready() && liveProgram.Ready() &&
+         drawSameSizeProgram.Ready() && validSameSizeProgram.Ready();
 }
 
 bool DebrisSystem::StateTargetsExist() const {
@@ -242,22 +253,24 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
   const bool layersReady = layers.Ensure(viewport[2], viewport[3]);
+  const bool sameSize =
+      GLint(source->target.Width()) == viewport[2] && GLint(source->target.Height()) == viewport[3];
   const bool counted = layersReady && CountLivePieces(quad);
   // The effect picture made valid is the whole output when no piece lives; otherwise the
   // composite overwrites it. Where the driver can invert the condition, the GPU draws it
   // only when no piece lives; elsewhere it goes first, under the composite.
   const bool validWhenNoneLive = counted && invertedSkip;
-  if (!validWhenNoneLive) DrawValidPicture(quad);
+  if (!validWhenNoneLive) DrawValidPicture(quad, sameSize);
   if (!layersReady) return;
   // The GPU skips the piece work and the composite when no piece lives; nothing is
   // read back.
   if (counted) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
   DrawPieceLayers(quad, mat, dt, aspect);
-  CompositeLayers(quad);
+  CompositeLayers(quad, sameSize);
   if (counted) glEndConditionalRender();
   if (validWhenNoneLive) {
     glBeginConditionalRender(liveQuery, GL_QUERY_WAIT_INVERTED);
-    DrawValidPicture(quad);
+    DrawValidPicture(quad, sameSize);
     glEndConditionalRender();
   }
 }
@@ -278,8 +291,8 @@ bool DebrisSystem::CountLivePieces(const ScreenQuad& quad) {
   return true;
 }
 
-void DebrisSystem::DrawValidPicture(const ScreenQuad& quad) {
-  FullscreenPass pass(nullptr, validProgram);
+void DebrisSystem::DrawValidPicture(const ScreenQuad& quad, bool sameSize) {
+  FullscreenPass pass(nullptr, sameSize ? validSameSizeProgram : validProgram);
   pass.BindTexture(0, "fxTex", source->target.TextureId());
   pass.Draw(quad);
 }
@@ -337,8 +350,8 @@ void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial&
   glBindVertexArray(0);
 }
 
-void DebrisSystem::CompositeLayers(const ScreenQuad& quad) {
-  FullscreenPass pass(nullptr, drawProgram);
+void DebrisSystem::CompositeLayers(const ScreenQuad& quad, bool sameSize) {
+  FullscreenPass pass(nullptr, sameSize ? drawSameSizeProgram : drawProgram);
   pass.BindTexture(0, "fxTex", source->target.TextureId());
   pass.BindTexture(1, "frontLayer", layers.TextureId(DebrisLayers::kFront));
   pass.BindTexture(2, "backLayer", layers.TextureId(DebrisLayers::kBack));
@@ -348,7 +361,8 @@ void DebrisSystem::CompositeLayers(const ScreenQuad& quad) {
 }
 
 void DebrisSystem::Release() {
-  for (ShaderProgram* p : {&simProgram, &drawProgram, &atlasProgram, &validProgram, &liveProgram})
+  for (ShaderProgram* p : {&simProgram, &drawProgram, &drawSameSizeProgram, &atlasProgram,
+                           &validProgram, &validSameSizeProgram, &liveProgram})
     p->FreeGLResources();
   piecePrograms.Release();
   liveTarget.Release();

@@ -11,9 +11,9 @@
 
 struct DebrisMaterial;
 
-// A debris program's full text: the version line, the functions the debris programs
-// share, then `body`.
-std::string DebrisShaderText(const char* body);
+// A debris program's full text: the version line, the switch FX_SAME_SIZE (the effect
+// picture has the output's size), the functions the debris programs share, then `body`.
+std::string DebrisShaderText(const char* body, bool sameSize = false);
 
 // The simulation's per-frame seed for the debris frame counter: in [1, 17), the same
 // for counters kSeedPeriod (9973) apart.
@@ -69,10 +69,12 @@ class DebrisSystem {
   const RenderTarget& CurrentAtlas() const { return atlas[currentSet & 1]; }
 
   ShaderProgram simProgram;
-  ShaderProgram drawProgram;  // the composite of the piece layers with the effect picture
+  ShaderProgram drawProgram;          // the composite of the piece layers with the effect picture
+  ShaderProgram drawSameSizeProgram;  // the same, for an effect picture of the output's size
   ShaderProgram atlasProgram;
   DebrisPiecePrograms piecePrograms;
   ShaderProgram validProgram;
+  ShaderProgram validSameSizeProgram;
   ShaderProgram liveProgram;
   PooledTargetSlot source = nullptr;
   RenderTarget stage[2][kStages];
@@ -108,9 +110,9 @@ class DebrisSystem {
   // cannot run), the effect picture made valid, the pieces into the layers, and the
   // composite of the layers with the effect picture.
   bool CountLivePieces(const ScreenQuad& quad);
-  void DrawValidPicture(const ScreenQuad& quad);
+  void DrawValidPicture(const ScreenQuad& quad, bool sameSize);
   void DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect);
-  void CompositeLayers(const ScreenQuad& quad);
+  void CompositeLayers(const ScreenQuad& quad, bool sameSize);
 
  private:
   bool BuildPrograms();

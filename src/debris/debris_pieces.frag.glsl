@@ -17,12 +17,12 @@ uniform float mFlutA;
 uniform float mFlutW;
 // One program per shape and one for the floor shadows: a fragment never runs the code
 // of another shape.
-const int mShape = PIECE_SHAPE;
-const bool kShadowPass = PIECE_SHADOW != 0;
+const int mShape = FX_PIECE_SHAPE;
+const bool kShadowPass = FX_PIECE_SHADOW != 0;
 // Whether the piece is lit like a flat object: every shape but the droplet and the
 // emissive ones, which for the cloud depends on its glow share (mAdditive below 0.5).
 // Compiled in as well, since a branch not taken still costs its texture reads here.
-const bool kLit = PIECE_LIT != 0;
+const bool kLit = FX_PIECE_LIT != 0;
 uniform vec2 layerSize;
 
 flat in int pieceIndex;

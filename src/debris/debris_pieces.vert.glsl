@@ -1,6 +1,6 @@
 // One instanced quad per piece (instances 0..95): bounded by the piece's reach in the
 // piece variants, over the floor band for its contact shadow in the shadow variant
-// (PIECE_SHADOW). A piece that cannot draw anything this frame gets an empty quad, so
+// (FX_PIECE_SHADOW). A piece that cannot draw anything this frame gets an empty quad, so
 // it costs no fragment. The quad only bounds the work: the fragment program repeats
 // every test exactly.
 uniform sampler2D s0Tex;
@@ -18,8 +18,8 @@ uniform float mFlutA;
 uniform float mFlutW;
 // The shape is compiled in (one program per shape), so no fragment runs another
 // shape's code.
-const int mShape = PIECE_SHAPE;
-const bool kShadowPass = PIECE_SHADOW != 0;
+const int mShape = FX_PIECE_SHAPE;
+const bool kShadowPass = FX_PIECE_SHADOW != 0;
 uniform vec2 layerSize;
 // 0: the pieces in front (z < -0.05), into the front layers; 1: the pieces behind, into
 // the behind layers. Each draw blends only its own two layers. The shadow variant draws

@@ -170,6 +170,8 @@ TEST_F(DebrisBuildTest, AFailedBuildIsRememberedUntilRelease) {
     EXPECT_FALSE(debris.atlasProgram.Ready());
     EXPECT_FALSE(debris.piecePrograms.Ready());
     EXPECT_FALSE(debris.validProgram.Ready());
+    EXPECT_FALSE(debris.drawSameSizeProgram.Ready());
+    EXPECT_FALSE(debris.validSameSizeProgram.Ready());
     EXPECT_FALSE(debris.liveProgram.Ready());
     EXPECT_EQ(debris.SourceTarget(), nullptr);
     EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture()));
@@ -215,6 +217,8 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   EXPECT_FALSE(debris.atlasProgram.Ready());
   EXPECT_FALSE(debris.piecePrograms.Ready());
   EXPECT_EQ(debris.piecePrograms.BuiltShapes(), 0) << "the shape variants go with the rest";
+  EXPECT_FALSE(debris.drawSameSizeProgram.Ready());
+  EXPECT_FALSE(debris.validSameSizeProgram.Ready());
   EXPECT_FALSE(debris.validProgram.Ready());
   EXPECT_FALSE(debris.liveProgram.Ready());
   EXPECT_FALSE(debris.layers.Created()) << "the piece layers follow the output and go too";
