@@ -411,7 +411,8 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
         TimeMs(50, [&] { passes.Simulate(quad, in, mat, in.dt, 1.61803f, aspect); });
     const PassCost atlas = TimeMs(50, [&] { passes.CaptureAtlas(quad, aspect); });
     FillPieces(passes, row);
-    passes.Draw(quad, mat, in.dt, aspect);  // builds the shape's program
+    // The first draw of a material builds its shape's piece program.
+    const PassCost firstDraw = TimeMs(1, [&] { passes.Draw(quad, mat, in.dt, aspect); });
     const PassCost count = TimeMs(repeats, [&] { passes.CountLivePieces(quad); });
     const PassCost valid = TimeMs(repeats, [&] { passes.DrawValidPicture(quad, true); });
     const PassCost layers =
@@ -431,6 +432,7 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
     std::vector<std::pair<const char*, PassCost>> lines = {
         {"simulation, 4 passes of 96x1", sim},
         {"atlas, 384x256", atlas},
+        {"draw, 96 live, first (builds the program)", firstDraw},
         {"draw, 96 live", layered},
         {"  live count", count},
         {"  valid picture", valid},
@@ -444,7 +446,7 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
                        TimeMs(1, [&] { passes.PerPixelDraw(quad, mat, in.dt, aspect); })});
     }
     for (const auto& [name, cost] : lines)
-      std::printf("  %-34s %10.3f ms (cpu %10.3f ms)\n", name, cost.wallMs, cost.cpuMs);
+      std::printf("  %-42s %10.3f ms (cpu %10.3f ms)\n", name, cost.wallMs, cost.cpuMs);
   }
   passes.perPixel.FreeGLResources();
   passes.Release();
