@@ -361,7 +361,7 @@ void RouteCosts(Size size, const std::vector<int>& rows, int rounds) {
         c.label.c_str(), Median(c.frameMs), Median(c.cpuMs), Median(c.ratio), Median(c.cpuRatio),
         Median(c.debrisMs), c.lastAlive);
   }
-  std::printf("piece layers: %.1f MB at the output size\n",
+  std::printf("piece layers: %.1f MB at the output size (one set per GL context and size)\n",
               double(probe.DebrisState().LayerMemoryBytes()) / (1024.0 * 1024.0));
   probe.DeInitGL();
 }
@@ -402,7 +402,7 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
   const float aspect = float(size.width) / float(size.height);
   host->Bind();
   GLint viewport[4] = {0, 0, size.width, size.height};
-  passes.layers.Ensure(viewport[2], viewport[3]);
+  AcquireDebrisLayers(passes.layers, viewport[2], viewport[3]);
   for (int row : rows) {
     in.materialRow = row;
     const DebrisMaterial& mat = kDebrisMaterials[row];

@@ -252,7 +252,7 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   // picture; the layers match the viewport texel for texel.
   GLint viewport[4] = {0, 0, 0, 0};
   glGetIntegerv(GL_VIEWPORT, viewport);
-  const bool layersReady = layers.Ensure(viewport[2], viewport[3]);
+  const bool layersReady = AcquireDebrisLayers(layers, viewport[2], viewport[3]);
   const bool sameSize =
       GLint(source->target.Width()) == viewport[2] && GLint(source->target.Height()) == viewport[3];
   const bool counted = layersReady && CountLivePieces(quad);
@@ -299,12 +299,14 @@ void DebrisSystem::DrawValidPicture(const ScreenQuad& quad, bool sameSize) {
 
 void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt,
                                    float aspect) {
+  if (!layers) return;
+  const DebrisLayers& set = layers->layers;
   const int cur = currentSet;
   ShaderProgram* shape =
       piecePrograms.ForShape(mat.mShape, DebrisPiecePrograms::Lit(mat.mShape, mat.mAdditive));
   ffglex::ScopedViewport keepViewport;
-  ffglex::ScopedFramebufferBinding bindLayers(layers.FramebufferId());
-  ffglex::SetViewport(0, 0, layers.Width(), layers.Height());
+  ffglex::ScopedFramebufferBinding bindLayers(set.FramebufferId());
+  ffglex::SetViewport(0, 0, set.Width(), set.Height());
   DebrisLayers::Clear();
   // A shape whose program does not build leaves its pieces out; the shadows still fall.
   // The quad's vertex array only satisfies the core profile: the piece programs make
@@ -319,7 +321,7 @@ void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial&
     pass.BindTexture(3, "s1Tex", stage[cur][1].TextureId());
     pass.BindTexture(4, "s2Tex", stage[cur][2].TextureId());
     pass.BindTexture(5, "s3Tex", stage[cur][3].TextureId());
-    p.Set("layerSize", float(layers.Width()), float(layers.Height()));
+    p.Set("layerSize", float(set.Width()), float(set.Height()));
     p.Set("lastDt", dt);
     p.Set("aspect", aspect);
     p.Set("ptime", ptime);
@@ -351,12 +353,14 @@ void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial&
 }
 
 void DebrisSystem::CompositeLayers(const ScreenQuad& quad, bool sameSize) {
+  if (!layers) return;
   FullscreenPass pass(nullptr, sameSize ? drawSameSizeProgram : drawProgram);
   pass.BindTexture(0, "fxTex", source->target.TextureId());
-  pass.BindTexture(1, "frontLayer", layers.TextureId(DebrisLayers::kFront));
-  pass.BindTexture(2, "backLayer", layers.TextureId(DebrisLayers::kBack));
-  pass.BindTexture(3, "glowFrontLayer", layers.TextureId(DebrisLayers::kGlowFrontShadow));
-  pass.BindTexture(4, "glowBackLayer", layers.TextureId(DebrisLayers::kGlowBack));
+  const DebrisLayers& set = layers->layers;
+  pass.BindTexture(1, "frontLayer", set.TextureId(DebrisLayers::kFront));
+  pass.BindTexture(2, "backLayer", set.TextureId(DebrisLayers::kBack));
+  pass.BindTexture(3, "glowFrontLayer", set.TextureId(DebrisLayers::kGlowFrontShadow));
+  pass.BindTexture(4, "glowBackLayer", set.TextureId(DebrisLayers::kGlowBack));
   pass.Draw(quad);
 }
 
@@ -366,7 +370,7 @@ void DebrisSystem::Release() {
     p->FreeGLResources();
   piecePrograms.Release();
   liveTarget.Release();
-  layers.Release();
+  ReleaseDebrisLayers(layers);
   if (liveQuery) glDeleteQueries(1, &liveQuery);
   liveQuery = 0;
   for (auto& set : stage)

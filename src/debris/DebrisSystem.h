@@ -5,7 +5,7 @@
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
-#include "debris/DebrisLayers.h"
+#include "debris/DebrisLayerPool.h"
 #include "debris/DebrisPiecePrograms.h"
 #include "pipeline/TargetPool.h"
 
@@ -60,8 +60,9 @@ class DebrisSystem {
   int Height() const { return size[1]; }
   // Programs, source target, stage textures and atlases all exist.
   bool Ready() const;
-  // Video memory of the piece layers, which follow the output's size.
-  size_t LayerMemoryBytes() const { return layers.MemoryBytes(); }
+  // Video memory of the piece layers this system draws through (shared with the other
+  // systems of its GL context and output size), which follow the output's size.
+  size_t LayerMemoryBytes() const { return layers ? layers->layers.MemoryBytes() : 0; }
   // The stage textures (stage 0..3) and atlas holding the state the next frame starts from.
   const RenderTarget& CurrentStage(int stageIndex) const {
     return stage[currentSet & 1][stageIndex];
@@ -81,7 +82,7 @@ class DebrisSystem {
   RenderTarget atlas[2];
   // One texel per piece: where the live pieces are counted.
   RenderTarget liveTarget;
-  DebrisLayers layers;
+  DebrisLayersSlot layers = nullptr;
   GLuint liveQuery = 0;
   int currentSet = 0;
   float ptime = 0.0f;
