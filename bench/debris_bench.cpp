@@ -2,16 +2,19 @@
 // in one run: at 1920 x 1080 for every material with all 96 pieces alive and once with
 // no live piece, at 1280 x 720 and 3840 x 2160 for "Digital" and with no live piece; the
 // memory of the piece layers at each size; and at 1920 x 1080 the debris passes one by
-// one, with the per-pixel draw the layered draw replaced beside the layered draw.
+// one for "Gas Fire" and "Digital".
 //
 // Timing is the wall clock around glFinish: on a software rasteriser GL timer queries
 // do not cover whole passes. Processor time (all threads) is shown beside it. Usage:
-// debris_bench [--quick] (--quick: "Digital" only, and 1920 x 1080 only).
+// debris_bench [--quick] [--per-pixel] (--quick: "Gas Fire" and "Digital" at 1920 x 1080
+// only; --per-pixel: also the per-pixel draw the layered draw replaced, once, which
+// takes seconds).
 
 #include <GL/glew.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -155,7 +158,11 @@ class DebrisProbe : public ZURO_Tessel {
 class PassProbe : public DebrisSystem {
  public:
   using DebrisSystem::CaptureAtlas;
+  using DebrisSystem::CompositeLayers;
+  using DebrisSystem::CountLivePieces;
   using DebrisSystem::Draw;
+  using DebrisSystem::DrawPieceLayers;
+  using DebrisSystem::DrawValidPicture;
   using DebrisSystem::Simulate;
 
   bool BuildPerPixelDraw() {
@@ -265,19 +272,43 @@ struct PassCost {
   double cpuMs;
 };
 
+// Each repetition is finished on its own: a tiling rasteriser drops an opaque pass
+// drawn over an earlier one before it ran, so back-to-back repetitions would count one.
 template <typename Body>
 PassCost TimeMs(int repeats, Body body) {
   glFinish();
   const double t0 = Seconds();
   const double c0 = CpuSeconds();
-  for (int r = 0; r < repeats; ++r) body();
-  glFinish();
+  for (int r = 0; r < repeats; ++r) {
+    body();
+    glFinish();
+  }
   return {1000.0 * (Seconds() - t0) / repeats, 1000.0 * (CpuSeconds() - c0) / repeats};
 }
 
-// The direct route, then the debris route with 96 live pieces for each of `rows` and
-// with no live piece, at one size.
-void RouteCosts(Size size, const std::vector<int>& rows, int timed) {
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// One way of running a frame: the direct route (row < 0), or the debris route with a
+// material row and 96 live or dead pieces.
+struct RouteCase {
+  std::string label;
+  int row;
+  bool alive;
+  std::vector<double> frameMs, cpuMs, debrisMs, ratio, cpuRatio;
+  int lastAlive = 0;
+};
+
+// The direct route and the debris route for each of `rows` (96 live pieces) and with no
+// live piece, at one size. The cases take turns frame by frame, `rounds` times, after
+// one warm-up frame each; every debris frame is divided by the direct frame of its own
+// round, and the median over the rounds is reported, so a load that drifts over the
+// run moves both sides of a ratio alike.
+void RouteCosts(Size size, const std::vector<int>& rows, int rounds) {
   std::string error;
   auto host = hostkit::OutputTarget::Create(uint32_t(size.width), uint32_t(size.height), &error);
   if (!host) Fail(error);
@@ -288,38 +319,57 @@ void RouteCosts(Size size, const std::vector<int>& rows, int timed) {
   probe.SetFloatParameter(kRenderScale, kFullScale);
   double clock = 10.0;
 
-  std::printf("\n%dx%d, wall clock with glFinish, %d timed frame(s) after 1 warm-up\n", size.width,
-              size.height, timed);
-  probe.SetFloatParameter(kDebris, 1.0f);
-  probe.SetFloatParameter(kMaterial, 0.0f);
-  const FrameCost direct = RunFrames(probe, frames, *host, -1, 1, timed, &clock);
-  std::printf("direct route               %9.1f ms/frame (cpu %9.1f ms)\n", direct.frameMs,
-              direct.cpuMs);
+  std::vector<RouteCase> cases;
+  cases.push_back({"direct route", -1, true, {}, {}, {}, {}, {}});
+  for (int row : rows)
+    cases.push_back({std::string(kLabels[row]) + ", 96 live", row, true, {}, {}, {}, {}, {}});
+  cases.push_back({"no live piece", 9, false, {}, {}, {}, {}, {}});
+  auto run = [&](RouteCase& c, int timed) {
+    // The debris amount only scales spawning, and the pieces are refilled every frame;
+    // with no live piece it stays just above "off", so that hardly any piece is born.
+    probe.SetFloatParameter(kDebris, c.alive ? 1.0f : kBarelyDebris);
+    probe.SetFloatParameter(kMaterial, c.row < 0 ? 0.0f : float(c.row + 2));
+    return RunFrames(probe, frames, *host, c.row, 0, timed, &clock, c.alive);
+  };
+  for (RouteCase& c : cases) run(c, 1);
+  for (int r = 0; r < rounds; ++r) {
+    FrameCost direct{};
+    for (RouteCase& c : cases) {
+      const FrameCost cost = run(c, 1);
+      if (c.row >= 0 && !probe.DebrisState().Ready()) Fail("the debris route was not taken");
+      if (c.row < 0) direct = cost;
+      c.frameMs.push_back(cost.frameMs);
+      c.cpuMs.push_back(cost.cpuMs);
+      c.debrisMs.push_back(cost.debrisMs);
+      c.ratio.push_back(cost.frameMs / direct.frameMs);
+      c.cpuRatio.push_back(cost.cpuMs / direct.cpuMs);
+      c.lastAlive = cost.alive;
+    }
+  }
 
-  auto report = [&](const char* label, const FrameCost& cost) {
+  std::printf("\n%dx%d, wall clock with glFinish, median of %d interleaved rounds\n", size.width,
+              size.height, rounds);
+  for (const RouteCase& c : cases) {
+    if (c.row < 0) {
+      std::printf("%-26s %9.1f ms/frame (cpu %9.1f ms)\n", c.label.c_str(), Median(c.frameMs),
+                  Median(c.cpuMs));
+      continue;
+    }
     std::printf(
         "debris %-19s %9.1f ms/frame (cpu %9.1f ms)  ratio %5.3f (cpu %5.3f)  "
         "debris passes %8.1f ms  (%d alive)\n",
-        label, cost.frameMs, cost.cpuMs, cost.frameMs / direct.frameMs, cost.cpuMs / direct.cpuMs,
-        cost.debrisMs, cost.alive);
-  };
-  for (int row : rows) {
-    probe.SetFloatParameter(kMaterial, float(row + 2));
-    const FrameCost cost = RunFrames(probe, frames, *host, row, 1, timed, &clock);
-    if (!probe.DebrisState().Ready()) Fail("the debris route was not taken");
-    report((std::string(kLabels[row]) + ", 96 live").c_str(), cost);
+        c.label.c_str(), Median(c.frameMs), Median(c.cpuMs), Median(c.ratio), Median(c.cpuRatio),
+        Median(c.debrisMs), c.lastAlive);
   }
-  probe.SetFloatParameter(kMaterial, float(9 + 2));
-  probe.SetFloatParameter(kDebris, kBarelyDebris);
-  const FrameCost none = RunFrames(probe, frames, *host, 9, 1, timed, &clock, false);
-  report("no live piece", none);
-  std::printf("piece layers: %.1f MB (4 x RGBA16F at the output size)\n",
+  std::printf("piece layers: %.1f MB at the output size (one set per GL context and size)\n",
               double(probe.DebrisState().LayerMemoryBytes()) / (1024.0 * 1024.0));
   probe.DeInitGL();
 }
 
-// The debris passes alone at 1920 x 1080, fed with the fields of one effect frame.
-void PassCosts(int timed) {
+// The debris passes alone at 1920 x 1080, fed with the fields of one effect frame: for
+// each of `rows` the draw's own passes with 96 live pieces and with none, and with
+// `perPixel` the per-pixel draw the layered draw replaced (seconds per frame).
+void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
   const Size size = kSizes[0];
   std::string error;
   auto host = hostkit::OutputTarget::Create(uint32_t(size.width), uint32_t(size.height), &error);
@@ -338,44 +388,66 @@ void PassCosts(int timed) {
   if (!quad.Initialise()) Fail("quad");
   PassProbe passes;
   if (!passes.EnsureDebris(size.width, size.height)) Fail("EnsureDebris");
-  if (!passes.BuildPerPixelDraw()) Fail("the per-pixel reference draw does not build");
-  const int row = 9;
+  if (perPixel && !passes.BuildPerPixelDraw()) Fail("the per-pixel reference draw does not build");
   DebrisSystem::Inputs in{};
   in.dt = 1.0f / 60.0f;
   in.amount = 1.0f;
   in.inertia = 1.0f;
   in.collide = 1.0f;
   in.ground = 1.0f;
-  in.materialRow = row;
   in.physTex = probe.Physics().Current().TextureId();
   in.fieldTex = probe.Mask().Current().TextureId();
   in.motionTex = probe.Motion().Current().TextureId();
   in.useMotion = probe.MotionEnabled();
   const float aspect = float(size.width) / float(size.height);
-  const DebrisMaterial& mat = kDebrisMaterials[row];
   host->Bind();
-  const int repeats = 50;
-  FillPieces(passes, row);
-  const PassCost sim =
-      TimeMs(repeats, [&] { passes.Simulate(quad, in, mat, in.dt, 1.61803f, aspect); });
-  const PassCost atlas = TimeMs(repeats, [&] { passes.CaptureAtlas(quad, aspect); });
-  FillPieces(passes, row);
-  const PassCost layered = TimeMs(timed, [&] { passes.Draw(quad, mat, in.dt, aspect); });
-  const PassCost perPixel = TimeMs(timed, [&] { passes.PerPixelDraw(quad, mat, in.dt, aspect); });
-  FillPieces(passes, row, false);
-  const PassCost layeredNone = TimeMs(timed, [&] { passes.Draw(quad, mat, in.dt, aspect); });
-  const PassCost perPixelNone =
-      TimeMs(timed, [&] { passes.PerPixelDraw(quad, mat, in.dt, aspect); });
-  FillPieces(passes, row);
-  const PassCost whole = TimeMs(timed, [&] { passes.RenderDebris(quad, in); });
-  std::printf("\ndebris passes alone (Digital, %dx%d):\n", size.width, size.height);
-  const std::pair<const char*, PassCost> lines[] = {
-      {"simulation, 4 passes of 96x1", sim},     {"atlas, 384x256", atlas},
-      {"draw, 96 live: layered", layered},       {"draw, 96 live: per-pixel (old)", perPixel},
-      {"draw, none live: layered", layeredNone}, {"draw, none live: per-pixel (old)", perPixelNone},
-      {"RenderDebris (all of them)", whole}};
-  for (const auto& [name, cost] : lines)
-    std::printf("  %-34s %10.3f ms (cpu %10.3f ms)\n", name, cost.wallMs, cost.cpuMs);
+  GLint viewport[4] = {0, 0, size.width, size.height};
+  AcquireDebrisLayers(passes.layers, viewport[2], viewport[3]);
+  for (int row : rows) {
+    in.materialRow = row;
+    const DebrisMaterial& mat = kDebrisMaterials[row];
+    FillPieces(passes, row);
+    const PassCost sim =
+        TimeMs(50, [&] { passes.Simulate(quad, in, mat, in.dt, 1.61803f, aspect); });
+    const PassCost atlas = TimeMs(50, [&] { passes.CaptureAtlas(quad, aspect); });
+    FillPieces(passes, row);
+    // The first draw of a material builds its shape's piece program.
+    const PassCost firstDraw = TimeMs(1, [&] { passes.Draw(quad, mat, in.dt, aspect); });
+    const PassCost count = TimeMs(repeats, [&] { passes.CountLivePieces(quad); });
+    const PassCost valid = TimeMs(repeats, [&] { passes.DrawValidPicture(quad, true); });
+    const PassCost layers =
+        TimeMs(repeats, [&] { passes.DrawPieceLayers(quad, mat, in.dt, aspect); });
+    const PassCost composite = TimeMs(repeats, [&] { passes.CompositeLayers(quad, true); });
+    const PassCost layered = TimeMs(repeats, [&] { passes.Draw(quad, mat, in.dt, aspect); });
+    // A host that holds its own occlusion query gets the layers drawn unconditionally.
+    GLuint hostQuery = 0;
+    glGenQueries(1, &hostQuery);
+    glBeginQuery(GL_SAMPLES_PASSED, hostQuery);
+    const PassCost unconditional = TimeMs(repeats, [&] { passes.Draw(quad, mat, in.dt, aspect); });
+    glEndQuery(GL_SAMPLES_PASSED);
+    glDeleteQueries(1, &hostQuery);
+    FillPieces(passes, row, false);
+    const PassCost layeredNone = TimeMs(repeats, [&] { passes.Draw(quad, mat, in.dt, aspect); });
+    std::printf("\ndebris passes alone (%s, %dx%d):\n", kLabels[row], size.width, size.height);
+    std::vector<std::pair<const char*, PassCost>> lines = {
+        {"simulation, 4 passes of 96x1", sim},
+        {"atlas, 384x256", atlas},
+        {"draw, 96 live, first (builds the program)", firstDraw},
+        {"draw, 96 live", layered},
+        {"  live count", count},
+        {"  valid picture", valid},
+        {"  piece layers (clear and draws)", layers},
+        {"  composite", composite},
+        {"draw, 96 live, unconditional", unconditional},
+        {"draw, none live", layeredNone}};
+    if (perPixel) {
+      FillPieces(passes, row);
+      lines.push_back({"draw, 96 live: per-pixel (old)",
+                       TimeMs(1, [&] { passes.PerPixelDraw(quad, mat, in.dt, aspect); })});
+    }
+    for (const auto& [name, cost] : lines)
+      std::printf("  %-42s %10.3f ms (cpu %10.3f ms)\n", name, cost.wallMs, cost.cpuMs);
+  }
   passes.perPixel.FreeGLResources();
   passes.Release();
   quad.Release();
@@ -385,7 +457,12 @@ void PassCosts(int timed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
+  bool quick = false;
+  bool perPixel = false;
+  for (int k = 1; k < argc; ++k) {
+    quick = quick || std::strcmp(argv[k], "--quick") == 0;
+    perPixel = perPixel || std::strcmp(argv[k], "--per-pixel") == 0;
+  }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string error;
   auto context = hostkit::GLContext::Create(&error);
@@ -393,17 +470,17 @@ int main(int argc, char** argv) {
   if (!EnsureGLLoader()) Fail("GL loader");
   std::printf("context: %s\n", hostkit::GLContext::DescribeCurrent().c_str());
 
-  // Few timed frames: a software rasteriser needs seconds for a large frame, and the
-  // machine is shared, so compare ratios within one run.
-  const int timed = 2;
+  // A software rasteriser needs seconds for a large frame and the machine is shared:
+  // few rounds, interleaved, and ratios within the run.
   std::vector<int> everyRow;
   for (int row = 0; row < kDebrisMaterialCount; ++row) everyRow.push_back(row);
-  const std::vector<int> digital = {9};
-  RouteCosts(kSizes[0], quick ? digital : everyRow, timed);
+  const int kDigital = 9;
+  const int kGasFire = 5;
+  RouteCosts(kSizes[0], quick ? std::vector<int>{kGasFire, kDigital} : everyRow, quick ? 3 : 5);
   if (!quick) {
-    RouteCosts(kSizes[1], digital, timed);
-    RouteCosts(kSizes[2], digital, timed);
+    RouteCosts(kSizes[1], {kDigital}, 7);
+    RouteCosts(kSizes[2], {kDigital}, 3);
   }
-  PassCosts(timed);
+  PassCosts({kGasFire, kDigital}, 3, perPixel);
   return 0;
 }

@@ -25,13 +25,14 @@ constexpr int kSeedPeriod = 9973;
 // value that leaves the simulation in its ordinary state.
 float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-// Piece quads first, then one floor-shadow quad per piece.
-constexpr GLsizei kPieceInstances = 2 * DebrisSystem::kPieces;
+// One quad per piece, in each draw of the pieces and of their floor shadows.
+constexpr GLsizei kPieceInstances = DebrisSystem::kPieces;
 
 }  // namespace
 
-std::string DebrisShaderText(const char* body) {
+std::string DebrisShaderText(const char* body, bool sameSize) {
   std::string text = "#version 410 core\n";
+  text += sameSize ? "#define FX_SAME_SIZE 1\n" : "#define FX_SAME_SIZE 0\n";
   text += glsl::debris_debris_shared;
   text += "\n";
   text += body ? body : "";
@@ -69,26 +70,38 @@ const char* DebrisSystem::FragmentSource(Program program) const {
 
 bool DebrisSystem::BuildPrograms() {
   const std::string quadVertex = DebrisShaderText(glsl::debris_debris_vert);
-  const std::string pieceVertex = DebrisShaderText(glsl::debris_debris_pieces_vert);
   auto build = [this](ShaderProgram& program, const std::string& vertex, Program which) {
     return program.Compile(vertex.c_str(), DebrisShaderText(FragmentSource(which)).c_str());
   };
+  // The programs that read the effect picture per output pixel, also in the variant
+  // for a picture of the output's size.
+  auto buildBoth = [this, &quadVertex](ShaderProgram& scaled, ShaderProgram& sameSize,
+                                       Program which) {
+    const char* text = FragmentSource(which);
+    return scaled.Compile(quadVertex.c_str(), DebrisShaderText(text).c_str()) &&
+           sameSize.Compile(quadVertex.c_str(), DebrisShaderText(text, true).c_str());
+  };
+  auto buildPieces = [this] {
+    const char* fragment = FragmentSource(Program::kPieces);
+    return piecePrograms.Build(glsl::debris_debris_pieces_vert, fragment ? fragment : "");
+  };
   const bool built = build(simProgram, quadVertex, Program::kSimulation) &&
-                     build(drawProgram, quadVertex, Program::kDraw) &&
-                     build(atlasProgram, quadVertex, Program::kAtlas) &&
-                     build(piecesProgram, pieceVertex, Program::kPieces) &&
-                     build(validProgram, quadVertex, Program::kValid) &&
+                     buildBoth(drawProgram, drawSameSizeProgram, Program::kDraw) &&
+                     build(atlasProgram, quadVertex, Program::kAtlas) && buildPieces() &&
+                     buildBoth(validProgram, validSameSizeProgram, Program::kValid) &&
                      build(liveProgram, quadVertex, Program::kLive);
   if (built) return true;
-  for (ShaderProgram* p :
-       {&simProgram, &drawProgram, &atlasProgram, &piecesProgram, &validProgram, &liveProgram})
+  for (ShaderProgram* p : {&simProgram, &drawProgram, &drawSameSizeProgram, &atlasProgram,
+                           &validProgram, &validSameSizeProgram, &liveProgram})
     p->FreeGLResources();
+  piecePrograms.Release();
   return false;
 }
 
 bool DebrisSystem::ProgramsReady() const {
   return simProgram.Ready() && drawProgram.Ready() && atlasProgram.Ready() &&
-         piecesProgram.Ready() && validProgram.Ready() && liveProgram.Ready();
+         piecePrograms.Ready() && validProgram.Ready() && liveProgram.Ready() &&
+         drawSameSizeProgram.Ready() && validSameSizeProgram.Ready();
 }
 
 bool DebrisSystem::StateTargetsExist() const {
@@ -126,6 +139,15 @@ bool DebrisSystem::Ready() const {
          size[0] > 0 && size[1] > 0;
 }
 
+bool DebrisSystem::InvertedSkipSupported() {
+  // Inverted conditions are core from GL 4.5 on; the plug-in asks for 4.1 only.
+  GLint major = 0;
+  GLint minor = 0;
+  glGetIntegerv(GL_MAJOR_VERSION, &major);
+  glGetIntegerv(GL_MINOR_VERSION, &minor);
+  return major > 4 || (major == 4 && minor >= 5);
+}
+
 bool DebrisSystem::EnsureDebris(int width, int height) {
   if (width <= 0 || height <= 0) return false;
   if (!ProgramsReady()) {
@@ -136,6 +158,7 @@ bool DebrisSystem::EnsureDebris(int width, int height) {
       programsFailed = true;
       return false;
     }
+    invertedSkip = InvertedSkipSupported();
   }
   if (!AcquirePooledTarget(source, width, height)) return false;
   if (!StateTargetsExist() && !CreateStateTargets()) return false;
@@ -234,18 +257,27 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   } else {
     glGetIntegerv(GL_VIEWPORT, viewport);
   }
-  const bool layersReady = layers.Ensure(viewport[2], viewport[3]);
+  const bool layersReady = AcquireDebrisLayers(layers, viewport[2], viewport[3]);
+  const bool sameSize =
+      GLint(source->target.Width()) == viewport[2] && GLint(source->target.Height()) == viewport[3];
   const bool counted = layersReady && CountLivePieces(quad);
-  // Without a live piece this is the whole picture; otherwise the composite below
-  // overwrites it.
-  DrawValidPicture(quad);
+  // The effect picture made valid is the whole output when no piece lives; otherwise the
+  // composite overwrites it. Where the driver can invert the condition, the GPU draws it
+  // only when no piece lives; elsewhere it goes first, under the composite.
+  const bool validWhenNoneLive = counted && invertedSkip;
+  if (!validWhenNoneLive) DrawValidPicture(quad, sameSize);
   if (!layersReady) return;
   // The GPU skips the piece work and the composite when no piece lives; nothing is
   // read back.
   if (counted) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
   DrawPieceLayers(quad, mat, dt, aspect);
-  CompositeLayers(quad);
+  CompositeLayers(quad, sameSize);
   if (counted) glEndConditionalRender();
+  if (validWhenNoneLive) {
+    glBeginConditionalRender(liveQuery, GL_QUERY_WAIT_INVERTED);
+    DrawValidPicture(quad, sameSize);
+    glEndConditionalRender();
+  }
 }
 
 bool DebrisSystem::CountLivePieces(const ScreenQuad& quad) {
@@ -264,77 +296,86 @@ bool DebrisSystem::CountLivePieces(const ScreenQuad& quad) {
   return true;
 }
 
-void DebrisSystem::DrawValidPicture(const ScreenQuad& quad) {
-  FullscreenPass pass(nullptr, validProgram);
+void DebrisSystem::DrawValidPicture(const ScreenQuad& quad, bool sameSize) {
+  FullscreenPass pass(nullptr, sameSize ? validSameSizeProgram : validProgram);
   pass.BindTexture(0, "fxTex", source->target.TextureId());
   pass.Draw(quad);
 }
 
 void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt,
                                    float aspect) {
+  if (!layers) return;
+  const DebrisLayers& set = layers->layers;
   const int cur = currentSet;
+  ShaderProgram* shape =
+      piecePrograms.ForShape(mat.mShape, DebrisPiecePrograms::Lit(mat.mShape, mat.mAdditive));
   ffglex::ScopedViewport keepViewport;
-  ffglex::ScopedFramebufferBinding bindLayers(layers.FramebufferId());
-  ffglex::SetViewport(0, 0, layers.Width(), layers.Height());
+  ffglex::ScopedFramebufferBinding bindLayers(set.FramebufferId());
+  ffglex::SetViewport(0, 0, set.Width(), set.Height());
   DebrisLayers::Clear();
-
-  // No target: the layers just bound receive the pieces.
-  FullscreenPass pass(nullptr, piecesProgram);
-  pass.BindTexture(0, "fxTex", source->target.TextureId());
-  pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
-  pass.BindTexture(2, "s0Tex", stage[cur][0].TextureId());
-  pass.BindTexture(3, "s1Tex", stage[cur][1].TextureId());
-  pass.BindTexture(4, "s2Tex", stage[cur][2].TextureId());
-  pass.BindTexture(5, "s3Tex", stage[cur][3].TextureId());
-  ShaderProgram& p = piecesProgram;
-  p.Set("layerSize", float(layers.Width()), float(layers.Height()));
-  p.Set("lastDt", dt);
-  p.Set("aspect", aspect);
-  p.Set("ptime", ptime);
-  p.Set("mLife", mat.mLife);
-  p.Set("mStretch", mat.mStretch);
-  p.Set("mExpand", mat.mExpand);
-  p.Set("mTwinkle", mat.mTwinkle);
-  p.Set("mAdditive", mat.mAdditive);
-  p.Set("mQuant", mat.mQuant);
-  p.Set("mFlutA", mat.mFlutA);
-  p.Set("mFlutW", mat.mFlutW);
-  p.Set("mShape", static_cast<int>(mat.mShape));
-  ScopedPieceLayerBlending blending;
-  // The quad's vertex array only satisfies the core profile: the piece program makes
-  // its corners from the vertex and instance numbers.
+  // A shape whose program does not build leaves its pieces out; the shadows still fall.
+  // The quad's vertex array only satisfies the core profile: the piece programs make
+  // their corners from the vertex and instance numbers.
   glBindVertexArray(quad.VertexArrayId());
-  // Front and behind in two draws, each blending only its own two layers: a piece
-  // writes one of the two groups, and blending the other would cost as much again.
-  const GLenum frontGroup[DebrisLayers::kCount] = {GL_COLOR_ATTACHMENT0, GL_NONE,
-                                                   GL_COLOR_ATTACHMENT2, GL_NONE};
-  const GLenum behindGroup[DebrisLayers::kCount] = {GL_NONE, GL_COLOR_ATTACHMENT1, GL_NONE,
-                                                    GL_COLOR_ATTACHMENT3};
-  const GLenum* groups[2] = {frontGroup, behindGroup};
-  for (int group = 0; group < 2; ++group) {
-    glDrawBuffers(DebrisLayers::kCount, groups[group]);
+  ScopedPieceLayerBlending blending;
+  auto draw = [&](ShaderProgram& p, const GLenum* buffers, int group) {
+    FullscreenPass pass(nullptr, p);
+    pass.BindTexture(0, "fxTex", source->target.TextureId());
+    pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
+    pass.BindTexture(2, "s0Tex", stage[cur][0].TextureId());
+    pass.BindTexture(3, "s1Tex", stage[cur][1].TextureId());
+    pass.BindTexture(4, "s2Tex", stage[cur][2].TextureId());
+    pass.BindTexture(5, "s3Tex", stage[cur][3].TextureId());
+    p.Set("layerSize", float(set.Width()), float(set.Height()));
+    p.Set("lastDt", dt);
+    p.Set("aspect", aspect);
+    p.Set("ptime", ptime);
+    p.Set("mLife", mat.mLife);
+    p.Set("mStretch", mat.mStretch);
+    p.Set("mExpand", mat.mExpand);
+    p.Set("mTwinkle", mat.mTwinkle);
+    p.Set("mAdditive", mat.mAdditive);
+    p.Set("mQuant", mat.mQuant);
+    p.Set("mFlutA", mat.mFlutA);
+    p.Set("mFlutW", mat.mFlutW);
     p.Set("layerGroup", group);
+    glDrawBuffers(DebrisLayers::kCount, buffers);
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, kPieceInstances);
-  }
+  };
+  // Each draw blends only the layers it writes: the pieces in front into the front
+  // colour and glow, the floor shadows into the alpha of the front glow, the pieces
+  // behind into the behind colour and glow. Blending the others would cost as much
+  // again.
+  const GLenum front[DebrisLayers::kCount] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_COLOR_ATTACHMENT2,
+                                              GL_NONE};
+  const GLenum shadows[DebrisLayers::kCount] = {GL_NONE, GL_NONE, GL_COLOR_ATTACHMENT2, GL_NONE};
+  const GLenum behind[DebrisLayers::kCount] = {GL_NONE, GL_COLOR_ATTACHMENT1, GL_NONE,
+                                               GL_COLOR_ATTACHMENT3};
+  if (shape) draw(*shape, front, 0);
+  draw(piecePrograms.Shadow(), shadows, 0);
+  if (shape) draw(*shape, behind, 1);
   glBindVertexArray(0);
 }
 
-void DebrisSystem::CompositeLayers(const ScreenQuad& quad) {
-  FullscreenPass pass(nullptr, drawProgram);
+void DebrisSystem::CompositeLayers(const ScreenQuad& quad, bool sameSize) {
+  if (!layers) return;
+  FullscreenPass pass(nullptr, sameSize ? drawSameSizeProgram : drawProgram);
   pass.BindTexture(0, "fxTex", source->target.TextureId());
-  pass.BindTexture(1, "frontLayer", layers.TextureId(DebrisLayers::kFront));
-  pass.BindTexture(2, "backLayer", layers.TextureId(DebrisLayers::kBack));
-  pass.BindTexture(3, "glowFrontLayer", layers.TextureId(DebrisLayers::kGlowFrontShadow));
-  pass.BindTexture(4, "glowBackLayer", layers.TextureId(DebrisLayers::kGlowBack));
+  const DebrisLayers& set = layers->layers;
+  pass.BindTexture(1, "frontLayer", set.TextureId(DebrisLayers::kFront));
+  pass.BindTexture(2, "backLayer", set.TextureId(DebrisLayers::kBack));
+  pass.BindTexture(3, "glowFrontLayer", set.TextureId(DebrisLayers::kGlowFrontShadow));
+  pass.BindTexture(4, "glowBackLayer", set.TextureId(DebrisLayers::kGlowBack));
   pass.Draw(quad);
 }
 
 void DebrisSystem::Release() {
-  for (ShaderProgram* p :
-       {&simProgram, &drawProgram, &atlasProgram, &piecesProgram, &validProgram, &liveProgram})
+  for (ShaderProgram* p : {&simProgram, &drawProgram, &drawSameSizeProgram, &atlasProgram,
+                           &validProgram, &validSameSizeProgram, &liveProgram})
     p->FreeGLResources();
+  piecePrograms.Release();
   liveTarget.Release();
-  layers.Release();
+  ReleaseDebrisLayers(layers);
   if (liveQuery) glDeleteQueries(1, &liveQuery);
   liveQuery = 0;
   for (auto& set : stage)

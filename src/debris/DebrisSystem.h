@@ -5,14 +5,15 @@
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
-#include "debris/DebrisLayers.h"
+#include "debris/DebrisLayerPool.h"
+#include "debris/DebrisPiecePrograms.h"
 #include "pipeline/TargetPool.h"
 
 struct DebrisMaterial;
 
-// A debris program's full text: the version line, the functions the debris programs
-// share, then `body`.
-std::string DebrisShaderText(const char* body);
+// A debris program's full text: the version line, the switch FX_SAME_SIZE (the effect
+// picture has the output's size), the functions the debris programs share, then `body`.
+std::string DebrisShaderText(const char* body, bool sameSize = false);
 
 // The simulation's per-frame seed for the debris frame counter: in [1, 17), the same
 // for counters kSeedPeriod (9973) apart.
@@ -59,8 +60,9 @@ class DebrisSystem {
   int Height() const { return size[1]; }
   // Programs, source target, stage textures and atlases all exist.
   bool Ready() const;
-  // Video memory of the piece layers, which follow the output's size.
-  size_t LayerMemoryBytes() const { return layers.MemoryBytes(); }
+  // Video memory of the piece layers this system draws through (shared with the other
+  // systems of its GL context and output size), which follow the output's size.
+  size_t LayerMemoryBytes() const { return layers ? layers->layers.MemoryBytes() : 0; }
   // The stage textures (stage 0..3) and atlas holding the state the next frame starts from.
   const RenderTarget& CurrentStage(int stageIndex) const {
     return stage[currentSet & 1][stageIndex];
@@ -68,23 +70,28 @@ class DebrisSystem {
   const RenderTarget& CurrentAtlas() const { return atlas[currentSet & 1]; }
 
   ShaderProgram simProgram;
-  ShaderProgram drawProgram;  // the composite of the piece layers with the effect picture
+  ShaderProgram drawProgram;          // the composite of the piece layers with the effect picture
+  ShaderProgram drawSameSizeProgram;  // the same, for an effect picture of the output's size
   ShaderProgram atlasProgram;
-  ShaderProgram piecesProgram;
+  DebrisPiecePrograms piecePrograms;
   ShaderProgram validProgram;
+  ShaderProgram validSameSizeProgram;
   ShaderProgram liveProgram;
   PooledTargetSlot source = nullptr;
   RenderTarget stage[2][kStages];
   RenderTarget atlas[2];
   // One texel per piece: where the live pieces are counted.
   RenderTarget liveTarget;
-  DebrisLayers layers;
+  DebrisLayersSlot layers = nullptr;
   GLuint liveQuery = 0;
   int currentSet = 0;
   float ptime = 0.0f;
   int frameCounter = 0;
   int size[2] = {0, 0};
   bool programsFailed = false;
+  // The driver can skip a draw when a query found samples (GL 4.5): asked once, with
+  // the programs.
+  bool invertedSkip = false;
 
  protected:
   enum class Program { kSimulation, kDraw, kAtlas, kPieces, kValid, kLive };
@@ -100,17 +107,18 @@ class DebrisSystem {
                 float seed, float aspect);
   void CaptureAtlas(const ScreenQuad& quad, float aspect);
   void Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect);
-
- private:
-  bool BuildPrograms();
-  bool ProgramsReady() const;
   // The passes of Draw: the live-piece count into the query (false when the query
   // cannot run), the effect picture made valid, the pieces into the layers, and the
   // composite of the layers with the effect picture.
   bool CountLivePieces(const ScreenQuad& quad);
-  void DrawValidPicture(const ScreenQuad& quad);
+  void DrawValidPicture(const ScreenQuad& quad, bool sameSize);
   void DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect);
-  void CompositeLayers(const ScreenQuad& quad);
+  void CompositeLayers(const ScreenQuad& quad, bool sameSize);
+
+ private:
+  bool BuildPrograms();
+  bool ProgramsReady() const;
+  static bool InvertedSkipSupported();
   bool StateTargetsExist() const;
   bool CreateStateTargets();
 };

@@ -15,14 +15,20 @@ uniform float mAdditive;
 uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
-uniform int mShape;
+// One program per shape and one for the floor shadows: a fragment never runs the code
+// of another shape.
+const int mShape = FX_PIECE_SHAPE;
+const bool kShadowPass = FX_PIECE_SHADOW != 0;
+// Whether the piece is lit like a flat object: every shape but the droplet and the
+// emissive ones, which for the cloud depends on its glow share (mAdditive below 0.5).
+// Compiled in as well, since a branch not taken still costs its texture reads here.
+const bool kLit = FX_PIECE_LIT != 0;
 uniform vec2 layerSize;
 
 flat in int pieceIndex;
 flat in vec4 turn;  // cos and sin of the angle, cos and sin of the tilt
 flat in float flutter;
 flat in vec4 lobes;
-flat in int shadowQuad;
 flat in vec4 S0;
 flat in vec4 S1;
 flat in vec4 S2;
@@ -75,7 +81,7 @@ void main() {
   float spd = length(vP);
   float sz0 = size * persp;
 
-  if (shadowQuad != 0) {
+  if (kShadowPass) {
     // Floor contact shadow: it reaches beyond the piece, along the bottom of the frame.
     float hgt = pos.y - 0.03;
     if (!(hgt < 0.2 && uv.y < 0.08)) discard;
@@ -253,7 +259,7 @@ void main() {
     c = tileAt(tile, tuv);
   }
 
-  if (mShape != 3 && emissive < 0.5) {
+  if (kLit) {
     float st = turn.w;
     vec3 n = normalize(vec3(ca * st, sa * st, ct));
     float dif = abs(dot(n, Lk));

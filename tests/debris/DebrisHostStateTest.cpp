@@ -178,37 +178,61 @@ TEST_F(DebrisTest, AHostsOcclusionQueryKeepsRunningAndThePictureIsTheSame) {
     const char* name;
     bool alive;
   };
+  // The ways the draw can run: the GPU skipping work by the live count (the effect
+  // picture drawn under an inverted condition, where the driver has them), the same
+  // on a driver without inverted conditions, and everything drawn because the host
+  // holds its own query.
+  enum Way { kInverted, kNotInverted, kHostQuery, kWays };
   for (const Case& c : {Case{"live pieces", true}, Case{"no live piece", false}}) {
     SCOPED_TRACE(c.name);
-    std::vector<uint8_t> drawn[2];
-    for (int hostQuery = 0; hostQuery < 2; ++hostQuery) {
+    std::vector<uint8_t> drawn[kWays];
+    for (int way = 0; way < kWays; ++way) {
       ASSERT_TRUE(debris.EnsureDebris(kWidth, kHeight));
+      ASSERT_TRUE(debris.invertedSkip) << "the test context offers GL 4.5";
+      debris.invertedSkip = way != kNotInverted;
       debristest::FillSource(debris, 30, 60, 90, 160);
       debristest::WritePieces(debris, c.alive ? pieces : Pieces{});
+      // Opaque tiles in both atlases, whichever the atlas pass copies from.
+      for (const RenderTarget& atlas : debris.atlas) {
+        glBindFramebuffer(GL_FRAMEBUFFER, atlas.FramebufferId());
+        const GLfloat tile[4] = {0.8f, 0.5f, 0.2f, 1.0f};
+        glClearBufferfv(GL_COLOR, 0, tile);
+      }
       debris.ptime = 2.0f;
       debris.frameCounter = 9;
       output->Clear(0.0f, 0.0f, 0.0f, 0.0f);
       output->Bind();
       GLuint query = 0;
-      if (hostQuery) {
+      if (way == kHostQuery) {
         glGenQueries(1, &query);
         glBeginQuery(GL_SAMPLES_PASSED, query);
       }
       debris.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f));
+      debris.invertedSkip = true;
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-      if (hostQuery) {
+      if (way == kHostQuery) {
         GLint active = 0;
         glGetQueryiv(GL_SAMPLES_PASSED, GL_CURRENT_QUERY, &active);
         EXPECT_EQ(GLuint(active), query) << "the host's query was ended";
         glEndQuery(GL_SAMPLES_PASSED);
         glDeleteQueries(1, &query);
       }
-      drawn[hostQuery] = output->ReadRGBA8();
+      drawn[way] = output->ReadRGBA8();
     }
-    EXPECT_EQ(noxtest::MaxChannelDifference(drawn[0], drawn[1]), 0);
+    EXPECT_EQ(noxtest::MaxChannelDifference(drawn[kInverted], drawn[kHostQuery]), 0);
+    EXPECT_EQ(noxtest::MaxChannelDifference(drawn[kNotInverted], drawn[kHostQuery]), 0);
     const std::vector<uint8_t> plain(drawn[0].size(), 0);
+    EXPECT_GT(noxtest::MaxChannelDifference(drawn[kInverted], plain), 8) << "nothing drawn";
     if (c.alive) {
-      EXPECT_GT(noxtest::MaxChannelDifference(drawn[0], plain), 8) << "nothing drawn";
+      // The pieces show, over the effect picture.
+      std::vector<uint8_t> picture(drawn[0].size());
+      for (size_t i = 0; i < picture.size(); i += 4) {
+        picture[i] = 30;
+        picture[i + 1] = 60;
+        picture[i + 2] = 90;
+        picture[i + 3] = 160;
+      }
+      EXPECT_GT(noxtest::MaxChannelDifference(drawn[kInverted], picture), 8) << "no piece drawn";
     }
   }
 }

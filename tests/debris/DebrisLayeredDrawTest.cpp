@@ -338,4 +338,77 @@ TEST_F(LayeredDrawTest, MatchesThePerPixelReferenceOnATableOfScenes) {
   }
 }
 
+// White tiles, fully opaque: every piece draws at its brightest.
+void FillAtlasWhite(const DebrisSystem& debris) {
+  std::vector<uint8_t> px(size_t(DebrisSystem::kAtlasWidth) * DebrisSystem::kAtlasHeight * 4, 255);
+  glBindTexture(GL_TEXTURE_2D, debris.CurrentAtlas().TextureId());
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DebrisSystem::kAtlasWidth, DebrisSystem::kAtlasHeight,
+                  GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+// A "Gas Fire" cloud's quad is bounded by where its soft lobes, scaled by how faintly
+// the piece is drawn (growth, depth blur, fade, motion blur, end of life), fall to the
+// coverage the draw skips. One white cloud at a time over a transparent picture: all
+// it leaves outside its quad is what the reference draws there, so the layered draw
+// must match it to the half-float rounding of the layers, far below the general bound.
+// A bound 10 % too tight loses part of the faint rim of the first cloud, whose lobes
+// lie in line along x, and fails here (5 % stays within the bound's rounding slack).
+TEST_F(LayeredDrawTest, CloudQuadsHoldTheirSoftRims) {
+  struct Cloud {
+    const char* name;
+    float life;
+    float z;
+    float size;
+    float vx;
+    float seed;
+  };
+  const Cloud clouds[] = {
+      {"fresh, lobes in line along x, at the performer's depth", 1.0f, 0.0f, 0.15f, 0.0f, 62.832f},
+      {"grown, in front", 0.6f, -0.5f, 0.07f, 0.0f, 41.0f},
+      {"far and blurred by depth, moving fast", 0.8f, 2.0f, 0.12f, 0.9f, 77.0f},
+      {"nearly gone, behind", 0.12f, 0.4f, 0.05f, 0.0f, 12.0f},
+      {"melting at the end of its life", 0.3f, 0.0f, 0.045f, 0.0f, 58.0f},
+  };
+  constexpr float kRounding = 0.3f / 255.0f;
+  const std::vector<uint8_t> transparent(size_t(kW) * kH * 4, 0);
+  for (const Cloud& c : clouds) {
+    SCOPED_TRACE(c.name);
+    Pieces pieces{};
+    debristest::Piece& p = pieces[0];
+    p.x = 0.5f;
+    p.y = 0.5f;
+    p.vx = c.vx;
+    p.life = c.life;
+    p.size = c.size;
+    p.seed = c.seed;
+    p.lifeScale = 1.0f;
+    p.z = c.z;
+    DrawBothWays(debristest::kGasFire, pieces, transparent, 2.0f);
+    if (HasFatalFailure()) return;
+    FillAtlasWhite(debris);
+    layered->Bind();
+    debris.Draw(quad, kDebrisMaterials[debristest::kGasFire], kDt, float(kW) / float(kH));
+    reference->Bind();
+    debris.DrawReference(quad, kDebrisMaterials[debristest::kGasFire], kDt, float(kW) / float(kH));
+    const std::vector<float> got = layered->ReadRGBA32F();
+    const std::vector<float> want = reference->ReadRGBA32F();
+    EXPECT_GE(ChangedPixels(want, transparent), 150) << "the cloud draws too little to test";
+    // Pixels the reference covers, however faintly, that the layered draw left empty.
+    int lost = 0;
+    for (size_t i = 0; i < want.size(); i += 4) {
+      const bool drawn = *std::max_element(&want[i], &want[i] + 4) > 0.0f;
+      const bool empty = *std::max_element(&got[i], &got[i] + 4) == 0.0f;
+      lost += drawn && empty ? 1 : 0;
+    }
+    EXPECT_EQ(lost, 0) << "pixels of the rim outside the cloud's quad";
+    const Difference d = Compare(got, want);
+    RecordProperty(std::string(c.name) + ": max |d| in 255ths",
+                   std::to_string(255.0f * std::max({d.max[0], d.max[1], d.max[2], d.max[3]})));
+    for (size_t ch = 0; ch < 4; ++ch)
+      EXPECT_LE(d.max[ch], kRounding)
+          << "channel " << ch << ": max |d| " << d.max[ch] * 255.0f << "/255";
+  }
+}
+
 }  // namespace

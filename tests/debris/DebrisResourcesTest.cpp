@@ -168,8 +168,10 @@ TEST_F(DebrisBuildTest, AFailedBuildIsRememberedUntilRelease) {
     EXPECT_FALSE(debris.simProgram.Ready());
     EXPECT_FALSE(debris.drawProgram.Ready());
     EXPECT_FALSE(debris.atlasProgram.Ready());
-    EXPECT_FALSE(debris.piecesProgram.Ready());
+    EXPECT_FALSE(debris.piecePrograms.Ready());
     EXPECT_FALSE(debris.validProgram.Ready());
+    EXPECT_FALSE(debris.drawSameSizeProgram.Ready());
+    EXPECT_FALSE(debris.validSameSizeProgram.Ready());
     EXPECT_FALSE(debris.liveProgram.Ready());
     EXPECT_EQ(debris.SourceTarget(), nullptr);
     EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture()));
@@ -199,6 +201,7 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   Frame(Inputs(debristest::kFragment));
   ASSERT_GT(debristest::CountAlive(debristest::ReadPieces(debris)), 0)
       << "the scene must have live pieces before the release";
+  EXPECT_EQ(debris.piecePrograms.BuiltShapes(), 1) << "only the shape drawn has its program";
   EXPECT_EQ(debris.LayerMemoryBytes(), size_t(kWidth) * size_t(kHeight) * 4 * 8)
       << "four half-float RGBA layers the size of the output";
   const int set = debris.currentSet;
@@ -212,10 +215,13 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   EXPECT_FALSE(debris.simProgram.Ready());
   EXPECT_FALSE(debris.drawProgram.Ready());
   EXPECT_FALSE(debris.atlasProgram.Ready());
-  EXPECT_FALSE(debris.piecesProgram.Ready());
+  EXPECT_FALSE(debris.piecePrograms.Ready());
+  EXPECT_EQ(debris.piecePrograms.BuiltShapes(), 0) << "the shape variants go with the rest";
+  EXPECT_FALSE(debris.drawSameSizeProgram.Ready());
+  EXPECT_FALSE(debris.validSameSizeProgram.Ready());
   EXPECT_FALSE(debris.validProgram.Ready());
   EXPECT_FALSE(debris.liveProgram.Ready());
-  EXPECT_FALSE(debris.layers.Created()) << "the piece layers follow the output and go too";
+  EXPECT_EQ(debris.layers, nullptr) << "the piece layers follow the output and go too";
   EXPECT_EQ(debris.LayerMemoryBytes(), 0u);
   EXPECT_FALSE(debris.liveTarget.Created());
   EXPECT_EQ(debris.liveQuery, 0u);
@@ -252,6 +258,71 @@ TEST_F(DebrisTest, RenderingBeforeEnsureDoesNothing) {
   EXPECT_EQ(debris.frameCounter, 0);
   EXPECT_EQ(debris.ptime, 0.0f);
   EXPECT_EQ(output->ReadRGBA8(), cleared);
+}
+
+// The piece layers carry nothing between draws, so the systems of one context and
+// output size share one set; each draw must still see only its own pieces.
+TEST_F(DebrisTest, SystemsOfOneContextAndSizeDrawThroughOneSetOfLayers) {
+  using debristest::Piece;
+  using debristest::Pieces;
+  DebrisSystem other;
+  ASSERT_TRUE(debris.EnsureDebris(kWidth, kHeight));
+  ASSERT_TRUE(other.EnsureDebris(kWidth, kHeight));
+  const size_t before = SharedDebrisLayersCount();
+  // Pieces in front of the picture, on the left for one system and the right for the
+  // other, with opaque tiles.
+  auto scene = [](float x) {
+    Pieces pieces{};
+    for (int i = 0; i < 4; ++i) {
+      Piece& p = pieces[size_t(i)];
+      p.x = x;
+      p.y = 0.25f + 0.15f * float(i);
+      p.z = -0.3f;
+      p.size = 0.08f;
+      p.life = 0.9f;
+      p.lifeScale = 1.0f;
+    }
+    return pieces;
+  };
+  auto draw = [&](DebrisSystem& system, const Pieces& pieces) {
+    debristest::FillSource(system, 30, 60, 90, 160);
+    debristest::WritePieces(system, pieces);
+    for (const RenderTarget& atlas : system.atlas) {
+      glBindFramebuffer(GL_FRAMEBUFFER, atlas.FramebufferId());
+      const GLfloat tile[4] = {0.8f, 0.5f, 0.2f, 1.0f};
+      glClearBufferfv(GL_COLOR, 0, tile);
+    }
+    system.ptime = 2.0f;
+    system.frameCounter = 9;
+    output->Clear(0.0f, 0.0f, 0.0f, 0.0f);
+    output->Bind();
+    system.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    return output->ReadRGBA8();
+  };
+  const std::vector<uint8_t> first = draw(debris, scene(0.25f));
+  const std::vector<uint8_t> others = draw(other, scene(0.75f));
+  const std::vector<uint8_t> again = draw(debris, scene(0.25f));
+  ASSERT_NE(debris.layers, nullptr);
+  EXPECT_EQ(debris.layers, other.layers) << "one set for one context and size";
+  EXPECT_EQ(SharedDebrisLayersCount(), before + 1);
+  EXPECT_EQ(noxtest::MaxChannelDifference(first, again), 0)
+      << "the other system's pieces showed through";
+  EXPECT_GT(noxtest::MaxChannelDifference(first, others), 8) << "the scenes must differ";
+
+  // Another output size gets its own set; each set goes with its last user.
+  std::string error;
+  auto larger = hostkit::OutputTarget::Create(kWidth * 2, kHeight, &error);
+  ASSERT_TRUE(larger) << error;
+  larger->Bind();
+  other.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f));
+  EXPECT_NE(debris.layers, other.layers);
+  EXPECT_EQ(SharedDebrisLayersCount(), before + 2);
+  EXPECT_EQ(other.LayerMemoryBytes(), size_t(2 * kWidth) * size_t(kHeight) * 4 * 8);
+  other.Release();
+  EXPECT_EQ(SharedDebrisLayersCount(), before + 1);
+  debris.Release();
+  EXPECT_EQ(SharedDebrisLayersCount(), before);
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#include "debris/DebrisPiecePrograms.h"
+
+#include "EmbeddedGlsl.h"
+
+std::string DebrisPiecePrograms::VariantText(const std::string& body, int shape, bool lit,
+                                             bool shadow) {
+  std::string text = "#version 410 core\n";
+  text += "#define FX_PIECE_SHAPE " + std::to_string(shape) + "\n";
+  text += lit ? "#define FX_PIECE_LIT 1\n" : "#define FX_PIECE_LIT 0\n";
+  text += shadow ? "#define FX_PIECE_SHADOW 1\n" : "#define FX_PIECE_SHADOW 0\n";
+  text += glsl::debris_debris_shared;
+  text += "\n";
+  text += body;
+  return text;
+}
+
+bool DebrisPiecePrograms::Build(const std::string& vertexBody, const std::string& fragmentBody) {
+  Release();
+  if (!shadow_.Compile(VariantText(vertexBody, 0, false, true).c_str(),
+                       VariantText(fragmentBody, 0, false, true).c_str())) {
+    Release();
+    return false;
+  }
+  vertexBody_ = vertexBody;
+  fragmentBody_ = fragmentBody;
+  return true;
+}
+
+bool DebrisPiecePrograms::Lit(int shape, float additive) {
+  if (shape < 0 || shape >= kShapes) shape = 0;
+  if (shape == 3 || shape == 5 || shape == 6) return false;
+  return shape != 4 || additive < 0.5f;
+}
+
+ShaderProgram* DebrisPiecePrograms::ForShape(int shape, bool lit) {
+  if (!Ready()) return nullptr;
+  if (shape < 0 || shape >= kShapes) shape = 0;
+  const int slot = shape * 2 + (lit ? 1 : 0);
+  ShaderProgram& program = shapes_[slot];
+  if (program.Ready()) return &program;
+  if (failed_[slot]) return nullptr;
+  if (program.Compile(VariantText(vertexBody_, shape, lit, false).c_str(),
+                      VariantText(fragmentBody_, shape, lit, false).c_str()))
+    return &program;
+  failed_[slot] = true;
+  return nullptr;
+}
+
+int DebrisPiecePrograms::BuiltShapes() const {
+  int built = 0;
+  for (const ShaderProgram& program : shapes_) built += program.Ready() ? 1 : 0;
+  return built;
+}
+
+void DebrisPiecePrograms::Release() {
+  shadow_.FreeGLResources();
+  for (ShaderProgram& program : shapes_) program.FreeGLResources();
+  for (bool& failed : failed_) failed = false;
+  vertexBody_.clear();
+  fragmentBody_.clear();
+}

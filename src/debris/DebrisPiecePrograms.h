@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+#include "base/gl/ShaderProgram.h"
+
+// The piece program in one variant per shape, each compiled with its own shape's code
+// only, plus one variant that draws the floor shadows. A SIMD rasteriser (llvmpipe
+// among them) runs every branch that any fragment of a group could take, so one
+// program holding all nine shapes and the shadow paid for all of them on every
+// fragment of a piece quad. The shadow variant is built with the other debris programs;
+// a shape's variant when it is first drawn, since a show mostly keeps one material.
+class DebrisPiecePrograms {
+ public:
+  static constexpr int kShapes = 9;
+
+  DebrisPiecePrograms() = default;
+  DebrisPiecePrograms(const DebrisPiecePrograms&) = delete;
+  DebrisPiecePrograms& operator=(const DebrisPiecePrograms&) = delete;
+
+  // Keeps the two program texts (bodies after the shared debris functions) and builds
+  // the shadow variant; false, with nothing kept, when it does not build.
+  bool Build(const std::string& vertexBody, const std::string& fragmentBody);
+  // The variant for `shape` drawn lit or not (see Lit), built on first use; a number
+  // outside the table draws as shape 0. Null when the variant does not build (tried
+  // once until Release).
+  ShaderProgram* ForShape(int shape, bool lit);
+  // Whether pieces of `shape` are lit like flat objects: all but the droplet (3), the
+  // star (5) and the spark (6), and the cloud (4) only while its glow share is below
+  // one half.
+  static bool Lit(int shape, float additive);
+  ShaderProgram& Shadow() { return shadow_; }
+  bool Ready() const { return shadow_.Ready(); }
+  // How many shape variants exist now.
+  int BuiltShapes() const;
+  void Release();
+
+  // The text of one variant: the version line, the switches that select it, the shared
+  // debris functions, then `body`.
+  static std::string VariantText(const std::string& body, int shape, bool lit, bool shadow);
+
+ private:
+  std::string vertexBody_;
+  std::string fragmentBody_;
+  ShaderProgram shadow_;
+  // Indexed by shape * 2 + lit.
+  ShaderProgram shapes_[2 * kShapes];
+  bool failed_[2 * kShapes] = {};
+};
