@@ -768,9 +768,20 @@ void FieldWorkSection(int frames) {
     if (!work.Init(w, h)) Fail("field work set-up");
     for (int i = 0; i < 3; ++i) work.Frame(inputs[size_t(i)]->id());
     fieldbench::PassTimes sum;
-    for (int i = 0; i < frames; ++i)
-      sum.Add(work.Frame(inputs[size_t(3 + i) % inputs.size()]->id()));
+    // Each frame runs today's passes and the old ones back to back, so its own ratio is
+    // taken under the same load; the median of those is the figure to trust on a shared
+    // machine.
+    std::vector<double> ratios;
+    for (int i = 0; i < frames; ++i) {
+      const fieldbench::PassTimes t = work.Frame(inputs[size_t(3 + i) % inputs.size()]->id());
+      ratios.push_back(t.Before() / t.Now());
+      sum.Add(t);
+    }
     sum.Scale(1.0 / frames);
+    std::sort(ratios.begin(), ratios.end());
+    const double medianRatio = ratios.size() % 2 == 1
+                                   ? ratios[ratios.size() / 2]
+                                   : 0.5 * (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]);
     std::printf(
         "  %dx%-4d now    %7.2f ms  [input pass: raw mask and motion %.2f | mask blurs and "
         "smoothing %.2f | physics %.2f (signal %.2f, window and state %.2f)]\n",
@@ -780,9 +791,11 @@ void FieldWorkSection(int frames) {
         "  %dx%-4d before %7.2f ms  [mask passes %.2f | motion pass %.2f | physics in two "
         "full-window stages %.2f]\n",
         w, h, sum.Before(), sum.referenceMask, sum.referenceMotion, sum.referencePhysics);
-    std::printf("  %dx%-4d field work %.1fx faster (mask and motion %.1fx, physics %.1fx)\n", w, h,
-                sum.Before() / sum.Now(), sum.ReferenceMaskAndMotion() / sum.MaskAndMotion(),
-                sum.referencePhysics / sum.physics);
+    std::printf(
+        "  %dx%-4d field work %.2fx faster (median of the frames' ratios; means: %.2fx, mask "
+        "and motion %.1fx, physics %.1fx)\n",
+        w, h, medianRatio, sum.Before() / sum.Now(),
+        sum.ReferenceMaskAndMotion() / sum.MaskAndMotion(), sum.referencePhysics / sum.physics);
     work.Release();
   }
 
@@ -859,7 +872,7 @@ int main(int argc, char** argv) {
   }
   std::printf("debris route: %s\n", debrisAvailable ? "available" : "not available (falls back)");
 
-  FieldWorkSection(quick ? 4 : 12);
+  FieldWorkSection(quick ? 4 : 24);
   if (argc > 1 && std::strcmp(argv[1], "--fields") == 0) return 0;
 
   std::vector<Route> routes = {Route::kDirect, Route::kScaled};

@@ -29,7 +29,8 @@ vec4 MaskTexel(vec4 c[4]) {
   float m = 0.0;
   float l = 0.0;
   for (int k = 0; k < 4; ++k) {
-    vec3 s = c[k].a > 1e-4 ? c[k].rgb / c[k].a : vec3(0.0);
+    // One reciprocal, not a division per channel.
+    vec3 s = c[k].a > 1e-4 ? c[k].rgb * (1.0 / c[k].a) : vec3(0.0);
     float y = lum(s);
     float mm = c[k].a;
     if (mode == 1) {

@@ -42,6 +42,10 @@ void main() {
   // Lucas-Kanade over a weighted 5 x 5 window.
   vec2 signalTexel = 1.0 / vec2(textureSize(signalTex, 0));
   vec2 centre = (uv / e + kApron) * signalTexel;
+  // Each tap is scaled, not divided: a division costs several multiplications on some
+  // rasterisers, and the window takes 75 of them.
+  vec2 invTwoE = 1.0 / (2.0 * e);
+  float invDt = 1.0 / dt;
   float Sxx = 0.0;
   float Sxy = 0.0;
   float Syy = 0.0;
@@ -50,8 +54,8 @@ void main() {
   for (int j = -2; j <= 2; ++j) {
     for (int i = -2; i <= 2; ++i) {
       vec3 s = texture(signalTex, centre + vec2(float(i), float(j)) * 1.5 * signalTexel).xyz;
-      vec2 gq = s.xy / (2.0 * e);
-      float tq = s.z / dt;
+      vec2 gq = s.xy * invTwoE;
+      float tq = s.z * invDt;
       float wq = kWindowWeight[(j + 2) * 5 + (i + 2)];
       Sxx += gq.x * gq.x * wq;
       Sxy += gq.x * gq.y * wq;

@@ -11,11 +11,12 @@
 // The reveal must match exactly: its count is a sum of 0s and 1s either way. The physics
 // window now filters precomputed differences instead of differencing filtered reads: the
 // same linear arithmetic in another order, and filter weights taken from coordinates
-// rounded at other places (q instead of q +- one texel). Those last-bit differences
-// reach the stored half floats where a value sits at a rounding boundary, and are
-// magnified where the solve crosses its cut-ins (the flow's 0.03 uv/s noise floor, the
-// confidence ramp). Over the table they stay below 2.3 half-float steps at magnitude 1
-// on a handful of texels; the bound is four steps (kPhysicsBound).
+// rounded at other places (q instead of q +- one texel); it also scales each tap by
+// reciprocals taken once instead of dividing it. Those last-bit differences reach the
+// stored half floats where a value sits at a rounding boundary, and are magnified where
+// the solve crosses its cut-ins (the flow's 0.03 uv/s noise floor, the confidence
+// ramp). Over the table they stay below 3.5 half-float steps at magnitude 1 on a
+// handful of texels; the bound is four steps (kPhysicsBound).
 #include <gtest/gtest.h>
 
 #include <algorithm>
