@@ -779,9 +779,9 @@ void FieldWorkSection(int frames) {
     }
     sum.Scale(1.0 / frames);
     std::sort(ratios.begin(), ratios.end());
-    const double medianRatio = ratios.size() % 2 == 1
-                                   ? ratios[ratios.size() / 2]
-                                   : 0.5 * (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]);
+    const double medianRatio =
+        ratios.size() % 2 == 1 ? ratios[ratios.size() / 2]
+                               : 0.5 * (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]);
     std::printf(
         "  %dx%-4d now    %7.2f ms  [input pass: raw mask and motion %.2f | mask blurs and "
         "smoothing %.2f | physics %.2f (signal %.2f, window and state %.2f)]\n",
