@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EmbeddedGlsl.h"
@@ -149,6 +150,28 @@ class FieldWork {
     referencePhysics_.Run(quad_, referenceMask_.field.Current().TextureId(), w_, h_, dt, 1.0f);
     lap(t.referencePhysics);
     return t;
+  }
+
+  // The same work timed as a frame runs it: no wait between the passes of one side, so
+  // the rasteriser may overlap the end of one pass with the start of the next. Returns
+  // (today, before) in milliseconds.
+  std::pair<double, double> WholeFrame(GLuint input) {
+    constexpr float dt = 1.0f / 60.0f;
+    const MaskField::Inputs maskIn{input, {1.0f, 1.0f}, w_, h_, 0.0f, 0.12f, 0.3f};
+    const MotionField::Inputs motionIn{input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt, 0.0f, 0.12f};
+    glFinish();
+    const double t0 = Seconds();
+    motion_.Run(quad_, motionIn);
+    mask_.RunBlurs(quad_, maskIn);
+    physics_.Run(quad_, {mask_.Current().TextureId(), w_, h_, dt, 1.0f});
+    glFinish();
+    const double t1 = Seconds();
+    referenceMask_.Run(quad_, maskIn);
+    referenceMotion_.Run(quad_, motionIn);
+    referencePhysics_.Run(quad_, referenceMask_.field.Current().TextureId(), w_, h_, dt, 1.0f);
+    glFinish();
+    const double t2 = Seconds();
+    return {1000.0 * (t1 - t0), 1000.0 * (t2 - t1)};
   }
 
   void Release() {

@@ -753,6 +753,13 @@ void StageMs(StageProbe& probe, const Inputs& inputs, const hostkit::OutputTarge
 
 // The field work alone at the field sizes of a landscape and a portrait output, per
 // pass, with the passes as they were before beside it.
+// The middle value of a sorted list (the mean of the two middle ones for an even count).
+double Median(const std::vector<double>& sorted) {
+  const size_t n = sorted.size();
+  if (n == 0) return 0.0;
+  return n % 2 == 1 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+}
+
 void FieldWorkSection(int frames) {
   std::printf("\nfield work (mask, motion, physics; stabiliser off), mean of %d frames:\n", frames);
   for (auto [w, h] : {std::pair<int, int>{480, 270}, std::pair<int, int>{480, 853}}) {
@@ -772,16 +779,24 @@ void FieldWorkSection(int frames) {
     // taken under the same load; the median of those is the figure to trust on a shared
     // machine.
     std::vector<double> ratios;
+    // And each side as a whole, as a frame runs it (no wait between passes).
+    std::vector<double> wholeRatios;
+    double wholeNow = 0.0;
+    double wholeBefore = 0.0;
     for (int i = 0; i < frames; ++i) {
-      const fieldbench::PassTimes t = work.Frame(inputs[size_t(3 + i) % inputs.size()]->id());
+      const GLuint input = inputs[size_t(3 + i) % inputs.size()]->id();
+      const fieldbench::PassTimes t = work.Frame(input);
       ratios.push_back(t.Before() / t.Now());
       sum.Add(t);
+      const auto [now, before] = work.WholeFrame(input);
+      wholeRatios.push_back(before / now);
+      wholeNow += now / frames;
+      wholeBefore += before / frames;
     }
+    std::sort(wholeRatios.begin(), wholeRatios.end());
     sum.Scale(1.0 / frames);
     std::sort(ratios.begin(), ratios.end());
-    const double medianRatio =
-        ratios.size() % 2 == 1 ? ratios[ratios.size() / 2]
-                               : 0.5 * (ratios[ratios.size() / 2 - 1] + ratios[ratios.size() / 2]);
+    const double medianRatio = Median(ratios);
     std::printf(
         "  %dx%-4d now    %7.2f ms  [input pass: raw mask and motion %.2f | mask blurs and "
         "smoothing %.2f | physics %.2f (signal %.2f, window and state %.2f)]\n",
@@ -796,6 +811,10 @@ void FieldWorkSection(int frames) {
         "and motion %.1fx, physics %.1fx)\n",
         w, h, medianRatio, sum.Before() / sum.Now(),
         sum.ReferenceMaskAndMotion() / sum.MaskAndMotion(), sum.referencePhysics / sum.physics);
+    std::printf(
+        "  %dx%-4d as a frame runs it (no wait between passes): now %.2f ms, before %.2f ms: "
+        "%.2fx faster (median of the frames' ratios)\n",
+        w, h, wholeNow, wholeBefore, Median(wholeRatios));
     work.Release();
   }
 
