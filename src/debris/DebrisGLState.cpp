@@ -3,10 +3,9 @@
 #include <initializer_list>
 
 #include "base/gl/FrameGLState.h"
-#include "debris/DebrisLayers.h"
 
-static_assert(ScopedDebrisRasterState::kDrawBuffers >= DebrisLayers::kCount,
-              "every piece layer's draw buffer is saved");
+static_assert(ScopedDebrisRasterState::kDrawBuffers >= ScopedPieceLayerBlending::kDrawBuffers,
+              "every draw buffer the piece draws blend is saved");
 
 namespace {
 
@@ -60,20 +59,15 @@ ScopedDebrisRasterState::~ScopedDebrisRasterState() {
 }
 
 ScopedPieceLayerBlending::ScopedPieceLayerBlending() {
-  using L = DebrisLayers;
-  for (GLuint k = 0; k < L::kCount; ++k) glEnablei(GL_BLEND, k);
-  for (GLuint k : {GLuint(L::kFront), GLuint(L::kBack)}) {
-    glBlendFunci(k, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    glBlendEquationi(k, GL_FUNC_ADD);
-  }
-  glBlendFuncSeparatei(L::kGlowFrontShadow, GL_ONE, GL_ONE, GL_ONE, GL_ONE);
-  glBlendEquationSeparatei(L::kGlowFrontShadow, GL_FUNC_ADD, GL_MAX);
-  glBlendFunci(L::kGlowBack, GL_ONE, GL_ONE);
-  glBlendEquationi(L::kGlowBack, GL_FUNC_ADD);
+  for (GLuint k = 0; k < kDrawBuffers; ++k) glEnablei(GL_BLEND, k);
+  glBlendFunci(0, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glBlendEquationi(0, GL_FUNC_ADD);
+  glBlendFuncSeparatei(1, GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+  glBlendEquationSeparatei(1, GL_FUNC_ADD, GL_MAX);
 }
 
 ScopedPieceLayerBlending::~ScopedPieceLayerBlending() {
-  // Only the layers' own draw buffers; their functions stay until the raster guard puts
-  // the host's back (nothing in between blends).
-  for (GLuint k = 0; k < DebrisLayers::kCount; ++k) glDisablei(GL_BLEND, k);
+  // Their functions stay until the raster guard puts the host's back (nothing in between
+  // blends).
+  for (GLuint k = 0; k < kDrawBuffers; ++k) glDisablei(GL_BLEND, k);
 }

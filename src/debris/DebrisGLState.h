@@ -14,7 +14,8 @@
 // and colour masks, so only the rest is read here.
 class ScopedDebrisRasterState {
  public:
-  static constexpr int kDrawBuffers = 4;
+  // The piece draws' colour and glow (ScopedPieceLayerBlending).
+  static constexpr int kDrawBuffers = 2;
 
   ScopedDebrisRasterState();
   ~ScopedDebrisRasterState();
@@ -35,12 +36,14 @@ class ScopedDebrisRasterState {
   GLboolean switches_[kSwitchCount] = {};
 };
 
-// The blending of the piece layers, in attachment order: premultiplied over for the
-// pieces in front and behind (later pieces over earlier ones: GL keeps primitive order),
-// glow added up, and the strongest floor shadow in the alpha of the front glow layer.
+// The blending of the piece draws, which write a colour to draw buffer 0 and a glow to
+// draw buffer 1 (each draw maps them to its group's layers): premultiplied over for the
+// colour (later pieces over earlier ones: GL keeps primitive order), glow added up, and
+// the strongest floor shadow in the glow's alpha (the behind glow's alpha stays 0).
 // Turned off again at the end, back to the neutral state.
 class ScopedPieceLayerBlending {
  public:
+  static constexpr int kDrawBuffers = 2;
   ScopedPieceLayerBlending();
   ~ScopedPieceLayerBlending();
   ScopedPieceLayerBlending(const ScopedPieceLayerBlending&) = delete;

@@ -45,9 +45,15 @@ void DebrisLayers::DrawToAll() {
 }
 
 void DebrisLayers::Clear() {
-  DrawToAll();
+  // Through draw buffers 0 and 1 only, two layers at a time: a clear obeys each draw
+  // buffer's colour mask, and only the first two are held open for the debris passes.
   const GLfloat transparent[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  for (int k = 0; k < kCount; ++k) glClearBufferfv(GL_COLOR, k, transparent);
+  for (int k = 0; k < kCount; k += 2) {
+    const GLenum pair[2] = {GLenum(GL_COLOR_ATTACHMENT0 + k), GLenum(GL_COLOR_ATTACHMENT0 + k + 1)};
+    glDrawBuffers(2, pair);
+    glClearBufferfv(GL_COLOR, 0, transparent);
+    glClearBufferfv(GL_COLOR, 1, transparent);
+  }
 }
 
 void DebrisLayers::Release() {

@@ -20,8 +20,8 @@ class DebrisLayers {
   // Keeps the layers at width x height, recreating them when the size changed.
   bool Ensure(int width, int height);
   void Release();
-  // Clears every layer to transparent black (drawing to all of them again); the frame
-  // buffer must be bound.
+  // Clears every layer to transparent black, leaving draw buffers 0 and 1 on the last
+  // two; the frame buffer must be bound.
   static void Clear();
   // Points the bound layer frame buffer's draw buffers at all four layers again.
   static void DrawToAll();

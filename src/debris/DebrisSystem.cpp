@@ -28,6 +28,10 @@ float FiniteOr(float value, float fallback) { return std::isfinite(value) ? valu
 // One quad per piece, in each draw of the pieces and of their floor shadows.
 constexpr GLsizei kPieceInstances = DebrisSystem::kPieces;
 
+// The piece draws write a colour and a glow: draw buffers 0 and 1, mapped to the layers
+// of the group drawn.
+constexpr GLsizei kPieceDrawBuffers = ScopedPieceLayerBlending::kDrawBuffers;
+
 }  // namespace
 
 std::string DebrisShaderText(const char* body, bool sameSize) {
@@ -339,18 +343,20 @@ void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial&
     p.Set("mFlutA", mat.mFlutA);
     p.Set("mFlutW", mat.mFlutW);
     p.Set("layerGroup", group);
-    glDrawBuffers(DebrisLayers::kCount, buffers);
+    glDrawBuffers(kPieceDrawBuffers, buffers);
     glDrawArraysInstanced(GL_TRIANGLES, 0, 6, kPieceInstances);
   };
-  // Each draw blends only the layers it writes: the pieces in front into the front
-  // colour and glow, the floor shadows into the alpha of the front glow, the pieces
-  // behind into the behind colour and glow. Blending the others would cost as much
-  // again.
-  const GLenum front[DebrisLayers::kCount] = {GL_COLOR_ATTACHMENT0, GL_NONE, GL_COLOR_ATTACHMENT2,
-                                              GL_NONE};
-  const GLenum shadows[DebrisLayers::kCount] = {GL_NONE, GL_NONE, GL_COLOR_ATTACHMENT2, GL_NONE};
-  const GLenum behind[DebrisLayers::kCount] = {GL_NONE, GL_COLOR_ATTACHMENT1, GL_NONE,
-                                               GL_COLOR_ATTACHMENT3};
+  // Each draw blends only the layers it writes, through draw buffers 0 (colour) and 1
+  // (glow): the pieces in front into the front colour and glow, the floor shadows into
+  // the alpha of the front glow, the pieces behind into the behind colour and glow.
+  // Blending the others would cost as much again, and two draw buffers are all the
+  // blend state there is to save and put back.
+  const GLenum front[kPieceDrawBuffers] = {GL_COLOR_ATTACHMENT0 + DebrisLayers::kFront,
+                                           GL_COLOR_ATTACHMENT0 + DebrisLayers::kGlowFrontShadow};
+  const GLenum shadows[kPieceDrawBuffers] = {GL_NONE,
+                                             GL_COLOR_ATTACHMENT0 + DebrisLayers::kGlowFrontShadow};
+  const GLenum behind[kPieceDrawBuffers] = {GL_COLOR_ATTACHMENT0 + DebrisLayers::kBack,
+                                            GL_COLOR_ATTACHMENT0 + DebrisLayers::kGlowBack};
   if (shape) draw(*shape, front, 0);
   draw(piecePrograms.Shadow(), shadows, 0);
   if (shape) draw(*shape, behind, 1);

@@ -34,10 +34,12 @@ flat in vec4 S1;
 flat in vec4 S2;
 flat in vec4 S3;
 
-layout(location = 0) out vec4 frontOut;
-layout(location = 1) out vec4 backOut;
-layout(location = 2) out vec4 glowFrontShadowOut;  // rgb glow in front, a floor shadow
-layout(location = 3) out vec4 glowBackOut;
+// Each draw sends these to the layers of its group: the pieces in front to the front
+// colour and front glow, the pieces behind to the behind colour and behind glow, the
+// floor shadows to the alpha of the front glow. (The vertex program leaves out the
+// pieces of the other group.)
+layout(location = 0) out vec4 colourOut;
+layout(location = 1) out vec4 glowOut;  // rgb glow, a floor shadow
 
 const float DCAM = 2.0;  // camera distance, about two frame heights
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light
@@ -60,10 +62,8 @@ void main() {
   vec2 uv = gl_FragCoord.xy / layerSize;
   vec2 P = vec2(uv.x * aspect, uv.y);
   vec2 C = vec2(aspect * 0.5, 0.5);
-  frontOut = vec4(0.0);
-  backOut = vec4(0.0);
-  glowFrontShadowOut = vec4(0.0);
-  glowBackOut = vec4(0.0);
+  colourOut = vec4(0.0);
+  glowOut = vec4(0.0);
 
   int i = pieceIndex;
   float fi = float(i);
@@ -86,8 +86,8 @@ void main() {
     float hgt = pos.y - 0.03;
     if (!(hgt < 0.2 && uv.y < 0.08)) discard;
     vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
-    glowFrontShadowOut.a = exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) *
-                           exp(-max(hgt, 0.0) * 12.0) * step(0.001, life) * 0.5;
+    glowOut.a = exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) * exp(-max(hgt, 0.0) * 12.0) *
+                step(0.001, life) * 0.5;
     return;
   }
 
@@ -285,18 +285,12 @@ void main() {
     c.rgb *= 1.0 - clamp(z * 0.18, 0.0, 0.45);
   }
 
-  bool inFront = z < -0.05;
   vec3 glow = vec3(0.0);
   if (emissive > 0.0) {
     glow = c.rgb * m * emissive;
     c *= 1.0 - emissive;
   }
   c *= m;
-  if (inFront) {
-    frontOut = c;
-    glowFrontShadowOut.rgb = glow;
-  } else {
-    backOut = c;
-    glowBackOut.rgb = glow;
-  }
+  colourOut = c;
+  glowOut.rgb = glow;
 }
