@@ -187,7 +187,7 @@ class PassProbe : public DebrisSystem {
   void PerPixelDraw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect) {
     const int cur = currentSet;
     FullscreenPass pass(nullptr, perPixel);
-    pass.BindTexture(0, "fxTex", source->target.TextureId());
+    pass.BindTexture(0, "fxTex", source->resource.TextureId());
     pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
     for (int s = 0; s < kStages; ++s) {
       const std::string name = "s" + std::to_string(s) + "Tex";

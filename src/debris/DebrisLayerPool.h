@@ -2,22 +2,16 @@
 
 #include <cstddef>
 
+#include "base/gl/ContextSizePool.h"
 #include "debris/DebrisLayers.h"
 
 // The piece layers hold nothing from one draw to the next (each draw clears them,
 // fills them and composites them at once), so all debris systems of one GL context and
 // output size draw through one set: several debris instances at 1080p keep 63 MB, not
-// 63 MB each. A process-wide list with use counts; no lock, since every instance runs
-// on the host's GL thread.
-struct SharedDebrisLayers {
-  void* context = nullptr;
-  int width = 0;
-  int height = 0;
-  int useCount = 0;
-  DebrisLayers layers;
-};
+// 63 MB each.
+using SharedDebrisLayers = ContextSizeEntry<DebrisLayers>;
 
-// A slot holds one shared set of layers or nothing.
+// A slot holds one shared set of layers (`resource`) or nothing.
 using DebrisLayersSlot = SharedDebrisLayers*;
 
 // Points the slot at the set of the current context and this size, letting go of the

@@ -139,7 +139,7 @@ bool DebrisSystem::CreateStateTargets() {
 }
 
 bool DebrisSystem::Ready() const {
-  return ProgramsReady() && source && source->target.Created() && StateTargetsExist() &&
+  return ProgramsReady() && source && source->resource.Created() && StateTargetsExist() &&
          size[0] > 0 && size[1] > 0;
 }
 
@@ -204,7 +204,7 @@ void DebrisSystem::Simulate(const ScreenQuad& quad, const Inputs& in, const Debr
   const float collide = FiniteOr(in.collide, 1.0f);
   for (int s = 0; s < kStages; ++s) {
     FullscreenPass pass(&stage[next][s], simProgram);
-    pass.BindTexture(0, "fxTex", source->target.TextureId());
+    pass.BindTexture(0, "fxTex", source->resource.TextureId());
     pass.BindTexture(1, "s0Tex", stage[cur][0].TextureId());
     pass.BindTexture(2, "s1Tex", stage[cur][1].TextureId());
     pass.BindTexture(3, "s2Tex", stage[cur][2].TextureId());
@@ -244,7 +244,7 @@ void DebrisSystem::CaptureAtlas(const ScreenQuad& quad, float aspect) {
   const int cur = currentSet;
   const int next = 1 - cur;
   FullscreenPass pass(&atlas[next], atlasProgram);
-  pass.BindTexture(0, "fxTex", source->target.TextureId());
+  pass.BindTexture(0, "fxTex", source->resource.TextureId());
   pass.BindTexture(1, "prevAtlas", atlas[cur].TextureId());
   pass.BindTexture(2, "s0Tex", stage[next][0].TextureId());
   pass.BindTexture(3, "s2Tex", stage[next][2].TextureId());
@@ -262,8 +262,8 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
     glGetIntegerv(GL_VIEWPORT, viewport);
   }
   const bool layersReady = AcquireDebrisLayers(layers, viewport[2], viewport[3]);
-  const bool sameSize =
-      GLint(source->target.Width()) == viewport[2] && GLint(source->target.Height()) == viewport[3];
+  const bool sameSize = GLint(source->resource.Width()) == viewport[2] &&
+                        GLint(source->resource.Height()) == viewport[3];
   const bool counted = layersReady && CountLivePieces(quad);
   // The effect picture made valid is the whole output when no piece lives; otherwise the
   // composite overwrites it. Where the driver can invert the condition, the GPU draws it
@@ -302,14 +302,14 @@ bool DebrisSystem::CountLivePieces(const ScreenQuad& quad) {
 
 void DebrisSystem::DrawValidPicture(const ScreenQuad& quad, bool sameSize) {
   FullscreenPass pass(nullptr, sameSize ? validSameSizeProgram : validProgram);
-  pass.BindTexture(0, "fxTex", source->target.TextureId());
+  pass.BindTexture(0, "fxTex", source->resource.TextureId());
   pass.Draw(quad);
 }
 
 void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt,
                                    float aspect) {
   if (!layers) return;
-  const DebrisLayers& set = layers->layers;
+  const DebrisLayers& set = layers->resource;
   const int cur = currentSet;
   ShaderProgram* shape =
       piecePrograms.ForShape(mat.mShape, DebrisPiecePrograms::Lit(mat.mShape, mat.mAdditive));
@@ -324,7 +324,7 @@ void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial&
   ScopedPieceLayerBlending blending;
   auto draw = [&](ShaderProgram& p, const GLenum* buffers, int group) {
     FullscreenPass pass(nullptr, p);
-    pass.BindTexture(0, "fxTex", source->target.TextureId());
+    pass.BindTexture(0, "fxTex", source->resource.TextureId());
     pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
     pass.BindTexture(2, "s0Tex", stage[cur][0].TextureId());
     pass.BindTexture(3, "s1Tex", stage[cur][1].TextureId());
@@ -366,8 +366,8 @@ void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial&
 void DebrisSystem::CompositeLayers(const ScreenQuad& quad, bool sameSize) {
   if (!layers) return;
   FullscreenPass pass(nullptr, sameSize ? drawSameSizeProgram : drawProgram);
-  pass.BindTexture(0, "fxTex", source->target.TextureId());
-  const DebrisLayers& set = layers->layers;
+  pass.BindTexture(0, "fxTex", source->resource.TextureId());
+  const DebrisLayers& set = layers->resource;
   pass.BindTexture(1, "frontLayer", set.TextureId(DebrisLayers::kFront));
   pass.BindTexture(2, "backLayer", set.TextureId(DebrisLayers::kBack));
   pass.BindTexture(3, "glowFrontLayer", set.TextureId(DebrisLayers::kGlowFrontShadow));

@@ -50,7 +50,7 @@ class DebrisSystem {
   // Builds the programs and targets on first use; false switches debris off this frame.
   bool EnsureDebris(int width, int height);
   // The pooled target the main pass draws the effect picture into.
-  const RenderTarget* SourceTarget() const { return source ? &source->target : nullptr; }
+  const RenderTarget* SourceTarget() const { return source ? &source->resource : nullptr; }
   // Simulation, atlas and draw; the draw writes every pixel of the frame buffer and
   // viewport that are current when it is called.
   void RenderDebris(const ScreenQuad& quad, const Inputs& in);
@@ -62,7 +62,7 @@ class DebrisSystem {
   bool Ready() const;
   // Video memory of the piece layers this system draws through (shared with the other
   // systems of its GL context and output size), which follow the output's size.
-  size_t LayerMemoryBytes() const { return layers ? layers->layers.MemoryBytes() : 0; }
+  size_t LayerMemoryBytes() const { return layers ? layers->resource.MemoryBytes() : 0; }
   // The stage textures (stage 0..3) and atlas holding the state the next frame starts from.
   const RenderTarget& CurrentStage(int stageIndex) const {
     return stage[currentSet & 1][stageIndex];

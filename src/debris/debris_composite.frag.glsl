@@ -10,19 +10,8 @@ uniform sampler2D glowBackLayer;   // rgb glow behind
 in vec2 uv;
 out vec4 fragColor;
 
-// The effect picture at this pixel. When it has the output's size (full render
-// scale), the texel itself: a filtered read at a texel's centre gives the same value at
-// several times the cost on a software rasteriser.
-vec4 effectPicture() {
-#if FX_SAME_SIZE
-  return texelFetch(fxTex, ivec2(uv * vec2(textureSize(fxTex, 0))), 0);
-#else
-  return texture(fxTex, uv);
-#endif
-}
-
 void main() {
-  vec4 f = effectPicture();
+  vec4 f = effectPicture(fxTex, uv);
   ivec2 texel = ivec2(uv * vec2(textureSize(frontLayer, 0)));
   vec4 front = texelFetch(frontLayer, texel, 0);
   vec4 back = texelFetch(backLayer, texel, 0);

@@ -190,7 +190,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
     glClearBufferfv(GL_COLOR, 0, clear);
   } else if (scale < 0.999f && output.Begin(vertex, work.width, work.height)) {
     route = Route::kScaled;
-    routeTarget.emplace(output.scaledTarget->target.FramebufferId());
+    routeTarget.emplace(output.scaledTarget->resource.FramebufferId());
     ffglex::SetViewport(0, 0, work.width, work.height);
     glClearBufferfv(GL_COLOR, 0, clear);
   }

@@ -19,7 +19,7 @@ bool ScaledOutput::Begin(const char* vertex, int workWidth, int workHeight) {
 void ScaledOutput::Blit(const ScreenQuad& quad) {
   if (!scaledTarget) return;
   FullscreenPass pass(nullptr, blitProgram);
-  pass.BindTexture(0, "src", scaledTarget->target.TextureId());
+  pass.BindTexture(0, "src", scaledTarget->resource.TextureId());
   pass.Draw(quad);
 }
 

@@ -2,20 +2,13 @@
 
 #include <cstddef>
 
+#include "base/gl/ContextSizePool.h"
 #include "base/gl/RenderTarget.h"
 
-// Process-wide list of working-size RGBA8 targets that instances in the same GL
-// context share, with use counts. No lock: every instance runs on the host's GL thread.
-struct PooledTarget {
-  void* context = nullptr;
-  int width = 0;
-  int height = 0;
-  GLenum format = GL_RGBA8;
-  int useCount = 0;
-  RenderTarget target;
-};
+// Working-size RGBA8 targets that instances in the same GL context share.
+using PooledTarget = ContextSizeEntry<RenderTarget>;
 
-// A slot holds one pooled target or nothing.
+// A slot holds one pooled target (`resource`) or nothing.
 using PooledTargetSlot = PooledTarget*;
 
 bool AcquirePooledTarget(PooledTargetSlot& slot, int width, int height);

@@ -30,7 +30,7 @@ void ReferenceDebris::DrawReference(const ScreenQuad& quad, const DebrisMaterial
                                     float aspect) {
   const int cur = currentSet;
   FullscreenPass pass(nullptr, reference);
-  pass.BindTexture(0, "fxTex", source->target.TextureId());
+  pass.BindTexture(0, "fxTex", source->resource.TextureId());
   pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
   pass.BindTexture(2, "s0Tex", stage[cur][0].TextureId());
   pass.BindTexture(3, "s1Tex", stage[cur][1].TextureId());

@@ -86,7 +86,7 @@ TEST_P(MainPassRouteTest, DrawsIntoTheRouteTarget) {
   GLint expectedTarget = GLint(host->fbo());
   if (c.target == Target::kScaled) {
     ASSERT_NE(probe.Output().scaledTarget, nullptr);
-    expectedTarget = GLint(probe.Output().scaledTarget->target.FramebufferId());
+    expectedTarget = GLint(probe.Output().scaledTarget->resource.FramebufferId());
   } else if (c.target == Target::kDebris) {
     ASSERT_NE(probe.Debris().SourceTarget(), nullptr) << "the debris route was not taken";
     expectedTarget = GLint(probe.Debris().SourceTarget()->FramebufferId());

@@ -73,8 +73,9 @@ class LongShowTest : public PipelineGLTest, public ::testing::WithParamInterface
   void Motion(const hostkit::InputTexture& input) {
     motion_.Run(quad_, {input.id(), {1.0f, 1.0f}, kFieldW, kFieldH, 0.5f, kSlowDecay, Dt()});
   }
-  void Mask(const hostkit::InputTexture& input) {
-    mask_.Run(quad_, {input.id(),
+  void Mask(const hostkit::InputTexture& input) { Mask(mask_, input); }
+  void Mask(MaskField& field, const hostkit::InputTexture& input) {
+    field.Run(quad_, {input.id(),
                       {1.0f, 1.0f},
                       kFieldW,
                       kFieldH,
@@ -159,13 +160,7 @@ TEST_P(LongShowTest, SmoothedMaskArrivesAtTheField) {
   const char* vertex = glsl::pipeline_passthrough_vert;
   ASSERT_TRUE(fresh.CompileMask(vertex) && fresh.CompileBlur(vertex) &&
               fresh.CompileSmooth(vertex) && fresh.CreateTargets(kFieldW, kFieldH));
-  fresh.Run(quad_, {to->id(),
-                    {1.0f, 1.0f},
-                    kFieldW,
-                    kFieldH,
-                    0.0f,
-                    0.12f,
-                    FieldSmoothingRate(kSlowSmoothing, Dt())});
+  Mask(fresh, *to);
   const std::vector<float> unsmoothed = ReadTarget(fresh.Current());
   fresh.Release();
   ASSERT_EQ(smoothed.size(), unsmoothed.size());

@@ -65,8 +65,8 @@ TEST_F(TargetPoolTest, TwoInstancesShareOneTargetUntilTheLastReleases) {
   EXPECT_EQ(shared->useCount, 2);
   EXPECT_EQ(shared->width, 1440);
   EXPECT_EQ(shared->height, 810);
-  EXPECT_EQ(shared->target.Width(), 1440u);
-  EXPECT_EQ(shared->target.Height(), 810u);
+  EXPECT_EQ(shared->resource.Width(), 1440u);
+  EXPECT_EQ(shared->resource.Height(), 810u);
   EXPECT_EQ(a.fx().Output().scaledSize[0], 1440);
   EXPECT_EQ(a.fx().Output().scaledSize[1], 810);
   EXPECT_EQ(PooledTargetCount(), poolBefore_ + 1);
@@ -76,13 +76,13 @@ TEST_F(TargetPoolTest, TwoInstancesShareOneTargetUntilTheLastReleases) {
   EXPECT_EQ(a.fx().Output().scaledTarget, nullptr);
   EXPECT_EQ(b.fx().Output().scaledTarget, shared);
   EXPECT_EQ(shared->useCount, 1);
-  EXPECT_TRUE(shared->target.Created());
+  EXPECT_TRUE(shared->resource.Created());
   EXPECT_EQ(PooledTargetCount(), poolBefore_ + 1);
   ASSERT_EQ(Frame(b, 1920, 1080), FF_SUCCESS);
   EXPECT_TRUE(Drawn());
 
   // The last release destroys it.
-  const GLuint framebuffer = shared->target.FramebufferId();
+  const GLuint framebuffer = shared->resource.FramebufferId();
   ASSERT_EQ(b.fx().DeInitGL(), FF_SUCCESS);
   EXPECT_EQ(PooledTargetCount(), poolBefore_);
   EXPECT_FALSE(glIsFramebuffer(framebuffer));

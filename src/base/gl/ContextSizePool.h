@@ -1,0 +1,83 @@
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "platform/GLContextHandle.h"
+
+// A process-wide list of GL resources that every user in one GL context shares by
+// size, with use counts: a user holds a slot (an entry or nothing), and an entry is
+// released with its last user. No lock: every instance runs on the host's GL thread.
+// `Resource` needs Created() and Release(); the caller says how to make one.
+template <typename Resource>
+struct ContextSizeEntry {
+  void* context = nullptr;
+  int width = 0;
+  int height = 0;
+  int useCount = 0;
+  Resource resource;
+};
+
+template <typename Resource>
+class ContextSizePool {
+ public:
+  using Entry = ContextSizeEntry<Resource>;
+  using Slot = Entry*;
+
+  // Points the slot at the entry of the current context and this size, letting go of
+  // the one it held before if that differs. `make(resource, width, height)` makes a new
+  // entry's resource; false (and an empty slot) when it cannot.
+  template <typename Make>
+  static bool Acquire(Slot& slot, int width, int height, Make make) {
+    void* context = platform::CurrentGLContext();
+    if (slot && Matches(*slot, context, width, height)) return true;
+    Release(slot);
+    if (width <= 0 || height <= 0) return false;
+    for (auto& entry : Entries()) {
+      if (Matches(*entry, context, width, height)) {
+        ++entry->useCount;
+        slot = entry.get();
+        return true;
+      }
+    }
+    auto entry = std::make_unique<Entry>();
+    entry->context = context;
+    entry->width = width;
+    entry->height = height;
+    entry->useCount = 1;
+    if (!make(entry->resource, width, height)) return false;
+    slot = entry.get();
+    Entries().push_back(std::move(entry));
+    return true;
+  }
+
+  static void Release(Slot& slot) {
+    Entry* entry = slot;
+    slot = nullptr;
+    if (!entry || --entry->useCount > 0) return;
+    auto& entries = Entries();
+    auto it = std::find_if(entries.begin(), entries.end(),
+                           [entry](const std::unique_ptr<Entry>& e) { return e.get() == entry; });
+    if (it == entries.end()) return;
+    (*it)->resource.Release();
+    entries.erase(it);
+  }
+
+  // Number of entries alive (for tests and leak checks).
+  static size_t Count() { return Entries().size(); }
+
+ private:
+  static bool Matches(const Entry& entry, void* context, int width, int height) {
+    return entry.context == context && entry.width == width && entry.height == height &&
+           entry.resource.Created();
+  }
+  static std::vector<std::unique_ptr<Entry>>& Entries() {
+    // Destroyed when the library is unloaded; entries still listed then are forgotten
+    // without a GL call (the resources make none on destruction), since their context
+    // may be gone.
+    static std::vector<std::unique_ptr<Entry>> entries;
+    return entries;
+  }
+};
