@@ -6,9 +6,9 @@
 // scratch and simulation fields; the fields that fade or follow over time are kept in
 // full floats (see kSettledFieldFormat).
 inline bool RecreateFieldTarget(RenderTarget& target, int width, int height,
-                                GLenum format = GL_RGBA16F) {
+                                GLenum format = GL_RGBA16F, GLenum filter = GL_LINEAR) {
   target.Release();
-  return target.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format);
+  return target.Create(static_cast<uint32_t>(width), static_cast<uint32_t>(height), format, filter);
 }
 
 // Format of the temporal fields (smoothed mask, motion trail). In half floats a step

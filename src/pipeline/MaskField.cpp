@@ -24,8 +24,10 @@ bool MaskField::CompileSmooth(const char* vertex) {
 }
 
 bool MaskField::CreateTargets(int width, int height) {
+  // The work targets are only read texel by texel, at the size they were made: nearest
+  // filtering makes such reads exact and cheap (see mask_blur.glsl).
   for (RenderTarget& t : maskWork)
-    if (!RecreateFieldTarget(t, width, height)) return false;
+    if (!RecreateFieldTarget(t, width, height, GL_RGBA16F, GL_NEAREST)) return false;
   for (RenderTarget& t : maskFieldTex)
     if (!RecreateFieldTarget(t, width, height, kSettledFieldFormat)) return false;
   fieldWarmup = 2;

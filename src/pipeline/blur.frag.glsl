@@ -6,7 +6,9 @@ uniform sampler2D src;
 out vec4 fragColor;
 
 void main() {
-  ivec2 p = ivec2(gl_FragCoord.xy);
-  vec4 c = texelFetch(src, p, 0);
-  fragColor = vec4(c.r, BlurMask(src, p, ivec2(1, 0), c, 0, 0), c.a);
+  // The pass is the size of src; gl_FragCoord lies on the texel's centre.
+  vec2 texel = 1.0 / vec2(textureSize(src, 0));
+  vec2 centre = gl_FragCoord.xy * texel;
+  vec4 c = texture(src, centre);
+  fragColor = vec4(c.r, BlurMask(src, centre, vec2(texel.x, 0.0), c, 0, 0), c.a);
 }

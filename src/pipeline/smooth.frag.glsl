@@ -12,11 +12,13 @@ const float kSettle = 1.0 / 65536.0;
 out vec4 fragColor;
 
 void main() {
-  // All three targets are the pass's size: each texel is read at its own index.
-  ivec2 k = ivec2(gl_FragCoord.xy);
-  vec4 h = texelFetch(curTex, k, 0);
-  vec4 c = vec4(h.r, BlurMask(curTex, k, ivec2(0, 1), h, 1, 2), h.a);
-  vec4 p = texelFetch(prevTex, k, 0);
+  // All three targets are the pass's size: each texel is read at its own place (curTex
+  // filters nearest, prevTex at its index).
+  vec2 texel = 1.0 / vec2(textureSize(curTex, 0));
+  vec2 centre = gl_FragCoord.xy * texel;
+  vec4 h = texture(curTex, centre);
+  vec4 c = vec4(h.r, BlurMask(curTex, centre, vec2(0.0, texel.y), h, 1, 2), h.a);
+  vec4 p = texelFetch(prevTex, ivec2(gl_FragCoord.xy), 0);
   vec4 a = clamp(amin + smoothstep(0.06, 0.35, abs(c - p)), 0.0, 1.0);
   // The last remnant of a follow is taken over exactly, so the field settles on its
   // input instead of creeping towards it forever.

@@ -14,10 +14,11 @@ struct TextureInfo {
   uint32_t handle;
 };
 
-// A frame buffer with exactly one 2D colour texture, linear filtering, clamped edges.
+// A frame buffer with exactly one 2D colour texture, clamped edges; filtered linearly
+// unless made for reading texel by texel (GL_NEAREST).
 class RenderTarget {
  public:
-  bool Create(uint32_t width, uint32_t height, GLenum internalFormat);
+  bool Create(uint32_t width, uint32_t height, GLenum internalFormat, GLenum filter = GL_LINEAR);
   void Release();
 
   bool Created() const { return framebuffer_ != 0; }

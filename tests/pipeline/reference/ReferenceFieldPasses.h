@@ -83,7 +83,14 @@ struct ReferenceMaskField {
            field.blurProgram.Compile(vertex, ReferenceSource("blur_reference.frag.glsl").c_str()) &&
            field.smoothProgram.Compile(vertex,
                                        ReferenceSource("smooth_reference.frag.glsl").c_str()) &&
-           field.CreateTargets(w, h);
+           field.CreateTargets(w, h) && LinearWorkTargets(w, h);
+  }
+  // These programs read their work targets through the linear filter, as they always
+  // did; today's make theirs nearest.
+  bool LinearWorkTargets(int w, int h) {
+    for (RenderTarget& t : field.maskWork)
+      if (!RecreateFieldTarget(t, w, h)) return false;
+    return true;
   }
   void Run(const ScreenQuad& quad, const MaskField::Inputs& in) {
     MaskField& f = field;
