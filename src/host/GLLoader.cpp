@@ -22,6 +22,8 @@ bool CoreEntryPointsLoaded() {
       reinterpret_cast<const void*>(glUniform1i),
       reinterpret_cast<const void*>(glActiveTexture),
       reinterpret_cast<const void*>(glBindSampler),
+      reinterpret_cast<const void*>(glGenSamplers),
+      reinterpret_cast<const void*>(glSamplerParameteri),
       reinterpret_cast<const void*>(glEnablei),
       reinterpret_cast<const void*>(glDisablei),
       reinterpret_cast<const void*>(glColorMaski),

@@ -15,6 +15,7 @@ bool BodyPhysics::CompileInertia(const char* vertex) {
 }
 
 bool BodyPhysics::CreateTargets(int width, int height, bool withInertia) {
+  if (!texelSampler.Create()) return false;
   for (int k = 0; k < 2; ++k) {
     stateFramebuffer[k].Release();
     if (!RecreateFieldTarget(physTex[k], width, height)) return false;
@@ -49,9 +50,9 @@ void BodyPhysics::RunSignal(const ScreenQuad& quad, const Inputs& in) {
   // host's frame buffers back on exit.
   FullscreenPass pass(&signalTex, signalProgram);
   ffglex::ScopedFramebufferBinding bothTargets(signalFramebuffer.FramebufferId());
-  pass.BindTexture(0, "fieldTex", in.maskField);
-  pass.BindTexture(1, "physTex", physTex[physIndex].TextureId());
-  pass.BindTexture(2, "physVTex", physVTex[physIndex].TextureId());
+  pass.BindTexture(0, "fieldTex", in.maskField, texelSampler.Id());
+  pass.BindTexture(1, "physTex", physTex[physIndex].TextureId(), texelSampler.Id());
+  pass.BindTexture(2, "physVTex", physVTex[physIndex].TextureId(), texelSampler.Id());
   pass.Draw(quad);
 }
 
@@ -61,9 +62,9 @@ void BodyPhysics::RunState(const ScreenQuad& quad, const Inputs& in) {
   // both halves of the new state attached.
   FullscreenPass pass(&physVTex[1 - physIndex], physicsProgram);
   ffglex::ScopedFramebufferBinding bothTargets(stateFramebuffer[1 - physIndex].FramebufferId());
-  pass.BindTexture(0, "fieldTex", in.maskField);
-  pass.BindTexture(1, "physTex", physTex[physIndex].TextureId());
-  pass.BindTexture(2, "physVTex", physVTex[physIndex].TextureId());
+  pass.BindTexture(0, "fieldTex", in.maskField, texelSampler.Id());
+  pass.BindTexture(1, "physTex", physTex[physIndex].TextureId(), texelSampler.Id());
+  pass.BindTexture(2, "physVTex", physVTex[physIndex].TextureId(), texelSampler.Id());
   // Units the main pass binds anyway: a frame leaves the host's textures on the others
   // (4 and 7 upward) untouched.
   pass.BindTexture(3, "signalTex", signalTex.TextureId());
@@ -94,6 +95,7 @@ void BodyPhysics::Release() {
   signalProgram.FreeGLResources();
   physicsProgram.FreeGLResources();
   inertiaProgram.FreeGLResources();
+  texelSampler.Release();
   for (TwoColourFramebuffer& f : stateFramebuffer) f.Release();
   signalFramebuffer.Release();
   spreadTex.Release();

@@ -3,6 +3,7 @@
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
+#include "base/gl/TexelSampler.h"
 #include "base/gl/TwoColourFramebuffer.h"
 
 // The subject's body at field size: optical-flow velocity and an inertial spring
@@ -49,6 +50,8 @@ class BodyPhysics {
   // stateFramebuffer[k] draws into physVTex[k] (attachment 0) and physTex[k] (1).
   TwoColourFramebuffer stateFramebuffer[2];
   RenderTarget inertiaTex;
+  // Reads the field and the state texel by texel; other passes filter them.
+  TexelSampler texelSampler;
   int physIndex = 0;
   int physWarmup = 2;
 

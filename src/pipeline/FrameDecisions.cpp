@@ -63,8 +63,7 @@ bool InertiaPrecompute(bool genericInertia, const WorkingSize& work) {
 }
 
 float FrameTimeStep(double now, double last) {
-  if (!std::isfinite(now) || !std::isfinite(last) || last < 0.0 || last >= now)
-    return 1.0f / 60.0f;
+  if (!std::isfinite(now) || !std::isfinite(last) || last < 0.0 || last >= now) return 1.0f / 60.0f;
   return static_cast<float>(std::clamp(now - last, 1.0 / 240.0, 1.0 / 15.0));
 }
 

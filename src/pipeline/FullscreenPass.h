@@ -21,6 +21,8 @@ class FullscreenPass {
 
   // Binds a 2D texture to a unit and points the sampler uniform at it.
   void BindTexture(GLuint unit, const char* sampler, GLuint texture);
+  // The same, read through a sampler object (a TexelSampler) for this pass only.
+  void BindTexture(GLuint unit, const char* sampler, GLuint texture, GLuint samplerObject);
   ShaderProgram& Program() { return program_; }
   void Draw(const ScreenQuad& quad) { quad.Draw(); }
 
@@ -31,4 +33,5 @@ class FullscreenPass {
   ShaderProgram& program_;
   std::array<std::optional<ffglex::SavedTextureUnit>, ffglex::FrameGLState::kTextureUnits>
       savedUnits_;
+  std::array<bool, ffglex::FrameGLState::kTextureUnits> samplerBound_{};
 };

@@ -24,6 +24,7 @@ bool MaskField::CompileSmooth(const char* vertex) {
 }
 
 bool MaskField::CreateTargets(int width, int height) {
+  if (!texelSampler.Create()) return false;
   // The work targets are only read texel by texel, at the size they were made: nearest
   // filtering makes such reads exact and cheap (see mask_blur.glsl).
   for (RenderTarget& t : maskWork)
@@ -64,7 +65,7 @@ void MaskField::RunBlurs(const ScreenQuad& quad, const Inputs& in) {
     // as it is made, without a round trip through a target.
     FullscreenPass pass(&maskFieldTex[1 - maskFieldIndex], smoothProgram);
     pass.BindTexture(0, "curTex", maskWork[1].TextureId());
-    pass.BindTexture(1, "prevTex", maskFieldTex[maskFieldIndex].TextureId());
+    pass.BindTexture(1, "prevTex", maskFieldTex[maskFieldIndex].TextureId(), texelSampler.Id());
     smoothProgram.Set("amin", in.amin);
     smoothProgram.Set("warm", fieldWarmup < 1 ? 1.0f : 0.0f);
     pass.Draw(quad);
@@ -77,6 +78,7 @@ void MaskField::Release() {
   maskProgram.FreeGLResources();
   blurProgram.FreeGLResources();
   smoothProgram.FreeGLResources();
+  texelSampler.Release();
   for (RenderTarget& t : maskWork) t.Release();
   for (RenderTarget& t : maskFieldTex) t.Release();
 }

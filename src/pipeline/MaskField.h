@@ -3,6 +3,7 @@
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
+#include "base/gl/TexelSampler.h"
 
 // Where the subject is, at the fixed field size: r mask, g small blur, b wide blur,
 // a premultiplied luma; smoothed over time against flicker.
@@ -41,6 +42,8 @@ class MaskField {
   // the smoothing.
   RenderTarget maskWork[2];
   RenderTarget maskFieldTex[2];
+  // Reads the last smoothed field texel by texel; others filter it.
+  TexelSampler texelSampler;
   int maskFieldIndex = 0;
   int fieldWarmup = 2;
 };

@@ -13,6 +13,7 @@ bool MotionField::Compile(const char* vertex) {
 }
 
 bool MotionField::CreateTargets(int width, int height, GLuint rawMask) {
+  if (!texelSampler.Create()) return false;
   for (int k = 0; k < 2; ++k) {
     withMask[k].Release();
     if (!RecreateFieldTarget(motionTex[k], width, height, kSettledFieldFormat)) return false;
@@ -31,7 +32,7 @@ void MotionField::Run(const ScreenQuad& quad, const Inputs& in) {
     FullscreenPass pass(&motionTex[1 - motionIndex], motionProgram);
     ffglex::ScopedFramebufferBinding bothTargets(withMask[1 - motionIndex].FramebufferId());
     pass.BindTexture(0, "inputTexture", in.inputTexture);
-    pass.BindTexture(1, "prevTex", motionTex[motionIndex].TextureId());
+    pass.BindTexture(1, "prevTex", motionTex[motionIndex].TextureId(), texelSampler.Id());
     motionProgram.Set("maxUV", in.maxUV[0], in.maxUV[1]);
     motionProgram.Set("fieldTexel", 1.0f / static_cast<float>(in.fieldWidth),
                       1.0f / static_cast<float>(in.fieldHeight));
@@ -48,6 +49,7 @@ void MotionField::Run(const ScreenQuad& quad, const Inputs& in) {
 
 void MotionField::Release() {
   motionProgram.FreeGLResources();
+  texelSampler.Release();
   for (TwoColourFramebuffer& f : withMask) f.Release();
   for (RenderTarget& t : motionTex) t.Release();
 }

@@ -3,6 +3,7 @@
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
+#include "base/gl/TexelSampler.h"
 #include "base/gl/TwoColourFramebuffer.h"
 
 // Recent movement at field size: r a soft fading trail, g this frame's raw motion,
@@ -40,6 +41,8 @@ class MotionField {
 
   ShaderProgram motionProgram;
   RenderTarget motionTex[2];
+  // Reads the last trail texel by texel; others filter it.
+  TexelSampler texelSampler;
   // withMask[k]: the raw mask and motionTex[k].
   TwoColourFramebuffer withMask[2];
   int motionIndex = 0;

@@ -3,7 +3,7 @@
 // the input taps the mask pass would read, so it writes the mask field's texel as well
 // (location 0) and the mask pass does not run. ReadInputTaps, MaskTexel, lum:
 // field_input.glsl.
-uniform sampler2D prevTex;
+uniform sampler2D prevTex;  // read texel by texel (nearest, clamped edges)
 uniform float sens;
 uniform float decay;
 uniform float warm;
@@ -22,18 +22,18 @@ void main() {
 
   float lc = 0.25 * (lum(c[0].rgb) + lum(c[1].rgb) + lum(c[2].rgb) + lum(c[3].rgb));
 
-  // The trail is the pass's size: its texels are read at their own indices (clamped at
-  // the border, as clamp-to-edge reads would be).
-  ivec2 k = ivec2(gl_FragCoord.xy);
-  ivec2 last = textureSize(prevTex, 0) - 1;
-  vec4 p = texelFetch(prevTex, k, 0);
+  // The trail is the pass's size: its texels are read at their own centres, and the
+  // clamped edge repeats the border texel.
+  vec2 texel = 1.0 / vec2(textureSize(prevTex, 0));
+  vec2 centre = gl_FragCoord.xy * texel;
+  vec4 p = texture(prevTex, centre);
   float thr = mix(0.14, 0.012, sens);
   float raw = smoothstep(thr, thr * 2.5 + 0.02, abs(lc - p.b)) * warm;
 
-  float nb = 0.25 * (texelFetch(prevTex, min(k + ivec2(1, 0), last), 0).r +
-                     texelFetch(prevTex, max(k - ivec2(1, 0), ivec2(0)), 0).r +
-                     texelFetch(prevTex, min(k + ivec2(0, 1), last), 0).r +
-                     texelFetch(prevTex, max(k - ivec2(0, 1), ivec2(0)), 0).r);
+  float nb = 0.25 * (texture(prevTex, centre + vec2(texel.x, 0.0)).r +
+                     texture(prevTex, centre - vec2(texel.x, 0.0)).r +
+                     texture(prevTex, centre + vec2(0.0, texel.y)).r +
+                     texture(prevTex, centre - vec2(0.0, texel.y)).r);
 
   float hist = max(raw, mix(p.r, nb, 0.5) * decay);
   hist = hist < kSettle ? 0.0 : hist;

@@ -3,6 +3,7 @@
 //   location 0 (physVTex pair): spring velocity, and the signal kept for the next frame;
 //   location 1 (physTex pair):  body velocity, spring displacement.
 // The window and the neighbour spread read what the signal pass made once per frame.
+// The field and the state are the pass's size and are read texel by texel (nearest).
 uniform sampler2D fieldTex;   // mask field: g soft mask, a premultiplied luma
 uniform sampler2D physTex;    // rg body velocity, ba displacement
 uniform sampler2D physVTex;   // rg spring velocity, b/a previous signal
@@ -33,11 +34,11 @@ const vec2 kSpreadDirection[8] = vec2[8](
 
 void main() {
   vec2 e = fieldTexel;
-  // The field and the state are the pass's size: their own texel, unfiltered.
-  ivec2 k = ivec2(gl_FragCoord.xy);
-  vec4 F = texelFetch(fieldTex, k, 0);
-  vec4 Pp = texelFetch(physTex, k, 0);
-  vec4 Vp = texelFetch(physVTex, k, 0);
+  // The field and the state: this texel's own, at its centre.
+  vec2 at = gl_FragCoord.xy * e;
+  vec4 F = texture(fieldTex, at);
+  vec4 Pp = texture(physTex, at);
+  vec4 Vp = texture(physVTex, at);
 
   // Lucas-Kanade over a weighted 5 x 5 window.
   vec2 signalTexel = 1.0 / vec2(textureSize(signalTex, 0));

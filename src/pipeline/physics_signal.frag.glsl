@@ -8,6 +8,8 @@
 // filtered reads far out of the field see exactly what clamped reads of the signal
 // itself would give (differences of a clamped signal vanish across the edge, which
 // a clamped read of a difference texture would not reproduce).
+// The three inputs are the field's size and are read texel by texel (nearest, clamped
+// edges): an apron texel reads the field's border texel, as a clamped index would.
 uniform sampler2D fieldTex;  // mask field: g soft mask, a premultiplied luma
 uniform sampler2D physTex;   // rg: body velocity of the previous frame
 uniform sampler2D physVTex;  // b/a: the soft mask and luma of the previous frame
@@ -15,26 +17,22 @@ uniform sampler2D physVTex;  // b/a: the soft mask and luma of the previous fram
 layout(location = 0) out vec4 signalOut;
 layout(location = 1) out vec4 spreadOut;
 
-const int kApron = 3;
-
-ivec2 fieldSize;
-
-ivec2 clampToField(ivec2 k) { return clamp(k, ivec2(0), fieldSize - 1); }
+const float kApron = 3.0;
 
 // Mostly the soft mask, with some luma so texture inside the body is tracked too.
 float sig(vec4 f) { return f.g * 0.75 + f.a * 0.25; }
 
-float sig(ivec2 k) { return sig(texelFetch(fieldTex, clampToField(k), 0)); }
+float sig(vec2 at) { return sig(texture(fieldTex, at)); }
 
 void main() {
-  fieldSize = textureSize(fieldTex, 0);
-  ivec2 k = ivec2(gl_FragCoord.xy) - kApron;
-  ivec2 at = clampToField(k);
-  vec4 f = texelFetch(fieldTex, at, 0);
-  float dx = sig(k + ivec2(1, 0)) - sig(k - ivec2(1, 0));
-  float dy = sig(k + ivec2(0, 1)) - sig(k - ivec2(0, 1));
-  vec4 pv = texelFetch(physVTex, at, 0);
+  vec2 texel = 1.0 / vec2(textureSize(fieldTex, 0));
+  // This texel's centre in the field's texture coordinates (outside [0, 1] in the apron).
+  vec2 at = (gl_FragCoord.xy - kApron) * texel;
+  vec4 f = texture(fieldTex, at);
+  float dx = sig(at + vec2(texel.x, 0.0)) - sig(at - vec2(texel.x, 0.0));
+  float dy = sig(at + vec2(0.0, texel.y)) - sig(at - vec2(0.0, texel.y));
+  vec4 pv = texture(physVTex, at);
   float change = sig(f) - (pv.b * 0.75 + pv.a * 0.25);
   signalOut = vec4(dx, dy, change, 0.0);
-  spreadOut = vec4(texelFetch(physTex, at, 0).rg, f.g, 0.0);
+  spreadOut = vec4(texture(physTex, at).rg, f.g, 0.0);
 }
