@@ -27,10 +27,11 @@ bool BodyPhysics::CreateTargets(int width, int height, bool withInertia) {
   }
   // Differences of the signal need full floats: a half float keeps 11 bits, and the
   // solve squares them. The spread copies full and half floats, unchanged in full ones.
+  // The window reads the signal texel by texel (nearest); the spread is filtered.
   signalFramebuffer.Release();
   const int apronW = width + 2 * kSignalApron;
   const int apronH = height + 2 * kSignalApron;
-  if (!RecreateFieldTarget(signalTex, apronW, apronH, GL_RGBA32F) ||
+  if (!RecreateFieldTarget(signalTex, apronW, apronH, GL_RGBA32F, GL_NEAREST) ||
       !RecreateFieldTarget(spreadTex, apronW, apronH, GL_RGBA32F) ||
       !signalFramebuffer.Create(signalTex.TextureId(), spreadTex.TextureId()))
     return false;

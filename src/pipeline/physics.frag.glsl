@@ -7,14 +7,14 @@
 uniform sampler2D fieldTex;   // mask field: g soft mask, a premultiplied luma
 uniform sampler2D physTex;    // rg body velocity, ba displacement
 uniform sampler2D physVTex;   // rg spring velocity, b/a previous signal
-uniform sampler2D signalTex;  // x/y differences, temporal change; kApron texels of apron
+uniform sampler2D signalTex;  // x/y differences, temporal change; kApron texels of apron;
+                              // filters nearest
 uniform sampler2D spreadTex;  // rg last body velocity, b soft mask; the same apron
 uniform vec2 fieldTexel;
 uniform float dt;
 uniform float warm;
 uniform float inertia;
 
-in vec2 uv;
 layout(location = 0) out vec4 springOut;
 layout(location = 1) out vec4 bodyOut;
 
@@ -32,6 +32,46 @@ const vec2 kSpreadDirection[8] = vec2[8](
     vec2(-0.707106781, 0.707106781), vec2(-1.0, 0.0), vec2(-0.707106781, -0.707106781),
     vec2(0.0, -1.0), vec2(0.707106781, -0.707106781));
 
+// The window's five taps along a row of signalTex, `row` texels above this texel: taps lie
+// 1.5 texels apart, on texels at 0 and +-3 and halfway between two texels at +-1.5. The
+// row's seven texels are each read once, unfiltered; a halfway tap is the mean of its
+// two texels, which is what a filtered read there gives.
+vec2 signalTexel;
+vec2 signalCentre;
+
+void RowTaps(float row, out vec3 tap[5]) {
+  vec3 t[7];
+  for (int i = 0; i < 7; ++i)
+    t[i] = texture(signalTex, signalCentre + vec2(float(i - 3), row) * signalTexel).xyz;
+  tap[0] = t[0];
+  tap[1] = (t[1] + t[2]) * 0.5;
+  tap[2] = t[3];
+  tap[3] = (t[4] + t[5]) * 0.5;
+  tap[4] = t[6];
+}
+
+// Lucas-Kanade sums over one row of window taps (the row's weights start at `first`).
+vec2 invTwoE;
+float invDt;
+float Sxx = 0.0;
+float Sxy = 0.0;
+float Syy = 0.0;
+float Sxt = 0.0;
+float Syt = 0.0;
+
+void AddRow(int first, vec3 tap[5]) {
+  for (int i = 0; i < 5; ++i) {
+    vec2 gq = tap[i].xy * invTwoE;
+    float tq = tap[i].z * invDt;
+    float wq = kWindowWeight[first + i];
+    Sxx += gq.x * gq.x * wq;
+    Sxy += gq.x * gq.y * wq;
+    Syy += gq.y * gq.y * wq;
+    Sxt += gq.x * tq * wq;
+    Syt += gq.y * tq * wq;
+  }
+}
+
 void main() {
   vec2 e = fieldTexel;
   // The field and the state: this texel's own, at its centre.
@@ -40,31 +80,30 @@ void main() {
   vec4 Pp = texture(physTex, at);
   vec4 Vp = texture(physVTex, at);
 
-  // Lucas-Kanade over a weighted 5 x 5 window.
-  vec2 signalTexel = 1.0 / vec2(textureSize(signalTex, 0));
-  vec2 centre = (uv / e + kApron) * signalTexel;
+  // Lucas-Kanade over a weighted 5 x 5 window, row by row from the bottom; the rows at
+  // +-1.5 are the means of two texel rows.
+  signalTexel = 1.0 / vec2(textureSize(signalTex, 0));
+  signalCentre = (gl_FragCoord.xy + kApron) * signalTexel;
   // Each tap is scaled, not divided: a division costs several multiplications on some
   // rasterisers, and the window takes 75 of them.
-  vec2 invTwoE = 1.0 / (2.0 * e);
-  float invDt = 1.0 / dt;
-  float Sxx = 0.0;
-  float Sxy = 0.0;
-  float Syy = 0.0;
-  float Sxt = 0.0;
-  float Syt = 0.0;
-  for (int j = -2; j <= 2; ++j) {
-    for (int i = -2; i <= 2; ++i) {
-      vec3 s = texture(signalTex, centre + vec2(float(i), float(j)) * 1.5 * signalTexel).xyz;
-      vec2 gq = s.xy * invTwoE;
-      float tq = s.z * invDt;
-      float wq = kWindowWeight[(j + 2) * 5 + (i + 2)];
-      Sxx += gq.x * gq.x * wq;
-      Sxy += gq.x * gq.y * wq;
-      Syy += gq.y * gq.y * wq;
-      Sxt += gq.x * tq * wq;
-      Syt += gq.y * tq * wq;
-    }
-  }
+  invTwoE = 1.0 / (2.0 * e);
+  invDt = 1.0 / dt;
+  vec3 row[5];
+  vec3 next[5];
+  RowTaps(-3.0, row);
+  AddRow(0, row);
+  RowTaps(-2.0, row);
+  RowTaps(-1.0, next);
+  for (int i = 0; i < 5; ++i) row[i] = (row[i] + next[i]) * 0.5;
+  AddRow(5, row);
+  RowTaps(0.0, row);
+  AddRow(10, row);
+  RowTaps(1.0, row);
+  RowTaps(2.0, next);
+  for (int i = 0; i < 5; ++i) row[i] = (row[i] + next[i]) * 0.5;
+  AddRow(15, row);
+  RowTaps(3.0, row);
+  AddRow(20, row);
 
   // Tikhonov-regularised solve of the 2 x 2 system.
   float tr = Sxx + Syy;
@@ -83,7 +122,7 @@ void main() {
   vec2 nbrSum = vec2(0.0);
   float nbrW = 0.0;
   for (int n = 0; n < 8; ++n) {
-    vec3 s = texture(spreadTex, centre + kSpreadDirection[n] * 2.5 * signalTexel).rgb;
+    vec3 s = texture(spreadTex, signalCentre + kSpreadDirection[n] * 2.5 * signalTexel).rgb;
     float wm = 0.3 + s.b;
     nbrSum += s.rg * wm;
     nbrW += wm;

@@ -4,9 +4,9 @@
 //               the last frame (the Lucas-Kanade window);
 //   location 1: the body velocity of the last frame and the soft mask of this one (the
 //               neighbour spread), so that one filtered read gives both.
-// The target has an apron of kApron texels around the field so that the window's
-// filtered reads far out of the field see exactly what clamped reads of the signal
-// itself would give (differences of a clamped signal vanish across the edge, which
+// The target has an apron of kApron texels around the field so that the window's taps
+// (and the spread's filtered reads) out of the field see exactly what clamped reads of
+// the signal itself would give (differences of a clamped signal vanish across the edge, which
 // a clamped read of a difference texture would not reproduce).
 // The three inputs are the field's size and are read texel by texel (nearest, clamped
 // edges): an apron texel reads the field's border texel, as a clamped index would.
