@@ -3,16 +3,17 @@
 // moving figure, moving edge, noise) in landscape and portrait fields.
 //
 // The mask and motion passes now read the texels of their own targets unfiltered
-// (texelFetch at the texel's index) where they read them through the filter at the
+// (nearest, at the texel's centre) where they read them through the filter at the
 // texel's centre before: the filter's weights there are 1 and 0 up to the rounding of
 // the interpolated coordinate, so the values agree to float rounding, which can tip a
 // stored half float by one step (kFieldBound).
 //
 // The reveal must match exactly: its count is a sum of 0s and 1s either way. The physics
-// window now filters precomputed differences instead of differencing filtered reads: the
-// same linear arithmetic in another order, and filter weights taken from coordinates
-// rounded at other places (q instead of q +- one texel); it also scales each tap by
-// reciprocals taken once instead of dividing it. Those last-bit differences reach the
+// window now takes its taps from precomputed differences instead of differencing
+// filtered reads: the same linear arithmetic in another order, a tap halfway between
+// texels made as the mean of two unfiltered reads where the filter's weights came from
+// rounded coordinates; it also scales each tap by reciprocals taken once instead of
+// dividing it. Those last-bit differences reach the
 // stored half floats where a value sits at a rounding boundary, and are magnified where
 // the solve crosses its cut-ins (the flow's 0.03 uv/s noise floor, the confidence
 // ramp). Over the table they stay below 3.5 half-float steps at magnitude 1 on a
