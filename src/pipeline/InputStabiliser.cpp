@@ -22,7 +22,7 @@ bool InputStabiliser::EnsureTargets(int width, int height) {
   const auto w = static_cast<uint32_t>(width);
   const auto h = static_cast<uint32_t>(height);
   if (stabTex[0].Create(w, h, GL_RGBA8)) stabTex[1].Create(w, h, GL_RGBA8);
-  return stabTex[0].Created() && stabTex[1].Created();
+  return stabTex[0].Created() && stabTex[1].Created() && texelSampler.Create();
 }
 
 bool InputStabiliser::EnsureReveal(const char* vertex) {
@@ -54,14 +54,14 @@ void InputStabiliser::ReleaseReveal() {
 void InputStabiliser::RunReveal(const ScreenQuad& quad, const Inputs& in, int previous) {
   {
     FullscreenPass pass(&changeTex, changeProgram);
-    pass.BindTexture(0, "curTex", stabTex[stabIndex].TextureId());
-    pass.BindTexture(1, "prevTex", stabTex[previous].TextureId());
+    pass.BindTexture(0, "curTex", stabTex[stabIndex].TextureId(), texelSampler.Id());
+    pass.BindTexture(1, "prevTex", stabTex[previous].TextureId(), texelSampler.Id());
     changeProgram.Set("thr", 0.14f - 0.11f * in.motionSens);
     pass.Draw(quad);
   }
   FullscreenPass pass(&revealTex[1 - revealIndex], revealProgram);
   pass.BindTexture(0, "changeTex", changeTex.TextureId());
-  pass.BindTexture(1, "histTex", revealTex[revealIndex].TextureId());
+  pass.BindTexture(1, "histTex", revealTex[revealIndex].TextureId(), texelSampler.Id());
   revealProgram.Set("texel", 1.0f / static_cast<float>(stabWidth),
                     1.0f / static_cast<float>(stabHeight));
   revealProgram.Set("decay", DecayPerFrame(in.motionDecay, in.dt));
@@ -94,7 +94,7 @@ GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const In
   {
     FullscreenPass pass(&stabTex[1 - stabIndex], stabProgram);
     pass.BindTexture(0, "inputTexture", in.hostTexture);
-    pass.BindTexture(1, "prevTex", stabTex[stabIndex].TextureId());
+    pass.BindTexture(1, "prevTex", stabTex[stabIndex].TextureId(), texelSampler.Id());
     stabProgram.Set("amin", SmoothingRate(in.edgeSmooth, in.dt));
     stabProgram.Set("warm", stabWarmup < 1 ? 1.0f : 0.0f);
     pass.Draw(quad);
@@ -119,6 +119,7 @@ void InputStabiliser::Release() {
   stabProgram.FreeGLResources();
   changeProgram.FreeGLResources();
   revealProgram.FreeGLResources();
+  texelSampler.Release();
   for (RenderTarget& t : stabTex) t.Release();
   ReleaseReveal();
   stabWidth = stabHeight = 0;

@@ -3,6 +3,7 @@
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
+#include "base/gl/TexelSampler.h"
 
 // Format of the per-texel change (0 or 1) the reveal counts around each texel. Half
 // floats hold both exactly and filter in floating point, so reads between texels give
@@ -54,6 +55,8 @@ class InputStabiliser {
   RenderTarget stabTex[2];
   RenderTarget changeTex;
   RenderTarget revealTex[2];
+  // Reads the stabilised pictures and the trail texel by texel; others filter them.
+  TexelSampler texelSampler;
   int stabIndex = 0;
   int stabWarmup = 2;
   bool stabActive = false;

@@ -2,7 +2,7 @@
 // Per-pixel motion trail at input resolution: r = trail, g = this frame's
 // movement. Isolated changed texels are ignored as noise.
 uniform sampler2D changeTex;  // r: 1 where this texel changed (the change pass)
-uniform sampler2D histTex;
+uniform sampler2D histTex;    // the last trail, read texel by texel (nearest)
 uniform vec2 texel;
 uniform float decay;
 uniform float warm;

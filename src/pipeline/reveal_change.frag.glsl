@@ -1,6 +1,7 @@
 #version 410 core
 // Whether the picture changed at this texel since the last frame: 1 or 0. Made once
 // per texel so the reveal can count its neighbourhood without repeating the test.
+// Both pictures are the pass's size, read texel by texel (nearest).
 uniform sampler2D curTex;
 uniform sampler2D prevTex;
 uniform float thr;

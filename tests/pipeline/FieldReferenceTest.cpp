@@ -8,7 +8,8 @@
 // the interpolated coordinate, so the values agree to float rounding, which can tip a
 // stored half float by one step (kFieldBound).
 //
-// The reveal must match exactly: its count is a sum of 0s and 1s either way. The physics
+// The reveal's movement must match exactly: its count is a sum of 0s and 1s either way;
+// its trail agrees to a few millionths (kRevealTrailBound). The physics
 // window now takes its taps from precomputed differences instead of differencing
 // filtered reads: the same linear arithmetic in another order, a tap halfway between
 // texels made as the mean of two unfiltered reads where the filter's weights came from
@@ -206,6 +207,22 @@ INSTANTIATE_TEST_SUITE_P(Table, PhysicsReferenceTest, ::testing::ValuesIn(kPhysi
 
 // ---- Reveal.
 
+// Largest |a - b| of one channel.
+float MaxChannelDifference(const std::vector<float>& a, const std::vector<float>& b, int channel) {
+  float worst = 0.0f;
+  for (size_t i = size_t(channel); i < a.size() && i < b.size(); i += 4)
+    worst = std::max(worst, std::fabs(a[i] - b[i]));
+  return worst;
+}
+
+// The reveal's movement (g) is a count of 0s and 1s either way and must match exactly.
+// Its trail (r) is read texel by texel now, where the old program read its own texels
+// through the filter at their centres: the filter's weights there are 1 and 0 up to the
+// rounding of the interpolated coordinate, which left a few millionths of a neighbour
+// (measured worst 2.4e-6). The bound is 1/65536, far below the 1/256 at which a trail
+// ends and the 8-bit levels it is shown in.
+constexpr float kRevealTrailBound = 1.0f / 65536.0f;
+
 Picture ScenePicture(Scene scene, int w, int h, int frame) {
   Picture p = Picture::Solid(w, h, 0.0f, 0.0f, 0.0f, 0.0f);
   for (int y = 0; y < h; ++y) {
@@ -249,7 +266,8 @@ TEST_P(RevealReferenceTest, MatchesTheRepeatedChangeTest) {
   in.revealRequested = true;
   in.motionSens = 0.6f;
   in.motionDecay = 0.92f;
-  float worst = 0.0f;
+  float worstTrail = 0.0f;
+  float worstMovement = 0.0f;
   float moved = 0.0f;
   for (int frame = 0; frame < 8; ++frame) {
     auto input = UploadRGBA8(ScenePicture(c.scene, c.width, c.height, frame));
@@ -275,10 +293,13 @@ TEST_P(RevealReferenceTest, MatchesTheRepeatedChangeTest) {
     }
     const std::vector<float> fresh = ReadTarget(stab_.revealTex[stab_.revealIndex]);
     const std::vector<float> old = ReadTarget(out_);
-    worst = std::max(worst, MaxDifference(fresh, old));
+    worstTrail = std::max(worstTrail, MaxChannelDifference(fresh, old, 0));
+    worstMovement = std::max(worstMovement, MaxChannelDifference(fresh, old, 1));
     moved = std::max(moved, MaxAbs(old, 1));
   }
-  EXPECT_EQ(worst, 0.0f);
+  EXPECT_LE(worstTrail, kRevealTrailBound);
+  EXPECT_EQ(worstMovement, 0.0f);
+  RecordProperty("max_trail_difference", std::to_string(worstTrail));
   if (c.scene != Scene::kStill) {
     EXPECT_EQ(moved, 1.0f) << "the scene must reveal movement";
   }
@@ -309,14 +330,6 @@ INSTANTIATE_TEST_SUITE_P(Table, RevealReferenceTest, ::testing::ValuesIn(kReveal
 // unfiltered reads are the exact ones. Measured worst: 4.1/1024 (hard mask, noise),
 // 1.2/1024 on the blurred masks, motion within 1/1024.
 constexpr float kFieldBound = 5.0f / 1024.0f;
-
-// Largest |a - b| of one channel.
-float MaxChannelDifference(const std::vector<float>& a, const std::vector<float>& b, int channel) {
-  float worst = 0.0f;
-  for (size_t i = size_t(channel); i < a.size() && i < b.size(); i += 4)
-    worst = std::max(worst, std::fabs(a[i] - b[i]));
-  return worst;
-}
 
 class MaskMotionReferenceTest : public PipelineGLTest,
                                 public ::testing::WithParamInterface<SceneCase> {
