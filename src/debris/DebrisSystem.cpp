@@ -34,9 +34,8 @@ constexpr GLsizei kPieceDrawBuffers = ScopedPieceLayerBlending::kDrawBuffers;
 
 }  // namespace
 
-std::string DebrisShaderText(const char* body, bool sameSize) {
+std::string DebrisShaderText(const char* body) {
   std::string text = "#version 410 core\n";
-  text += sameSize ? "#define FX_SAME_SIZE 1\n" : "#define FX_SAME_SIZE 0\n";
   text += glsl::debris_debris_shared;
   text += "\n";
   text += body ? body : "";
@@ -77,26 +76,17 @@ bool DebrisSystem::BuildPrograms() {
   auto build = [this](ShaderProgram& program, const std::string& vertex, Program which) {
     return program.Compile(vertex.c_str(), DebrisShaderText(FragmentSource(which)).c_str());
   };
-  // The programs that read the effect picture per output pixel, also in the variant
-  // for a picture of the output's size.
-  auto buildBoth = [this, &quadVertex](ShaderProgram& scaled, ShaderProgram& sameSize,
-                                       Program which) {
-    const char* text = FragmentSource(which);
-    return scaled.Compile(quadVertex.c_str(), DebrisShaderText(text).c_str()) &&
-           sameSize.Compile(quadVertex.c_str(), DebrisShaderText(text, true).c_str());
-  };
   auto buildPieces = [this] {
     const char* fragment = FragmentSource(Program::kPieces);
     return piecePrograms.Build(glsl::debris_debris_pieces_vert, fragment ? fragment : "");
   };
   const bool built = build(simProgram, quadVertex, Program::kSimulation) &&
-                     buildBoth(drawProgram, drawSameSizeProgram, Program::kDraw) &&
+                     build(drawProgram, quadVertex, Program::kDraw) &&
                      build(atlasProgram, quadVertex, Program::kAtlas) && buildPieces() &&
-                     buildBoth(validProgram, validSameSizeProgram, Program::kValid) &&
+                     build(validProgram, quadVertex, Program::kValid) &&
                      build(liveProgram, quadVertex, Program::kLive);
   if (built) return true;
-  for (ShaderProgram* p : {&simProgram, &drawProgram, &drawSameSizeProgram, &atlasProgram,
-                           &validProgram, &validSameSizeProgram, &liveProgram})
+  for (ShaderProgram* p : {&simProgram, &drawProgram, &atlasProgram, &validProgram, &liveProgram})
     p->FreeGLResources();
   piecePrograms.Release();
   return false;
@@ -104,15 +94,15 @@ bool DebrisSystem::BuildPrograms() {
 
 bool DebrisSystem::ProgramsReady() const {
   return simProgram.Ready() && drawProgram.Ready() && atlasProgram.Ready() &&
-         piecePrograms.Ready() && validProgram.Ready() && liveProgram.Ready() &&
-         drawSameSizeProgram.Ready() && validSameSizeProgram.Ready();
+         piecePrograms.Ready() && validProgram.Ready() && liveProgram.Ready();
 }
 
 bool DebrisSystem::StateTargetsExist() const {
   for (const auto& set : stage)
     for (const RenderTarget& t : set)
       if (!t.Created()) return false;
-  return atlas[0].Created() && atlas[1].Created() && liveTarget.Created() && liveQuery != 0;
+  return atlas[0].Created() && atlas[1].Created() && liveTarget.Created() && liveQuery != 0 &&
+         texelSampler.Created();
 }
 
 bool DebrisSystem::CreateStateTargets() {
@@ -124,7 +114,7 @@ bool DebrisSystem::CreateStateTargets() {
   liveTarget.Release();
   if (!liveTarget.Create(kPieces, 1, GL_RGBA8)) return false;
   if (liveQuery == 0) glGenQueries(1, &liveQuery);
-  if (liveQuery == 0) return false;
+  if (liveQuery == 0 || !texelSampler.Create()) return false;
   for (int set = 0; set < 2; ++set) {
     for (RenderTarget& t : stage[set])
       if (!t.Create(kPieces, 1, GL_RGBA32F)) return false;
@@ -300,9 +290,16 @@ bool DebrisSystem::CountLivePieces(const ScreenQuad& quad) {
   return true;
 }
 
+// An effect picture of the output's size is read texel by texel: a filtered read at a
+// texel's centre gives the same value at several times the cost on a software
+// rasteriser.
+GLuint DebrisSystem::EffectPictureSampler(bool sameSize) const {
+  return sameSize ? texelSampler.Id() : 0;
+}
+
 void DebrisSystem::DrawValidPicture(const ScreenQuad& quad, bool sameSize) {
-  FullscreenPass pass(nullptr, sameSize ? validSameSizeProgram : validProgram);
-  pass.BindTexture(0, "fxTex", source->resource.TextureId());
+  FullscreenPass pass(nullptr, validProgram);
+  pass.BindTexture(0, "fxTex", source->resource.TextureId(), EffectPictureSampler(sameSize));
   pass.Draw(quad);
 }
 
@@ -365,8 +362,8 @@ void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial&
 
 void DebrisSystem::CompositeLayers(const ScreenQuad& quad, bool sameSize) {
   if (!layers) return;
-  FullscreenPass pass(nullptr, sameSize ? drawSameSizeProgram : drawProgram);
-  pass.BindTexture(0, "fxTex", source->resource.TextureId());
+  FullscreenPass pass(nullptr, drawProgram);
+  pass.BindTexture(0, "fxTex", source->resource.TextureId(), EffectPictureSampler(sameSize));
   const DebrisLayers& set = layers->resource;
   pass.BindTexture(1, "frontLayer", set.TextureId(DebrisLayers::kFront));
   pass.BindTexture(2, "backLayer", set.TextureId(DebrisLayers::kBack));
@@ -376,14 +373,14 @@ void DebrisSystem::CompositeLayers(const ScreenQuad& quad, bool sameSize) {
 }
 
 void DebrisSystem::Release() {
-  for (ShaderProgram* p : {&simProgram, &drawProgram, &drawSameSizeProgram, &atlasProgram,
-                           &validProgram, &validSameSizeProgram, &liveProgram})
+  for (ShaderProgram* p : {&simProgram, &drawProgram, &atlasProgram, &validProgram, &liveProgram})
     p->FreeGLResources();
   piecePrograms.Release();
   liveTarget.Release();
   ReleaseDebrisLayers(layers);
   if (liveQuery) glDeleteQueries(1, &liveQuery);
   liveQuery = 0;
+  texelSampler.Release();
   for (auto& set : stage)
     for (RenderTarget& t : set) t.Release();
   for (RenderTarget& t : atlas) t.Release();

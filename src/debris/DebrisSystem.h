@@ -5,15 +5,16 @@
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
+#include "base/gl/TexelSampler.h"
 #include "debris/DebrisLayerPool.h"
 #include "debris/DebrisPiecePrograms.h"
 #include "pipeline/TargetPool.h"
 
 struct DebrisMaterial;
 
-// A debris program's full text: the version line, the switch FX_SAME_SIZE (the effect
-// picture has the output's size), the functions the debris programs share, then `body`.
-std::string DebrisShaderText(const char* body, bool sameSize = false);
+// A debris program's full text: the version line, the functions the debris programs
+// share, then `body`.
+std::string DebrisShaderText(const char* body);
 
 // The simulation's per-frame seed for the debris frame counter: in [1, 17), the same
 // for counters kSeedPeriod (9973) apart.
@@ -70,12 +71,10 @@ class DebrisSystem {
   const RenderTarget& CurrentAtlas() const { return atlas[currentSet & 1]; }
 
   ShaderProgram simProgram;
-  ShaderProgram drawProgram;          // the composite of the piece layers with the effect picture
-  ShaderProgram drawSameSizeProgram;  // the same, for an effect picture of the output's size
+  ShaderProgram drawProgram;  // the composite of the piece layers with the effect picture
   ShaderProgram atlasProgram;
   DebrisPiecePrograms piecePrograms;
   ShaderProgram validProgram;
-  ShaderProgram validSameSizeProgram;
   ShaderProgram liveProgram;
   PooledTargetSlot source = nullptr;
   RenderTarget stage[2][kStages];
@@ -83,6 +82,8 @@ class DebrisSystem {
   // One texel per piece: where the live pieces are counted.
   RenderTarget liveTarget;
   DebrisLayersSlot layers = nullptr;
+  // Reads an effect picture of the output's size texel by texel.
+  TexelSampler texelSampler;
   GLuint liveQuery = 0;
   int currentSet = 0;
   float ptime = 0.0f;
@@ -116,6 +117,7 @@ class DebrisSystem {
   void CompositeLayers(const ScreenQuad& quad, bool sameSize);
 
  private:
+  GLuint EffectPictureSampler(bool sameSize) const;
   bool BuildPrograms();
   bool ProgramsReady() const;
   static bool InvertedSkipSupported();

@@ -1,6 +1,7 @@
 // Composites the piece layers with the effect picture: glow over the pieces behind,
 // then the floor shadow under them; what is behind shows only where the effect picture
 // is not opaque; the pieces in front and their glow lie over everything.
+// The effect picture; at the output's size the pass reads it through a nearest sampler.
 uniform sampler2D fxTex;
 uniform sampler2D frontLayer;   // premultiplied pieces in front of the performer
 uniform sampler2D backLayer;    // premultiplied pieces behind
@@ -11,12 +12,12 @@ in vec2 uv;
 out vec4 fragColor;
 
 void main() {
-  vec4 f = effectPicture(fxTex, uv);
-  ivec2 texel = ivec2(uv * vec2(textureSize(frontLayer, 0)));
-  vec4 front = texelFetch(frontLayer, texel, 0);
-  vec4 back = texelFetch(backLayer, texel, 0);
-  vec4 glowFrontShadow = texelFetch(glowFrontLayer, texel, 0);
-  vec3 glowB = texelFetch(glowBackLayer, texel, 0).rgb;
+  vec4 f = texture(fxTex, uv);
+  // The layers filter nearest: each read is this pixel's texel.
+  vec4 front = texture(frontLayer, uv);
+  vec4 back = texture(backLayer, uv);
+  vec4 glowFrontShadow = texture(glowFrontLayer, uv);
+  vec3 glowB = texture(glowBackLayer, uv).rgb;
   vec3 glowF = glowFrontShadow.rgb;
   float floorShadow = glowFrontShadow.a;
 

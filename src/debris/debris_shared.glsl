@@ -24,15 +24,3 @@ vec3 straight(vec4 c, vec3 d) { return c.a > 1e-3 ? c.rgb / c.a : d; }
 // atan with a fixed answer at the origin, so every platform agrees.
 float satan(float y, float x) { return abs(x) + abs(y) < 1e-20 ? 0.0 : atan(y, x); }
 
-// The effect picture at uv. When it has the output's size (full render scale: programs
-// built with FX_SAME_SIZE 1), the texel itself: a filtered read at a texel's centre gives
-// the same value at several times the cost on a software rasteriser. (The piece
-// programs leave FX_SAME_SIZE undefined and never call it.)
-vec4 effectPicture(sampler2D picture, vec2 uv) {
-#ifdef FX_SAME_SIZE
-#if FX_SAME_SIZE
-  return texelFetch(picture, ivec2(uv * vec2(textureSize(picture, 0))), 0);
-#endif
-#endif
-  return texture(picture, uv);
-}

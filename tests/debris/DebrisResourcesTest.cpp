@@ -170,8 +170,6 @@ TEST_F(DebrisBuildTest, AFailedBuildIsRememberedUntilRelease) {
     EXPECT_FALSE(debris.atlasProgram.Ready());
     EXPECT_FALSE(debris.piecePrograms.Ready());
     EXPECT_FALSE(debris.validProgram.Ready());
-    EXPECT_FALSE(debris.drawSameSizeProgram.Ready());
-    EXPECT_FALSE(debris.validSameSizeProgram.Ready());
     EXPECT_FALSE(debris.liveProgram.Ready());
     EXPECT_EQ(debris.SourceTarget(), nullptr);
     EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture()));
@@ -217,8 +215,6 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   EXPECT_FALSE(debris.atlasProgram.Ready());
   EXPECT_FALSE(debris.piecePrograms.Ready());
   EXPECT_EQ(debris.piecePrograms.BuiltShapes(), 0) << "the shape variants go with the rest";
-  EXPECT_FALSE(debris.drawSameSizeProgram.Ready());
-  EXPECT_FALSE(debris.validSameSizeProgram.Ready());
   EXPECT_FALSE(debris.validProgram.Ready());
   EXPECT_FALSE(debris.liveProgram.Ready());
   EXPECT_EQ(debris.layers, nullptr) << "the piece layers follow the output and go too";
