@@ -94,7 +94,10 @@ GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const In
   {
     FullscreenPass pass(&stabTex[1 - stabIndex], stabProgram);
     pass.BindTexture(0, "inputTexture", in.hostTexture);
-    pass.BindTexture(1, "prevTex", stabTex[stabIndex].TextureId(), texelSampler.Id());
+    // Read through the texture's own filter: bound with the texel sampler, this one read
+    // made LeakSanitizer's exit scan crash on a stale dynamic-TLS entry in a plug-in
+    // host process (GCC 12's runtime, Mesa 22.3); the saving was a few percent.
+    pass.BindTexture(1, "prevTex", stabTex[stabIndex].TextureId());
     stabProgram.Set("amin", SmoothingRate(in.edgeSmooth, in.dt));
     stabProgram.Set("warm", stabWarmup < 1 ? 1.0f : 0.0f);
     pass.Draw(quad);

@@ -55,7 +55,8 @@ class InputStabiliser {
   RenderTarget stabTex[2];
   RenderTarget changeTex;
   RenderTarget revealTex[2];
-  // Reads the stabilised pictures and the trail texel by texel; others filter them.
+  // The change test reads the stabilised pictures, the reveal its trail, texel by texel;
+  // others filter them.
   TexelSampler texelSampler;
   int stabIndex = 0;
   int stabWarmup = 2;

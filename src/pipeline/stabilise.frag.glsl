@@ -2,7 +2,7 @@
 // Steadies the alpha of a keyed input over time. Where the new alpha vanishes
 // the previous colour is kept, so fading edges do not turn black.
 uniform sampler2D inputTexture;
-uniform sampler2D prevTex;  // the pass's size, read texel by texel (nearest)
+uniform sampler2D prevTex;
 uniform float amin;
 uniform float warm;
 
