@@ -26,6 +26,22 @@ GLint Integer(GLenum name) {
 
 class ScopedBindingsTest : public noxtest::GLTest {
  protected:
+  // The host's own texture (readTarget_) and sampler object on a unit.
+  void BindHostUnit(GLuint unit, GLuint sampler) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, readTarget_.TextureId());
+    glBindSampler(unit, sampler);
+  }
+  // Expects the host's texture and sampler back on the unit, then clears the unit.
+  void ExpectHostUnitAndClear(GLuint unit, GLuint sampler) {
+    SCOPED_TRACE("unit " + std::to_string(unit));
+    glActiveTexture(GL_TEXTURE0 + unit);
+    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(readTarget_.TextureId()));
+    EXPECT_EQ(Integer(GL_SAMPLER_BINDING), static_cast<GLint>(sampler));
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindSampler(unit, 0);
+  }
+
   void SetUp() override {
     noxtest::GLTest::SetUp();
     if (HasFatalFailure()) return;
@@ -130,9 +146,7 @@ TEST_P(ScopedBindingsExitTest, TextureBindingPutsBackTheHostsTextureAndSampler) 
   glGenSamplers(1, &sampler);
   for (GLuint unit : {0u, 3u}) {
     SCOPED_TRACE("unit " + std::to_string(unit));
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, readTarget_.TextureId());
-    glBindSampler(unit, sampler);
+    BindHostUnit(unit, sampler);
     glActiveTexture(GL_TEXTURE2);
     RunScope(GetParam().throwing, [&] {
       ffglex::Scoped2DTextureBinding bind(innerTarget_.TextureId(), unit);
@@ -142,11 +156,7 @@ TEST_P(ScopedBindingsExitTest, TextureBindingPutsBackTheHostsTextureAndSampler) 
       if (GetParam().throwing) throw std::runtime_error("inside");
     });
     EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
-    glActiveTexture(GL_TEXTURE0 + unit);
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(readTarget_.TextureId()));
-    EXPECT_EQ(Integer(GL_SAMPLER_BINDING), static_cast<GLint>(sampler));
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindSampler(unit, 0);
+    ExpectHostUnitAndClear(unit, sampler);
   }
   glActiveTexture(GL_TEXTURE0);
   glDeleteSamplers(1, &sampler);
@@ -157,11 +167,7 @@ TEST_P(ScopedBindingsExitTest, TextureBindingPutsBackTheHostsTextureAndSampler) 
 TEST_P(ScopedBindingsExitTest, InsideAFrameTheUnitIsPutBackWhenTheFrameEnds) {
   GLuint sampler = 0;
   glGenSamplers(1, &sampler);
-  for (GLuint unit : {4u, 5u}) {
-    glActiveTexture(GL_TEXTURE0 + unit);
-    glBindTexture(GL_TEXTURE_2D, readTarget_.TextureId());
-    glBindSampler(unit, sampler);
-  }
+  for (GLuint unit : {4u, 5u}) BindHostUnit(unit, sampler);
   glActiveTexture(GL_TEXTURE0);
   RunScope(GetParam().throwing, [&] {
     const ffglex::FrameGLState frame;
@@ -175,14 +181,7 @@ TEST_P(ScopedBindingsExitTest, InsideAFrameTheUnitIsPutBackWhenTheFrameEnds) {
     if (GetParam().throwing) throw std::runtime_error("inside");
   });
   EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
-  for (GLuint unit : {4u, 5u}) {
-    SCOPED_TRACE("unit " + std::to_string(unit));
-    glActiveTexture(GL_TEXTURE0 + unit);
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(readTarget_.TextureId()));
-    EXPECT_EQ(Integer(GL_SAMPLER_BINDING), static_cast<GLint>(sampler));
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glBindSampler(unit, 0);
-  }
+  for (GLuint unit : {4u, 5u}) ExpectHostUnitAndClear(unit, sampler);
   glActiveTexture(GL_TEXTURE0);
   glDeleteSamplers(1, &sampler);
 }
