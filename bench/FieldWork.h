@@ -119,8 +119,8 @@ class FieldWork {
 
   PassTimes Frame(GLuint input) {
     constexpr float dt = 1.0f / 60.0f;
-    const MaskField::Inputs maskIn{input, {1.0f, 1.0f}, w_, h_, 0.0f, 0.12f, 0.3f};
-    const MotionField::Inputs motionIn{input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt, 0.0f, 0.12f};
+    const MaskField::Inputs maskIn{input, {1.0f, 1.0f}, w_, h_, SubjectKey{}, 0.3f};
+    const MotionField::Inputs motionIn{input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt, SubjectKey{}};
     PassTimes t;
     // Each step is timed from the end of the one before it.
     glFinish();
@@ -157,8 +157,8 @@ class FieldWork {
   // (today, before) in milliseconds.
   std::pair<double, double> WholeFrame(GLuint input) {
     constexpr float dt = 1.0f / 60.0f;
-    const MaskField::Inputs maskIn{input, {1.0f, 1.0f}, w_, h_, 0.0f, 0.12f, 0.3f};
-    const MotionField::Inputs motionIn{input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt, 0.0f, 0.12f};
+    const MaskField::Inputs maskIn{input, {1.0f, 1.0f}, w_, h_, SubjectKey{}, 0.3f};
+    const MotionField::Inputs motionIn{input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt, SubjectKey{}};
     glFinish();
     const double t0 = Seconds();
     motion_.Run(quad_, motionIn);

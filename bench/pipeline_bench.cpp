@@ -644,8 +644,8 @@ class StageProbe : public ZURO_Tessel {
     glFinish();
     const double t0 = Seconds();
     const int fieldH = fieldSize[1];
-    motionField.Run(quad_, {input, {maxU, maxV}, 480, fieldH, 0.6f, 0.92f, frameDt, 0.0f, 0.12f});
-    maskField.RunBlurs(quad_, {input, {maxU, maxV}, 480, fieldH, 0.0f, 0.12f, 0.3f});
+    motionField.Run(quad_, {input, {maxU, maxV}, 480, fieldH, 0.6f, 0.92f, frameDt, SubjectKey{}});
+    maskField.RunBlurs(quad_, {input, {maxU, maxV}, 480, fieldH, SubjectKey{}, 0.3f});
     glFinish();
     return Seconds() - t0;
   }

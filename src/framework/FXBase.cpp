@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "EmbeddedGlsl.h"
+#include "base/gl/LogDiagnostic.h"
 #include "base/gl/ScopedBindings.h"
 #include "debris/DebrisMaterials.h"
 #include "pipeline/FullscreenPass.h"
@@ -13,21 +14,19 @@ namespace {
 
 constexpr int kFieldWidth = 480;
 
-// Parameter values reach the passes as floats; hostile ones (NaN, infinities) are
-// replaced by the fallback so no pass or time step is poisoned by them.
-float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+SubjectKey SubjectKeyOf(const FrameParameters& p) {
+  SubjectKey key;
+  key.mode = MaskModeFor(p.hasScope && !p.scopePerson, p.maskSource);
+  key.level = p.lumaKey;
+  key.softness = p.keySoftness;
+  return key;
+}
 
 }  // namespace
 
 FXBase::FXBase() : ffglqs::Effect(false) {
   SetMinInputs(1);
   SetMaxInputs(1);
-}
-
-float FXBase::ParamOr(const char* name, float fallback) const {
-  for (const auto& param : Params())
-    if (param->GetName() == name) return Finite(param->EffectiveValue(), fallback);
-  return fallback;
 }
 
 FFResult FXBase::SetFloatParameter(uint32_t index, float value) {
@@ -57,6 +56,7 @@ void FXBase::Clean() {
   stabiliser.Release();
   output.Release();
   debris.Release();
+  backgroundKey.Release();
   fieldSize[0] = fieldSize[1] = 0;
   PerfRelease(perf);
 }
@@ -104,7 +104,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   if (!EnsureFieldTargets(kFieldWidth, fieldH)) return FF_FAIL;
 
   const FrameParameters p = parameterSlots.Read(Params());
-  const float maskMode = p.hasScope && !p.scopePerson ? 2.0f : static_cast<float>(p.maskSource);
+  SubjectKey key = SubjectKeyOf(p);
 
   const int vpW = viewport[2];
   const int vpH = viewport[3];
@@ -130,30 +130,24 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   stab.dt = frameDt;
   stab.scopePerson = p.scopePerson;
   stab.edgeSmooth = p.edgeSmooth;
+  stab.key = key;
   stab.revealRequested = motionReveal && p.motionMode == 1 && (!p.hasMotion || p.motion > 0.001f);
-  stab.motionSens = p.hasMotionParameters ? p.motionSens : 0.6f;
-  stab.motionDecay = p.hasMotionParameters ? p.motionDecay : 0.92f;
+  stab.motionSens = p.motionSens;
+  stab.motionDecay = p.motionDecay;
   const GLuint frameInput = stabiliser.Run(quad_, vertex, stab);
 
   PassTimingPoint(kPassFields);
+  key = PrepareSubjectKey(p, frameInput, maxUV, fieldH);
   const MaskField::Inputs mask{frameInput,
                                {maxUV[0], maxUV[1]},
                                kFieldWidth,
                                fieldH,
-                               maskMode,
-                               p.lumaKey,
+                               key,
                                FieldSmoothingRate(p.edgeSmooth, frameDt)};
   if (motionEnabled) {
     // The motion pass makes the raw mask from the same input reads as its own field.
-    MotionField::Inputs motion{frameInput,
-                               {maxUV[0], maxUV[1]},
-                               kFieldWidth,
-                               fieldH,
-                               p.hasMotionParameters ? p.motionSens : 0.5f,
-                               p.hasMotionParameters ? p.motionDecay : 0.9f,
-                               frameDt};
-    motion.maskMode = maskMode;
-    motion.lumaKey = p.lumaKey;
+    const MotionField::Inputs motion{frameInput,   {maxUV[0], maxUV[1]}, kFieldWidth, fieldH,
+                                     p.motionSens, p.motionDecay,        frameDt,     key};
     motionField.Run(quad_, motion);
     maskField.RunBlurs(quad_, mask);
   } else {
@@ -223,6 +217,47 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   PassTimesReport();
   PerfFrameEnd(perf, vpW, vpH, scale);
   return FF_SUCCESS;
+}
+
+SubjectKey FXBase::PrepareSubjectKey(const FrameParameters& p, GLuint frameInput,
+                                     const float maxUV[2], int fieldH) {
+  SubjectKey key = SubjectKeyOf(p);
+  if (key.mode != MaskMode::kBackground) {
+    if (p.learnBackground && !saidLearnUnused) {
+      LogDiagnostic(
+          "Nox Tessel: Learn Background does nothing unless Mask Source is Background");
+      saidLearnUnused = true;
+    }
+    return key;
+  }
+  // A new output size is a new picture of the stage: the plate is learned again.
+  const uint32_t viewport[2] = {CurrentViewport().width, CurrentViewport().height};
+  const bool resized = viewport[0] != keyedViewport[0] || viewport[1] != keyedViewport[1];
+  keyedViewport[0] = viewport[0];
+  keyedViewport[1] = viewport[1];
+  BackgroundKey::Inputs in{};
+  in.inputTexture = frameInput;
+  in.maxUV[0] = maxUV[0];
+  in.maxUV[1] = maxUV[1];
+  in.fieldWidth = kFieldWidth;
+  in.fieldHeight = fieldH;
+  in.key = key;
+  in.dt = frameDt;
+  in.learn = p.learnBackground || resized;
+  in.scratch[0] = &maskField.maskWork[0];
+  in.scratch[1] = &maskField.maskWork[1];
+  if (backgroundKey.Run(quad_, glsl::pipeline_passthrough_vert, in)) {
+    key.background = backgroundKey.Key();
+    return key;
+  }
+  if (!saidBackgroundFailed) {
+    LogDiagnostic(
+        "Nox Tessel: the Background mask source could not be set up on this GPU; the "
+        "subject comes from the input's alpha instead");
+    saidBackgroundFailed = true;
+  }
+  key.mode = MaskMode::kAlpha;
+  return key;
 }
 
 void FXBase::DrawMainPass(GLuint frameInput, const float maxUV[2], bool offscreen, int targetWidth,

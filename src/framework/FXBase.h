@@ -6,6 +6,7 @@
 #include "debris/DebrisSystem.h"
 #include "diagnostics/PerfLog.h"
 #include "framework/FrameParameters.h"
+#include "pipeline/BackgroundKey.h"
 #include "pipeline/BodyPhysics.h"
 #include "pipeline/FrameDecisions.h"
 #include "pipeline/InputStabiliser.h"
@@ -38,6 +39,7 @@ class FXBase : public ffglqs::Effect {
   bool MotionReveal() const { return motionReveal; }
   bool GenericInertia() const { return genericInertia; }
   const MaskField& Mask() const { return maskField; }
+  const BackgroundKey& Background() const { return backgroundKey; }
   const InputStabiliser& Stabiliser() const { return stabiliser; }
   const MotionField& Motion() const { return motionField; }
   const BodyPhysics& Physics() const { return physics; }
@@ -49,9 +51,6 @@ class FXBase : public ffglqs::Effect {
   int FieldWidth() const { return fieldSize[0]; }
   int FieldHeightValue() const { return fieldSize[1]; }
 
-  // The value of the parameter with this name (an option's selected number), or
-  // `fallback` when there is none. For tools and tests; frames read the snapshot.
-  float ParamOr(const char* name, float fallback) const;
   // What the frame pipeline reads from the parameters, as the next frame will see it.
   FrameParameters FrameParameterSnapshot() const { return parameterSlots.Read(Params()); }
 
@@ -70,6 +69,12 @@ class FXBase : public ffglqs::Effect {
   bool genericInertia = false;
   bool withStudio3D = false;
 
+  // Said once per instance: a background key that could not be made, a learn request
+  // while no background key is chosen.
+  bool saidBackgroundFailed = false;
+  bool saidLearnUnused = false;
+  uint32_t keyedViewport[2] = {0, 0};
+
   // Frame timing.
   float frameDt = 1.0f / 60.0f;
   double lastFrameTime = -1.0;
@@ -78,6 +83,7 @@ class FXBase : public ffglqs::Effect {
   // Role groups, each owning its programs and targets.
   ScaledOutput output;
   MaskField maskField;
+  BackgroundKey backgroundKey;
   int fieldSize[2] = {0, 0};
   InputStabiliser stabiliser;
   MotionField motionField;
@@ -89,6 +95,9 @@ class FXBase : public ffglqs::Effect {
  private:
   void AddFrameworkParameters(const std::string& effectSource, int withStudio3DArg,
                               int autoMaterialRow, int maskDefault);
+  // The frame's subject key; the background key's passes run here when it is chosen.
+  SubjectKey PrepareSubjectKey(const FrameParameters& p, GLuint frameInput, const float maxUV[2],
+                               int fieldH);
   void DrawMainPass(GLuint frameInput, const float maxUV[2], bool offscreen, int targetWidth,
                     int targetHeight, bool inertiaPre);
 };

@@ -7,9 +7,14 @@ namespace {
 constexpr const char* kNames[] = {"Mask_Source",  "Scope",       "Luma_Key", "Render_Scale",
                                   "Edge_Smooth",  "Motion_Mode", "Motion",   "Motion_Sens",
                                   "Motion_Decay", "Inertia",     "Debris",   "Collide",
-                                  "Ground",       "Material"};
+                                  "Ground",       "Material",    "Key_Softness",
+                                  "Learn_Background"};
 
 }  // namespace
+
+FrameParameterSlots::FrameParameterSlots() {
+  for (int& index : index_) index = -1;
+}
 
 void FrameParameterSlots::Resolve(const std::vector<std::shared_ptr<ffglqs::Param>>& params) {
   static_assert(sizeof(kNames) / sizeof(kNames[0]) == kSlotCount, "one name per slot");
@@ -37,23 +42,26 @@ FrameParameters FrameParameterSlots::Read(
   auto has = [&](Slot slot) {
     return index_[slot] >= 0 && static_cast<size_t>(index_[slot]) < params.size();
   };
+  // A parameter the effect lacks reads as its registered default (the members'
+  // initial values).
   FrameParameters p;
-  p.maskSource = static_cast<int>(value(kMaskSource, 0.0f));
+  p.maskSource = static_cast<int>(value(kMaskSource, static_cast<float>(p.maskSource)));
   p.hasScope = has(kScope);
   p.scopePerson = value(kScope, 1.0f) >= 0.5f;
-  p.lumaKey = value(kLumaKey, 0.12f);
-  p.renderScale = static_cast<int>(value(kRenderScale, 0.0f));
-  p.edgeSmooth = value(kEdgeSmooth, 0.8f);
-  p.hasMotionParameters = has(kMotionSens);
-  p.motionMode = static_cast<int>(value(kMotionMode, 0.0f));
+  p.lumaKey = value(kLumaKey, p.lumaKey);
+  p.keySoftness = value(kKeySoftness, p.keySoftness);
+  p.learnBackground = value(kLearnBackground, 0.0f) != 0.0f;
+  p.renderScale = static_cast<int>(value(kRenderScale, static_cast<float>(p.renderScale)));
+  p.edgeSmooth = value(kEdgeSmooth, p.edgeSmooth);
+  p.motionMode = static_cast<int>(value(kMotionMode, static_cast<float>(p.motionMode)));
   p.hasMotion = has(kMotion);
-  p.motion = value(kMotion, 1.0f);
-  p.motionSens = value(kMotionSens, 0.6f);
-  p.motionDecay = value(kMotionDecay, 0.92f);
-  p.inertia = value(kInertia, 1.0f);
-  p.debris = value(kDebris, 0.0f);
-  p.collide = value(kCollide, 1.0f);
-  p.ground = value(kGround, 1.0f);
-  p.material = static_cast<int>(value(kMaterial, 0.0f));
+  p.motion = value(kMotion, p.motion);
+  p.motionSens = value(kMotionSens, p.motionSens);
+  p.motionDecay = value(kMotionDecay, p.motionDecay);
+  p.inertia = value(kInertia, p.inertia);
+  p.debris = value(kDebris, p.debris);
+  p.collide = value(kCollide, p.collide);
+  p.ground = value(kGround, p.ground);
+  p.material = static_cast<int>(value(kMaterial, static_cast<float>(p.material)));
   return p;
 }

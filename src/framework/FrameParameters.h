@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/Param.h"
+#include "framework/FrameworkDefaults.h"
 
 // Every framework parameter the frame pipeline reads, taken once per frame: values are
 // finite, option parameters are the option they select (the same rule the host is told
@@ -12,26 +13,28 @@ struct FrameParameters {
   int maskSource = 0;
   bool hasScope = false;
   bool scopePerson = true;
-  float lumaKey = 0.12f;
-  int renderScale = 0;  // Auto
-  float edgeSmooth = 0.8f;
-  bool hasMotionParameters = false;  // else the reveal and motion passes use their own fallbacks
-  int motionMode = 0;
+  float lumaKey = framework_defaults::kLumaKey;
+  float keySoftness = framework_defaults::kKeySoftness;
+  bool learnBackground = false;
+  int renderScale = static_cast<int>(framework_defaults::kRenderScale);
+  float edgeSmooth = framework_defaults::kEdgeSmooth;
+  int motionMode = static_cast<int>(framework_defaults::kMotionMode);
   bool hasMotion = false;
-  float motion = 1.0f;
-  float motionSens = 0.6f;
-  float motionDecay = 0.92f;
-  float inertia = 1.0f;
-  float debris = 0.0f;
-  float collide = 1.0f;
-  float ground = 1.0f;
-  int material = 0;
+  float motion = framework_defaults::kMotion;
+  float motionSens = framework_defaults::kMotionSens;
+  float motionDecay = framework_defaults::kMotionDecay;
+  float inertia = framework_defaults::kInertia;
+  float debris = framework_defaults::kDebris;
+  float collide = framework_defaults::kCollide;
+  float ground = framework_defaults::kGround;
+  int material = static_cast<int>(framework_defaults::kMaterial);
 };
 
 // Where each framework parameter sits in the parameter list, found by name once when
 // the effect is set up; -1 when the effect has no such parameter.
 class FrameParameterSlots {
  public:
+  FrameParameterSlots();
   void Resolve(const std::vector<std::shared_ptr<ffglqs::Param>>& params);
   FrameParameters Read(const std::vector<std::shared_ptr<ffglqs::Param>>& params) const;
 
@@ -51,7 +54,9 @@ class FrameParameterSlots {
     kCollide,
     kGround,
     kMaterial,
+    kKeySoftness,
+    kLearnBackground,
     kSlotCount
   };
-  int index_[kSlotCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+  int index_[kSlotCount];
 };

@@ -1,10 +1,13 @@
 #include <algorithm>
 
 #include "framework/FXBase.h"
+#include "framework/FrameworkDefaults.h"
 #include "framework/ShaderComposition.h"
 
 using ffglqs::ParamOption;
 using ffglqs::ParamRange;
+using ffglqs::ParamTrigger;
+namespace defaults = framework_defaults;
 
 namespace {
 
@@ -36,10 +39,10 @@ void FXBase::AddFrameworkParameters(const std::string& effectSource, int withStu
 
   motionReveal = !GetParam("Motion_Sens");
   if (motionReveal) {
-    AddParam(Options("Motion_Mode", {"No Motion", "Motion"}, 0.0f));
-    AddParam(ParamRange::Create("Motion", 1.0f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Motion_Sens", 0.6f, {0.0f, 1.0f}));
-    AddParam(ParamRange::Create("Motion_Decay", 0.92f, {0.0f, 0.99f}));
+    AddParam(Options("Motion_Mode", {"No Motion", "Motion"}, defaults::kMotionMode));
+    AddParam(ParamRange::Create("Motion", defaults::kMotion, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Motion_Sens", defaults::kMotionSens, {0.0f, 1.0f}));
+    AddParam(ParamRange::Create("Motion_Decay", defaults::kMotionDecay, {0.0f, 0.99f}));
     motionEnabled = true;
   }
 
@@ -48,21 +51,31 @@ void FXBase::AddFrameworkParameters(const std::string& effectSource, int withStu
                    effectSource.find("inertia") == std::string::npos;
 
   withStudio3D = withStudio3DArg != 0;
-  if (withStudio3D) AddParam(ParamRange::Create("Studio_3D", 0.0f, {0.0f, 1.0f}));
+  if (withStudio3D) AddParam(ParamRange::Create("Studio_3D", defaults::kStudio3D, {0.0f, 1.0f}));
 
-  AddParam(ParamRange::Create("Debris", 0.35f, {0.0f, 1.0f}));
-  AddParam(ParamRange::Create("Collide", 1.0f, {0.0f, 1.0f}));
-  AddParam(ParamRange::Create("Ground", 1.0f, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Debris", defaults::kDebris, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Collide", defaults::kCollide, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Ground", defaults::kGround, {0.0f, 1.0f}));
   AddParam(Options("Material",
                    {"None", "Auto", "Fragment", "Solid", "Leaf Paper", "Water", "Viscous",
                     "Gas Fire", "Light", "Sparks", "Sand Dust", "Digital"},
-                   0.0f));
-  AddParam(ParamRange::Create("Edge_Smooth", 0.8f, {0.0f, 1.0f}));
-  AddParam(ParamRange::Create("Inertia", 1.0f, {0.0f, 2.0f}));
+                   defaults::kMaterial));
+  AddParam(ParamRange::Create("Edge_Smooth", defaults::kEdgeSmooth, {0.0f, 1.0f}));
+  AddParam(ParamRange::Create("Inertia", defaults::kInertia, {0.0f, 2.0f}));
   AddParam(Options("Scope", {"Full Frame", "Person"}, maskDefault == 2 ? 0.0f : 1.0f));
-  AddParam(Options("Mask_Source", {"Alpha (NoxAlpha)", "Luma Key"}, maskDefault == 1 ? 1.0f : 0.0f));
-  AddParam(ParamRange::Create("Luma_Key", 0.12f, {0.0f, 1.0f}));
-  AddParam(Options("Render_Scale", {"Auto", "Full", "75%", "50%"}, 0.0f));
+  // Stored compositions name the first two sources by number: new sources only ever
+  // go at the end of the list.
+  AddParam(Options("Mask_Source",
+                   {"Alpha (NoxAlpha)", "Luma Key", "Luma Key Dark", "Green Screen",
+                    "Blue Screen", "Background"},
+                   maskDefault == 1 ? 1.0f : 0.0f));
+  // The key level of every source that keys (brightness for the luma keys, how far the
+  // backdrop colour leads for the screens, colour distance from the empty stage).
+  AddParam(ParamRange::Create("Luma_Key", defaults::kLumaKey, {0.0f, 1.0f}));
+  AddParam(Options("Render_Scale", {"Auto", "Full", "75%", "50%"}, defaults::kRenderScale));
+  // Appended after every parameter a host may already have stored by index.
+  AddParam(ParamRange::Create("Key_Softness", defaults::kKeySoftness, {0.0f, 1.0f}));
+  AddParam(std::make_shared<ParamTrigger>("Learn_Background"));
 
   for (uint32_t i = 0; i < Params().size(); ++i)
     SetParamDisplayName(i, DisplayName(Params()[i]->GetName()), false);

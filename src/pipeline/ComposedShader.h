@@ -11,3 +11,11 @@ inline std::string ComposedFragment(const char* shared, const char* body) {
   text += body;
   return text;
 }
+
+// The same with two shared texts, in order.
+inline std::string ComposedFragment(const char* first, const char* second, const char* body) {
+  std::string shared = first;
+  shared += "\n";
+  shared += second;
+  return ComposedFragment(shared.c_str(), body);
+}

@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "EmbeddedGlsl.h"
+#include "pipeline/ComposedShader.h"
 #include "pipeline/FrameDecisions.h"
 #include "pipeline/FullscreenPass.h"
 #include "pipeline/TemporalRates.h"
 
 bool InputStabiliser::CompileStabiliser(const char* vertex) {
-  return stabProgram.Compile(vertex, glsl::pipeline_stabilise_frag);
+  return stabProgram.Compile(
+      vertex, ComposedFragment(glsl::pipeline_subject_key, glsl::pipeline_stabilise_frag).c_str());
 }
 
 bool InputStabiliser::EnsureTargets(int width, int height) {
@@ -70,7 +72,8 @@ void InputStabiliser::RunReveal(const ScreenQuad& quad, const Inputs& in, int pr
 }
 
 GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const Inputs& in) {
-  const bool wantStab = in.scopePerson && in.edgeSmooth > 0.001f;
+  const bool spill = KeysOnScreen(in.key.mode);
+  const bool wantStab = in.scopePerson && (in.edgeSmooth > 0.001f || spill);
   if (wantStab || in.revealRequested) {
     if (!stabActive) stabWarmup = revealWarmup = 2;
     if (in.revealRequested) {
@@ -100,6 +103,10 @@ GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const In
     pass.BindTexture(1, "prevTex", stabTex[stabIndex].TextureId());
     stabProgram.Set("amin", SmoothingRate(in.edgeSmooth, in.dt));
     stabProgram.Set("warm", stabWarmup < 1 ? 1.0f : 0.0f);
+    // Only a screen key changes colour here; every other mode keeps the picture.
+    stabProgram.Set("maskMode", static_cast<float>(spill ? in.key.mode : MaskMode::kAlpha));
+    stabProgram.Set("lumaKey", in.key.level);
+    stabProgram.Set("keySoft", KeyHalfWidth(in.key.softness));
     pass.Draw(quad);
   }
   const int previous = stabIndex;

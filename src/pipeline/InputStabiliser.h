@@ -4,6 +4,7 @@
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
 #include "base/gl/TexelSampler.h"
+#include "pipeline/SubjectKey.h"
 
 // Format of the per-texel change (0 or 1) the reveal counts around each texel. Half
 // floats hold both exactly and filter in floating point, so reads between texels give
@@ -34,6 +35,8 @@ class InputStabiliser {
     float dt;  // the previous frame's step
     bool scopePerson;
     float edgeSmooth;
+    // The subject key: behind a screen the stabiliser runs to take its spill out.
+    SubjectKey key;
     bool revealRequested;
     float motionSens;
     float motionDecay;

@@ -12,7 +12,8 @@ float FieldSmoothingRate(float edgeSmooth, float dt) {
 
 bool MaskField::CompileMask(const char* vertex) {
   return maskProgram.Compile(
-      vertex, ComposedFragment(glsl::pipeline_field_input, glsl::pipeline_mask_frag).c_str());
+      vertex, ComposedFragment(glsl::pipeline_subject_key, glsl::pipeline_field_input,
+                               glsl::pipeline_mask_frag).c_str());
 }
 bool MaskField::CompileBlur(const char* vertex) {
   return blurProgram.Compile(
@@ -47,8 +48,7 @@ void MaskField::Run(const ScreenQuad& quad, const Inputs& in) {
     maskProgram.Set("maxUV", in.maxUV[0], in.maxUV[1]);
     maskProgram.Set("fieldTexel", 1.0f / static_cast<float>(in.fieldWidth),
                     1.0f / static_cast<float>(in.fieldHeight));
-    maskProgram.Set("maskMode", in.maskMode);
-    maskProgram.Set("lumaKey", in.lumaKey);
+    SendSubjectKey(pass, in.key, 2);
     pass.Draw(quad);
   }
   RunBlurs(quad, in);

@@ -4,6 +4,7 @@
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
 #include "base/gl/TexelSampler.h"
+#include "pipeline/SubjectKey.h"
 
 // Where the subject is, at the fixed field size: r mask, g small blur, b wide blur,
 // a premultiplied luma; smoothed over time against flicker.
@@ -14,8 +15,7 @@ class MaskField {
     float maxUV[2];
     int fieldWidth;
     int fieldHeight;
-    float maskMode;
-    float lumaKey;
+    SubjectKey key;
     float amin;  // follow rate of the temporal smoothing
   };
 

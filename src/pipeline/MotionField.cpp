@@ -9,7 +9,8 @@
 
 bool MotionField::Compile(const char* vertex) {
   return motionProgram.Compile(
-      vertex, ComposedFragment(glsl::pipeline_field_input, glsl::pipeline_motion_frag).c_str());
+      vertex, ComposedFragment(glsl::pipeline_subject_key, glsl::pipeline_field_input,
+                               glsl::pipeline_motion_frag).c_str());
 }
 
 bool MotionField::CreateTargets(int width, int height, GLuint rawMask) {
@@ -36,8 +37,7 @@ void MotionField::Run(const ScreenQuad& quad, const Inputs& in) {
     motionProgram.Set("maxUV", in.maxUV[0], in.maxUV[1]);
     motionProgram.Set("fieldTexel", 1.0f / static_cast<float>(in.fieldWidth),
                       1.0f / static_cast<float>(in.fieldHeight));
-    motionProgram.Set("maskMode", in.maskMode);
-    motionProgram.Set("lumaKey", in.lumaKey);
+    SendSubjectKey(pass, in.key, 2);
     motionProgram.Set("sens", in.sens);
     motionProgram.Set("decay", DecayPerFrame(in.decay, in.dt));
     motionProgram.Set("warm", motionWarmup < 1 ? 1.0f : 0.0f);

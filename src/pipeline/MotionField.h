@@ -5,6 +5,7 @@
 #include "base/gl/ShaderProgram.h"
 #include "base/gl/TexelSampler.h"
 #include "base/gl/TwoColourFramebuffer.h"
+#include "pipeline/SubjectKey.h"
 
 // Recent movement at field size: r a soft fading trail, g this frame's raw motion,
 // b the input's luma (the next frame compares against it).
@@ -22,9 +23,8 @@ class MotionField {
     float sens;
     float decay;
     float dt;
-    // The mask pass's settings, for the mask texel this pass makes.
-    float maskMode = 0.0f;
-    float lumaKey = 0.12f;
+    // The mask pass's key, for the mask texel this pass makes.
+    SubjectKey key;
   };
 
   bool Compile(const char* vertex);

@@ -1,11 +1,10 @@
 // The field's view of the frame input, shared by the mask pass and the motion pass
-// (which makes the mask pass's texel too, from the same reads). Composed after the
-// version line of both.
+// (which makes the mask pass's texel too, from the same reads). Composed after
+// subject_key.glsl.
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
 uniform vec2 fieldTexel;
-uniform float maskMode;  // 0 alpha, 1 luma key, 2 full frame
-uniform float lumaKey;
+uniform sampler2D backgroundKey;  // the background key's cleaned key, mode 6 only
 
 in vec2 uv;
 
@@ -25,7 +24,7 @@ void ReadInputTaps(out vec4 c[4]) {
 // The mask field's texel before the blur: r = subject mask, a = premultiplied luma (g
 // and b are filled by the blur).
 vec4 MaskTexel(vec4 c[4]) {
-  int mode = int(maskMode + 0.5);
+  int mode = MaskModeNumber();
   float m = 0.0;
   float l = 0.0;
   for (int k = 0; k < 4; ++k) {
@@ -34,13 +33,24 @@ vec4 MaskTexel(vec4 c[4]) {
     float y = lum(s);
     float mm = c[k].a;
     if (mode == 1) {
-      mm = smoothstep(lumaKey - 0.04, lumaKey + 0.04, y) * step(1e-4, c[k].a);
+      mm = KeyAbove(y) * step(1e-4, c[k].a);
     }
     if (mode == 2) {
       mm = 1.0;
     }
+    if (mode == 3) {
+      mm = (1.0 - KeyAbove(y)) * step(1e-4, c[k].a);
+    }
+    if (mode == 4 || mode == 5) {
+      mm = ScreenSubject(s, mode) * step(1e-4, c[k].a);
+    }
     m += mm;
     l += y * c[k].a;
+  }
+  // The background key was made at this size from the same taps; what it finds is
+  // subject as far as the picture covers.
+  if (mode == 6) {
+    m *= texture(backgroundKey, uv).r;
   }
   return vec4(m * 0.25, 0.0, 0.0, l * 0.25);
 }

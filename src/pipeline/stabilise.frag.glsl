@@ -1,6 +1,7 @@
-#version 410 core
 // Steadies the alpha of a keyed input over time. Where the new alpha vanishes
-// the previous colour is kept, so fading edges do not turn black.
+// the previous colour is kept, so fading edges do not turn black. Behind a green or
+// blue screen it also takes the screen's spill out of the subject's colour, so the
+// effect's picture carries no coloured fringe. Composed after subject_key.glsl.
 uniform sampler2D inputTexture;
 uniform sampler2D prevTex;
 uniform float amin;
@@ -30,6 +31,12 @@ void main() {
     rgb = c.rgb / c.a;
   } else if (p.a > 1e-3) {
     rgb = p.rgb / p.a;
+  }
+  int mode = MaskModeNumber();
+  if (mode == 4 || mode == 5) {
+    // As far as the colour is subject: the backdrop itself keeps its colour, so the
+    // field's key still finds it in this picture.
+    rgb = mix(rgb, WithoutSpill(rgb, mode), ScreenSubject(rgb, mode));
   }
   fragColor = vec4(rgb * alphaS, alphaS);
 }

@@ -367,7 +367,9 @@ TEST_P(MaskMotionReferenceTest, MatchesTheSeparateFilteredPasses) {
   ASSERT_TRUE(maskReference_.Create(c.width, c.height));
   ASSERT_TRUE(motionReference_.Create(c.width, c.height));
   // Luma keying in the landscape cases, alpha in the portrait ones.
-  const float maskMode = c.width > c.height ? 1.0f : 0.0f;
+  SubjectKey key;
+  key.mode = c.width > c.height ? MaskMode::kLumaKey : MaskMode::kAlpha;
+  key.level = 0.5f;
   float worstMask[4] = {0, 0, 0, 0};
   float worstMotion = 0.0f;
   float softened = 0.0f;
@@ -378,11 +380,9 @@ TEST_P(MaskMotionReferenceTest, MatchesTheSeparateFilteredPasses) {
     const float maxUV[2] = {float(input->width()) / float(input->hardwareWidth()),
                             float(input->height()) / float(input->hardwareHeight())};
     const MaskField::Inputs maskIn{
-        input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, maskMode, 0.5f, 0.25f};
-    MotionField::Inputs motionIn{input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, 0.6f,
-                                 0.92f,       1.0f / 60.0f};
-    motionIn.maskMode = maskIn.maskMode;
-    motionIn.lumaKey = maskIn.lumaKey;
+        input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, key, 0.25f};
+    const MotionField::Inputs motionIn{input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, 0.6f,
+                                       0.92f,       1.0f / 60.0f,          key};
     maskAlone_.Run(quad_, maskIn);
     motion_.Run(quad_, motionIn);
     maskWithMotion_.RunBlurs(quad_, maskIn);

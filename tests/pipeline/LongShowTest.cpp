@@ -71,7 +71,8 @@ class LongShowTest : public PipelineGLTest, public ::testing::WithParamInterface
     stab_.Run(quad_, glsl::pipeline_passthrough_vert, in);
   }
   void Motion(const hostkit::InputTexture& input) {
-    motion_.Run(quad_, {input.id(), {1.0f, 1.0f}, kFieldW, kFieldH, 0.5f, kSlowDecay, Dt()});
+    motion_.Run(quad_,
+                {input.id(), {1.0f, 1.0f}, kFieldW, kFieldH, 0.5f, kSlowDecay, Dt(), SubjectKey{}});
   }
   void Mask(const hostkit::InputTexture& input) { Mask(mask_, input); }
   void Mask(MaskField& field, const hostkit::InputTexture& input) {
@@ -79,8 +80,7 @@ class LongShowTest : public PipelineGLTest, public ::testing::WithParamInterface
                       {1.0f, 1.0f},
                       kFieldW,
                       kFieldH,
-                      0.0f,
-                      0.12f,
+                      SubjectKey{},
                       FieldSmoothingRate(kSlowSmoothing, Dt())});
   }
 

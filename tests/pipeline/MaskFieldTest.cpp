@@ -174,7 +174,7 @@ class MaskSmoothingTest : public PipelineGLTest, public ::testing::WithParamInte
     quad_.Release();
   }
   void Run(const hostkit::InputTexture& input, float amin) {
-    field_.Run(quad_, {input.id(), {1.0f, 1.0f}, kFieldW, 16, 0.0f, 0.12f, amin});
+    field_.Run(quad_, {input.id(), {1.0f, 1.0f}, kFieldW, 16, SubjectKey{}, amin});
   }
 
   MaskField field_;

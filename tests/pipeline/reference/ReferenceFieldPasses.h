@@ -101,8 +101,8 @@ struct ReferenceMaskField {
       pass.BindTexture(0, "inputTexture", in.inputTexture);
       f.maskProgram.Set("maxUV", in.maxUV[0], in.maxUV[1]);
       f.maskProgram.Set("fieldTexel", texelX, texelY);
-      f.maskProgram.Set("maskMode", in.maskMode);
-      f.maskProgram.Set("lumaKey", in.lumaKey);
+      f.maskProgram.Set("maskMode", static_cast<float>(in.key.mode));
+      f.maskProgram.Set("lumaKey", in.key.level);
       pass.Draw(quad);
     }
     for (int axis = 0; axis < 2; ++axis) {

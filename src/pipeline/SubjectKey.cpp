@@ -1,0 +1,43 @@
+#include "pipeline/SubjectKey.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "pipeline/FullscreenPass.h"
+
+MaskMode MaskModeFor(bool fullFrame, int maskSource) {
+  if (fullFrame) return MaskMode::kFullFrame;
+  switch (static_cast<MaskSource>(maskSource)) {
+    case MaskSource::kLumaKey:
+      return MaskMode::kLumaKey;
+    case MaskSource::kLumaKeyDark:
+      return MaskMode::kLumaKeyDark;
+    case MaskSource::kGreenScreen:
+      return MaskMode::kGreenScreen;
+    case MaskSource::kBlueScreen:
+      return MaskMode::kBlueScreen;
+    case MaskSource::kBackground:
+      return MaskMode::kBackground;
+    case MaskSource::kAlpha:
+      break;
+  }
+  return MaskMode::kAlpha;
+}
+
+bool KeysOnScreen(MaskMode mode) {
+  return mode == MaskMode::kGreenScreen || mode == MaskMode::kBlueScreen;
+}
+
+float KeyHalfWidth(float softness) {
+  const double s = std::isfinite(softness) ? static_cast<double>(softness) : 0.2;
+  return static_cast<float>(std::max(0.2 * s, 1e-3));
+}
+
+void SendSubjectKey(FullscreenPass& pass, const SubjectKey& key, GLuint backgroundUnit) {
+  ShaderProgram& program = pass.Program();
+  program.Set("maskMode", static_cast<float>(key.mode));
+  program.Set("lumaKey", key.level);
+  program.Set("keySoft", KeyHalfWidth(key.softness));
+  if (key.mode == MaskMode::kBackground && key.background)
+    pass.BindTexture(backgroundUnit, "backgroundKey", key.background);
+}
