@@ -138,12 +138,9 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
 
   PassTimingPoint(kPassFields);
   key = PrepareSubjectKey(p, frameInput, maxUV, fieldH);
-  const MaskField::Inputs mask{frameInput,
-                               {maxUV[0], maxUV[1]},
-                               kFieldWidth,
-                               fieldH,
-                               key,
-                               FieldSmoothingRate(p.edgeSmooth, frameDt)};
+  const MaskField::Inputs mask{frameInput,  {maxUV[0], maxUV[1]},
+                               kFieldWidth, fieldH,
+                               key,         FieldSmoothingRate(p.edgeSmooth, frameDt)};
   if (motionEnabled) {
     // The motion pass makes the raw mask from the same input reads as its own field.
     const MotionField::Inputs motion{frameInput,   {maxUV[0], maxUV[1]}, kFieldWidth, fieldH,
@@ -224,8 +221,7 @@ SubjectKey FXBase::PrepareSubjectKey(const FrameParameters& p, GLuint frameInput
   SubjectKey key = SubjectKeyOf(p);
   if (key.mode != MaskMode::kBackground) {
     if (p.learnBackground && !saidLearnUnused) {
-      LogDiagnostic(
-          "Nox Tessel: Learn Background does nothing unless Mask Source is Background");
+      LogDiagnostic("Nox Tessel: Learn Background does nothing unless Mask Source is Background");
       saidLearnUnused = true;
     }
     return key;

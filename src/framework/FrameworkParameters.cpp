@@ -66,8 +66,8 @@ void FXBase::AddFrameworkParameters(const std::string& effectSource, int withStu
   // Stored compositions name the first two sources by number: new sources only ever
   // go at the end of the list.
   AddParam(Options("Mask_Source",
-                   {"Alpha (NoxAlpha)", "Luma Key", "Luma Key Dark", "Green Screen",
-                    "Blue Screen", "Background"},
+                   {"Alpha (NoxAlpha)", "Luma Key", "Luma Key Dark", "Green Screen", "Blue Screen",
+                    "Background"},
                    maskDefault == 1 ? 1.0f : 0.0f));
   // The key level of every source that keys (brightness for the luma keys, how far the
   // backdrop colour leads for the screens, colour distance from the empty stage).

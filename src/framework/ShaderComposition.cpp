@@ -41,8 +41,12 @@ void ReplaceCalls(std::string& text, const std::string& name, const std::string&
 
 std::string ApplySafeMath(std::string text) {
   static const char* const kRedirects[][2] = {
-      {"smoothstep", "fxSmoothstep"}, {"normalize", "fxNormalize"}, {"sqrt", "fxSqrt"},
-      {"pow", "fxPow"},               {"atan", "fxAtan"},           {"log2", "fxLog2"},
+      {"smoothstep", "fxSmoothstep"},
+      {"normalize", "fxNormalize"},
+      {"sqrt", "fxSqrt"},
+      {"pow", "fxPow"},
+      {"atan", "fxAtan"},
+      {"log2", "fxLog2"},
       {"log", "fxLog"},
   };
   for (const auto& redirect : kRedirects) ReplaceCalls(text, redirect[0], redirect[1]);
@@ -67,9 +71,7 @@ std::string PrepareEffectSource(std::string source) {
   return source;
 }
 
-std::string CommonBlock() {
-  return std::string(glsl::shaders_common) + glsl::shaders_studio3d;
-}
+std::string CommonBlock() { return std::string(glsl::shaders_common) + glsl::shaders_studio3d; }
 
 std::string ComposeEffectCode(const std::string& effectSource,
                               const CompositionSwitches& switches) {

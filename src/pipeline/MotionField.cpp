@@ -10,7 +10,8 @@
 bool MotionField::Compile(const char* vertex) {
   return motionProgram.Compile(
       vertex, ComposedFragment(glsl::pipeline_subject_key, glsl::pipeline_field_input,
-                               glsl::pipeline_motion_frag).c_str());
+                               glsl::pipeline_motion_frag)
+                  .c_str());
 }
 
 bool MotionField::CreateTargets(int width, int height, GLuint rawMask) {

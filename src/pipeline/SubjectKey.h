@@ -37,9 +37,9 @@ bool KeysOnScreen(MaskMode mode);
 // Everything a pass that keys the subject needs.
 struct SubjectKey {
   MaskMode mode = MaskMode::kAlpha;
-  float level = 0.12f;     // "Luma_Key"
-  float softness = 0.2f;   // "Key_Softness"
-  GLuint background = 0;   // the background key's cleaned key (field size), mode 6 only
+  float level = 0.12f;    // "Luma_Key"
+  float softness = 0.2f;  // "Key_Softness"
+  GLuint background = 0;  // the background key's cleaned key (field size), mode 6 only
 };
 
 // Half the width of the soft edge around the key level: a fifth of the softness, never

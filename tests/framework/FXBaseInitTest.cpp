@@ -123,7 +123,7 @@ TEST_F(TesselInitTest, CompilesAndSharesItsPrograms) {
 void ConstructAndDestroy() {
   {
     ZURO_Tessel prototype;
-    EXPECT_EQ(prototype.Params().size(), 24u);
+    EXPECT_EQ(prototype.Params().size(), 26u);
     EXPECT_FALSE(prototype.FragmentCode().empty());
   }
   VariantEffect withoutMotion(Variant{{"Motion_Sens"}});

@@ -17,7 +17,8 @@ const std::vector<std::string> kMotionParams = {"Motion_Mode", "Motion", "Motion
                                                 "Motion_Decay"};
 const std::vector<std::string> kAlwaysParams = {
     "Debris",  "Collide", "Ground",      "Material", "Edge_Smooth",
-    "Inertia", "Scope",   "Mask_Source", "Luma_Key", "Render_Scale"};
+    "Inertia", "Scope",   "Mask_Source", "Luma_Key", "Render_Scale", "Key_Softness",
+    "Learn_Background"};
 
 struct LayoutCase {
   const char* name;

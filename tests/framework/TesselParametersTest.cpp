@@ -1,5 +1,6 @@
-// The 24 parameters of the Tessel effect as the object itself holds and describes
-// them: the effect's nine, then the fifteen of the framework.
+// The 26 parameters of the Tessel effect as the object itself holds and describes
+// them: the effect's nine, then the seventeen of the framework. A host stores its
+// compositions by index, so the first 24 never move and later ones only append.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,6 +26,9 @@ ParamCase Range(const char* name, const char* display, float value, float min, f
 ParamCase Option(const char* name, const char* display, float value,
                  std::vector<std::string> options) {
   return {name, display, ffgl::kTypeOption, value, 0.0f, 0.0f, std::move(options)};
+}
+ParamCase Event(const char* name, const char* display) {
+  return {name, display, ffgl::kTypeEvent, 0.0f, 0.0f, 0.0f, {}};
 }
 
 const std::vector<ParamCase>& Expected() {
@@ -52,9 +56,13 @@ const std::vector<ParamCase>& Expected() {
       Range("Edge_Smooth", "Edge Smooth", 0.8f, 0.0f, 1.0f),
       Range("Inertia", "Inertia", 1.0f, 0.0f, 2.0f),
       Option("Scope", "Scope", 1.0f, {"Full Frame", "Person"}),
-      Option("Mask_Source", "Mask Source", 0.0f, {"Alpha (NoxAlpha)", "Luma Key"}),
+      Option("Mask_Source", "Mask Source", 0.0f,
+             {"Alpha (NoxAlpha)", "Luma Key", "Luma Key Dark", "Green Screen", "Blue Screen",
+              "Background"}),
       Range("Luma_Key", "Luma Key", 0.12f, 0.0f, 1.0f),
       Option("Render_Scale", "Render Scale", 0.0f, {"Auto", "Full", "75%", "50%"}),
+      Range("Key_Softness", "Key Softness", 0.2f, 0.0f, 1.0f),
+      Event("Learn_Background", "Learn Background"),
   };
   return table;
 }
@@ -88,6 +96,9 @@ TEST_P(TesselParameterTest, MatchesTheTable) {
     EXPECT_EQ(range->GetRange().max, c.max);
     EXPECT_EQ(info->min, c.min);
     EXPECT_EQ(info->max, c.max);
+  } else if (c.type == ffgl::kTypeEvent) {
+    // Pressed for one frame: the value falls back to 0 after the frame that saw it.
+    EXPECT_TRUE(std::dynamic_pointer_cast<ffglqs::ParamTrigger>(param));
   } else {
     auto option = std::dynamic_pointer_cast<ffglqs::ParamOption>(param);
     ASSERT_TRUE(option);
@@ -103,14 +114,14 @@ TEST_P(TesselParameterTest, MatchesTheTable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Parameters, TesselParameterTest, ::testing::Range<size_t>(0, 24),
+INSTANTIATE_TEST_SUITE_P(Parameters, TesselParameterTest, ::testing::Range<size_t>(0, 26),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::to_string(info.param) + "_" + Expected()[info.param].name;
                          });
 
 TEST(TesselObjectTest, SwitchesAndInputs) {
   ZURO_Tessel effect;
-  EXPECT_EQ(effect.ParamInfos().size(), 24u);
+  EXPECT_EQ(effect.ParamInfos().size(), 26u);
   EXPECT_EQ(effect.AutoMaterial(), 9);
   EXPECT_TRUE(effect.MotionEnabled());
   EXPECT_TRUE(effect.MotionReveal());
@@ -119,12 +130,13 @@ TEST(TesselObjectTest, SwitchesAndInputs) {
   EXPECT_EQ(effect.MaxInputs(), 1);
 }
 
-TEST(TesselObjectTest, EveryParameterIsAFloatUniformOfItsName) {
+TEST(TesselObjectTest, EveryParameterIsAUniformOfItsName) {
   ZURO_Tessel effect;
   const std::string source = effect.BuildFragmentSource("");
   std::string declarations;
   for (const ParamCase& c : Expected())
-    declarations += std::string("uniform float ") + c.name + ";\n";
+    declarations += std::string(c.type == ffgl::kTypeEvent ? "uniform bool " : "uniform float ") +
+                    c.name + ";\n";
   ASSERT_GE(source.size(), declarations.size());
   EXPECT_EQ(source.substr(source.size() - declarations.size()), declarations);
 }

@@ -41,7 +41,7 @@ TEST(GLLoader, DISABLED_FailureIsRememberedInFreshProcess) {
   DeInstantiateIfCreated(*plugin, withContext);
 
   // Queries that need no GL keep working.
-  EXPECT_EQ(plugin->ParameterCount(), 24u);
+  EXPECT_EQ(plugin->ParameterCount(), 26u);
 }
 
 TEST(GLLoader, FailedStartIsRemembered) {

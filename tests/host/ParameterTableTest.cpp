@@ -1,5 +1,5 @@
-// The 24 parameters as a host lists them: the effect's nine followed by the fifteen
-// framework parameters, with names, display names, kinds, defaults, ranges and option
+// The 26 parameters as a host lists them: the effect's nine followed by the seventeen
+// framework parameters (the last two appended after the 24 a host may have stored), with names, display names, kinds, defaults, ranges and option
 // labels, read through the prototype and through an instance.
 #include <gtest/gtest.h>
 
@@ -62,9 +62,18 @@ const std::vector<ExpectedParameter>& Expected() {
       {"Edge_Smooth", "Edge Smooth", kRange, 0.8f, 0.0f, 1.0f, {}},
       {"Inertia", "Inertia", kRange, 1.0f, 0.0f, 2.0f, {}},
       {"Scope", "Scope", kOption, 1.0f, 0.0f, 1.0f, {"Full Frame", "Person"}},
-      {"Mask_Source", "Mask Source", kOption, 0.0f, 0.0f, 1.0f, {"Alpha (NoxAlpha)", "Luma Key"}},
+      {"Mask_Source",
+       "Mask Source",
+       kOption,
+       0.0f,
+       0.0f,
+       1.0f,
+       {"Alpha (NoxAlpha)", "Luma Key", "Luma Key Dark", "Green Screen", "Blue Screen",
+        "Background"}},
       {"Luma_Key", "Luma Key", kRange, 0.12f, 0.0f, 1.0f, {}},
       {"Render_Scale", "Render Scale", kOption, 0.0f, 0.0f, 1.0f, {"Auto", "Full", "75%", "50%"}},
+      {"Key_Softness", "Key Softness", kRange, 0.2f, 0.0f, 1.0f, {}},
+      {"Learn_Background", "Learn Background", ffgl::kTypeEvent, 0.0f, 0.0f, 1.0f, {}},
   };
   return table;
 }
