@@ -133,22 +133,28 @@ class RawSource : public FrameSource {
 
 class DemoSource : public FrameSource {
  public:
-  DemoSource(Size size, int64_t frames, double fps) : size_(size), frames_(frames), fps_(fps) {}
+  DemoSource(Size size, int64_t frames, double fps, DemoBackdrop backdrop)
+      : size_(size), frames_(frames), fps_(fps), backdrop_(backdrop) {}
   Size size() const override { return size_; }
   int64_t count() const override { return frames_; }
   bool Next(Image* frame) override {
     if (delivered_ >= frames_) return false;
     // Clip time is host time, so the figure moves at the same speed at any --fps.
-    *frame = RenderDemoFrame(size_.width, size_.height, double(delivered_) / fps_);
+    const double seconds = double(delivered_) / fps_;
+    *frame = OnBackdrop(RenderDemoFrame(size_.width, size_.height, seconds), backdrop_, seconds);
     ++delivered_;
     return true;
   }
-  std::string describe() const override { return "demo clip"; }
+  std::string describe() const override {
+    if (backdrop_ == DemoBackdrop::kNone) return "demo clip";
+    return std::string("demo clip on the ") + DemoBackdropName(backdrop_) + " backdrop";
+  }
 
  private:
   Size size_;
   int64_t frames_;
   double fps_;
+  DemoBackdrop backdrop_;
   int64_t delivered_ = 0;
 };
 
@@ -293,7 +299,7 @@ std::unique_ptr<FrameSource> OpenFrameSource(const Options& options) {
   if (options.input.empty()) {
     const Size size = options.size.valid() ? options.size : Size{kDemoWidth, kDemoHeight};
     return std::make_unique<DemoSource>(size, options.frames > 0 ? options.frames : kDefaultFrames,
-                                        options.fps);
+                                        options.fps, options.demoBackdrop);
   }
   const std::string& input = options.input;
   struct stat st {};

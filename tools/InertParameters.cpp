@@ -67,14 +67,19 @@ const std::vector<Rule>& Rules() {
        "while Motion Mode is No Motion and no debris falls",
        {"Motion_Mode", "Material", "Debris"},
        [](const Values& v) { return *v.Option("Motion_Mode") == 0 && DebrisOff(v); }},
-      {{"Mask_Source", "Luma_Key"},
+      {{"Mask_Source", "Luma_Key", "Key_Softness", "Learn_Background"},
        "while Scope is Full Frame",
        {"Scope"},
        [](const Values& v) { return *v.Option("Scope") == 0; }},
-      {{"Luma_Key"},
+      // Every key but alpha has a level and a soft edge.
+      {{"Luma_Key", "Key_Softness"},
        "while Mask Source is Alpha (NoxAlpha)",
        {"Mask_Source"},
        [](const Values& v) { return *v.Option("Mask_Source") == 0; }},
+      {{"Learn_Background"},
+       "unless Mask Source is Background",
+       {"Mask_Source"},
+       [](const Values& v) { return *v.Option("Mask_Source") != 5; }},
   };
   return rules;
 }

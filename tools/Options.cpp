@@ -143,6 +143,12 @@ const std::vector<OptionRow>& OptionTable() {
          if (v.empty()) throw UsageError("option --in needs a path");
          o.input = v;
        }},
+      {{"--demo-backdrop"},
+       true,
+       [](Options& o, S, S v) {
+         o.demoBackdrop = ParseDemoBackdrop(v);
+         o.demoBackdropGiven = true;
+       }},
       {{"--raw-in"}, true, [](Options& o, S, S v) { o.rawIn = ParseSize(v, "--raw-in"); }},
       {{"--out"},
        true,
@@ -248,6 +254,11 @@ Options ParseOptions(const std::vector<std::string>& args) {
   if (o.rawIn.valid() && !o.input.empty()) {
     throw UsageError("--raw-in reads standard input; it cannot be combined with an input file");
   }
+  if (o.demoBackdropGiven && (o.rawIn.valid() || !o.input.empty())) {
+    throw UsageError(
+        "--demo-backdrop belongs to the built-in demo clip; it cannot be combined "
+        "with an input");
+  }
   if (o.input == "-") {
     throw UsageError("to read frames from standard input use --raw-in WxH");
   }
@@ -271,6 +282,12 @@ Input (one of):
                        first (what ffmpeg writes with -f rawvideo -pix_fmt rgba)
   (nothing)            the built-in demo clip: a dancing figure on transparency,
                        640x360, 120 frames
+  --demo-backdrop B    puts the demo figure in front of an opaque backdrop, with a
+                       little camera noise, for trying the keys of Mask Source:
+                       stage (a brick wall and plank floor, static camera), green or
+                       blue (a chroma screen, a little spill on the figure's edges),
+                       wall (a bright wall, the figure darker) or none (default:
+                       transparency)
 PNG inputs hold straight alpha; 16-bit, grey and palette files are converted.
 
 Output:
@@ -342,6 +359,8 @@ Examples:
   nox-render --out out/demo
   nox-render --out out/sparks --set Material=Sparks --set Debris=1
   nox-render --in shots/%04d.png --out out/shots --set "Render Scale=50%"
+  nox-render --out out/keys --demo-backdrop green --set Material=Sparks \
+      --set Debris=1 --sweep "Mask Source"
   nox-render --out out/materials --frames 30 --set Debris=1 --sweep Material
   nox-render --out out/size --frames 10 --sweep Size=0.2:0.8 --steps 4
   nox-render --raw-out | ffmpeg -f rawvideo -pix_fmt rgba -s 640x360 -r 60 -i - \

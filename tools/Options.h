@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "DemoBackdrop.h"
+
 namespace noxrender {
 
 struct Size {
@@ -26,10 +28,12 @@ struct Options {
   bool help = false;
   bool info = false;
   bool quiet = false;
-  bool stats = false;  // report where the time went
-  std::string plugin;  // empty: NoxTessel.so beside the executable
-  std::string input;   // empty: the built-in demo clip
-  Size rawIn;          // set: raw frames on standard input
+  bool stats = false;                               // report where the time went
+  std::string plugin;                               // empty: NoxTessel.so beside the executable
+  std::string input;                                // empty: the built-in demo clip
+  DemoBackdrop demoBackdrop = DemoBackdrop::kNone;  // behind the demo figure
+  bool demoBackdropGiven = false;                   // only the demo clip takes one
+  Size rawIn;                                       // set: raw frames on standard input
   std::string outDir;  // a folder, or a .mov/.mp4/.webm file; empty and no raw output:
                        // kDefaultOutDir
   bool rawOut = false;
@@ -44,7 +48,7 @@ struct Options {
   std::array<uint8_t, 3> background{0, 0, 0};  // under transparency in .mp4 output
   std::string preset;                          // parameter file applied before --set
   std::vector<ParameterSetting> settings;
-  std::string sweep;  // "NAME" or "NAME=FROM:TO"; empty: an ordinary render
+  std::string sweep;                    // "NAME" or "NAME=FROM:TO"; empty: an ordinary render
   int sweepSteps = kDefaultSweepSteps;  // values of a range parameter's sweep
 };
 

@@ -22,6 +22,7 @@
 #include "HeadlessGL.h"
 #include "InertParameters.h"
 #include "InputTexture.h"
+#include "OpaqueInputAdvice.h"
 #include "Options.h"
 #include "OutputFolder.h"
 #include "OutputGuard.h"
@@ -323,8 +324,8 @@ int Render(Options options, const std::string& pluginPath) {
   std::vector<uint32_t> named;
   for (size_t i = settings.size() - options.settings.size(); i < settings.size(); ++i)
     named.push_back(settings[i].index);
-  for (const std::string& w : InertParameterWarnings(table, {ValuesWith(table, settings)}, named))
-    warnings.push_back(w);
+  const ParameterValues values = ValuesWith(table, settings);
+  for (const std::string& w : InertParameterWarnings(table, {values}, named)) warnings.push_back(w);
   for (const std::string& w : warnings) Warn(w);
   for (const ResolvedSetting& s : settings) {
     const uint64_t answer =
@@ -381,6 +382,11 @@ int Render(Options options, const std::string& pluginPath) {
     for (int64_t i = 0; source->Next(&frame); ++i) {
       stages.Lap(Stage::kDecode);
       if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
+      if (i == 0) {
+        const auto advice =
+            OpaqueInputAdvice(table.records(), {values}, SurveyFrame(frame), /*commandLine=*/true);
+        if (advice) Warn(*advice);
+      }
       // Hosts hand plug-ins premultiplied pictures in GL row order.
       Image pm = source->premultiplied() ? std::move(frame) : Premultiplied(frame);
       if (source->premultiplied()) summary.invalidInputPixels += ClampColourToAlpha(&pm.rgba);

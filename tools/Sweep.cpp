@@ -13,6 +13,7 @@
 
 #include "FrameSource.h"
 #include "InertParameters.h"
+#include "OpaqueInputAdvice.h"
 #include "OutputFolder.h"
 #include "OutputGuard.h"
 #include "OutputTarget.h"
@@ -73,8 +74,8 @@ int RenderSweep(Options options, const std::string& pluginPath) {
   }
 
   if (!options.outDir.empty() && VideoFormatFor(options.outDir) != VideoFormat::kNone) {
-    throw UsageError("--sweep writes a folder of PNG files, not a video file (" +
-                     options.outDir + ")");
+    throw UsageError("--sweep writes a folder of PNG files, not a video file (" + options.outDir +
+                     ")");
   }
 
   std::unique_ptr<FrameSource> source = OpenFrameSource(options);
@@ -140,6 +141,11 @@ int RenderSweep(Options options, const std::string& pluginPath) {
   Image frame;
   for (int64_t i = 0; source->Next(&frame); ++i) {
     if (InterruptRequested()) throw ToolError("interrupted", kExitInterrupted);
+    if (i == 0) {
+      const auto advice =
+          OpaqueInputAdvice(table.records(), runs, SurveyFrame(frame), /*commandLine=*/true);
+      if (advice) Warn(*advice);
+    }
     Image pm = source->premultiplied() ? std::move(frame) : Premultiplied(frame);
     if (source->premultiplied()) {
       for (size_t p = 0; p + 3 < pm.rgba.size(); p += 4) {
