@@ -23,6 +23,7 @@
 #include "LiveModel.h"
 #include "LiveOptions.h"
 #include "LivePanel.h"
+#include "OpaqueInputAdvice.h"
 #include "OutputTarget.h"
 #include "Parameters.h"
 #include "PluginHost.h"
@@ -141,6 +142,7 @@ class LiveSession {
     sourceOptions_.input = options.input;
     sourceOptions_.size = options.size;
     sourceOptions_.fps = options.fps;
+    sourceOptions_.demoBackdrop = options.demoBackdrop;
     source_ = OpenSource();
     size_ = options.size.valid() ? options.size : source_->size();
     sourceOptions_.size = size_;
@@ -154,8 +156,8 @@ class LiveSession {
 
     instance_ = noxrender::Instantiate(library_, size_.width, size_.height);
     instance_->SetHostInfo("nox-live", "1.0");
-    model_ =
-        std::make_unique<LiveModel>(noxrender::ReadParameterTable(*library_, instance_->handle()));
+    records_ = noxrender::ReadParameterTable(*library_, instance_->handle());
+    model_ = std::make_unique<LiveModel>(records_);
     panel_.title = Title(*library_);
     if (!options.preset.empty()) {
       for (const auto& s : noxrender::ReadPreset(options.preset)) model_->Apply(s);
@@ -236,6 +238,10 @@ class LiveSession {
     frameStep_ = next > seconds_ ? next - seconds_ : 1.0 / options_.fps;
     seconds_ = next;
 
+    // The source's first frame tells whether it is opaque and how it could be keyed;
+    // a loop plays the same source again and tells nothing new.
+    if (!survey_) survey_ = noxrender::SurveyFrame(frame);
+
     noxrender::Image pm = noxrender::Premultiplied(frame);
     if (pm.width != size_.width || pm.height != size_.height) {
       pm = noxrender::ResamplePremultiplied(pm, size_.width, size_.height);
@@ -274,8 +280,25 @@ class LiveSession {
     }
   }
 
+  // The advice follows the panel: it shows while the settings leave opaque footage
+  // without an outline, and is said on standard error the first time only.
+  void UpdateAdvice() {
+    if (!survey_) return;
+    noxrender::ParameterValues values(records_.size(), 0.0f);
+    for (const ParameterState& p : model_->parameters()) {
+      if (p.record.index < values.size()) values[p.record.index] = p.value;
+    }
+    const auto advice = noxrender::OpaqueInputAdvice(records_, {values}, *survey_, false);
+    panel_.advice = advice.value_or("");
+    if (advice && !adviceSaid_) {
+      std::fprintf(stderr, "nox-live: warning: %s\n", advice->c_str());
+      adviceSaid_ = true;
+    }
+  }
+
   void Process() {
     if (!input_) return;
+    UpdateAdvice();
     SendParameters();
     const double beats = seconds_ * 120.0 / 60.0;
     instance_->SetTime(seconds_);
@@ -406,11 +429,14 @@ class LiveSession {
   std::unique_ptr<Window> window_;
   std::unique_ptr<Gui> gui_;
   std::unique_ptr<hostkit::PluginInstance> instance_;
+  std::vector<hostkit::ParameterRecord> records_;
   std::unique_ptr<LiveModel> model_;
   std::unique_ptr<hostkit::InputTexture> input_;
   std::unique_ptr<hostkit::OutputTarget> target_;
   std::optional<noxrender::VideoWriter> writer_;
   PanelState panel_;
+  std::optional<noxrender::FrameSurvey> survey_;
+  bool adviceSaid_ = false;
   double seconds_ = 0.0;
   double frameStep_ = 0.0;
   double loopOffset_ = 0.0;

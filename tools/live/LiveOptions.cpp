@@ -52,6 +52,12 @@ const std::vector<Row>& Table() {
          o.fps = fps;
        }},
       {{"--camera"}, true, path(&LiveOptions::camera)},
+      {{"--demo-backdrop"},
+       true,
+       [](LiveOptions& o, S, S v) {
+         o.demoBackdrop = noxrender::ParseDemoBackdrop(v);
+         o.demoBackdropGiven = true;
+       }},
       {{"--preset"}, true, path(&LiveOptions::preset)},
       {{"--record"}, true, path(&LiveOptions::record)},
       {{"--set"}, true, [](LiveOptions& o, S n, S v) { o.settings.push_back(Setting(n, v)); }},
@@ -111,6 +117,9 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
   if (!o.camera.empty() && !o.input.empty()) {
     throw UsageError("give an input file or --camera, not both");
   }
+  if (o.demoBackdropGiven && (!o.camera.empty() || !o.input.empty())) {
+    throw UsageError("--demo-backdrop belongs to the demo figure; give it without an input");
+  }
   if (scriptOutputs && o.scriptFrames == 0) {
     throw UsageError(
         "--script-set, --screenshot and --save-preset belong to a scripted run; "
@@ -129,6 +138,10 @@ Input: a video file, a PNG still, a folder or numbered pattern of PNG frames, or
 nothing for the demo figure.
 
   --camera DEVICE      play a V4L2 camera instead, e.g. /dev/video0
+  --demo-backdrop B    the demo figure in front of an opaque backdrop, for trying
+                       the keys of Mask Source: stage (a static camera's view of a
+                       brick wall), green, blue (chroma screens), wall (a bright wall,
+                       the figure darker) or none (default: transparency)
   --plugin PATH        the FFGL 2.1 plug-in (default: NoxTessel.so beside nox-live)
   --size WxH           effect size (default: the input's; 640x360 for the demo)
   --fps F              playback rate for inputs without timing (default 60)
@@ -137,9 +150,11 @@ nothing for the demo figure.
   --record FILE        write what is shown to FILE (.mov, .mp4 or .webm)
 
 Panel: sliders with the plug-in's names and ranges, option lists with their labels,
-Reset to defaults; play, pause, single step (also Space and Right), loop; the
-host's frame time and rate and the plug-in's time per frame; Save and Load of the
-parameter set as a small text file that nox-render --preset reads too.
+a button for each event (Learn Background), Reset to defaults; play, pause, single
+step (also Space and Right), loop; the host's frame time and rate and the plug-in's time per frame; Save and Load of the
+parameter set as a small text file that nox-render --preset reads too. When the
+input is opaque and Nox Tessel's Mask Source makes the whole picture the subject, a
+line in the panel (and once on standard error) names a source that would find one.
 
 Scripted run (for tests and demos):
   --script-frames N    show N frames, apply --script-set through the panel's model,

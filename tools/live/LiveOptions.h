@@ -13,6 +13,8 @@ struct LiveOptions {
   bool help = false;
   std::string plugin;  // empty: NoxTessel.so beside the executable
   std::string input;   // empty: the demo figure
+  noxrender::DemoBackdrop demoBackdrop = noxrender::DemoBackdrop::kNone;
+  bool demoBackdropGiven = false;
   std::string camera;  // a V4L2 device instead of an input file
   noxrender::Size size;
   double fps = 60.0;   // for inputs without timing of their own

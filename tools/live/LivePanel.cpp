@@ -69,6 +69,11 @@ PanelRequests DrawPanel(LiveModel& model, PanelState& state, float left, float w
   ImGui::Checkbox("Loop", &model.loop);
   ImGui::Text("host %.1f ms/frame, %.1f fps", model.hostFrameMs, model.hostFps);
   ImGui::Text("plug-in %.2f ms/frame", model.pluginMs);
+  if (!state.advice.empty()) {
+    ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.8f, 0.3f, 1.0f));
+    ImGui::TextWrapped("%s", state.advice.c_str());
+    ImGui::PopStyleColor();
+  }
   ImGui::Separator();
 
   ImGui::PushItemWidth(width * 0.5f);

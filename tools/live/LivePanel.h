@@ -21,6 +21,7 @@ struct PanelState {
   bool recording = false;
   std::string status;  // last message (saved, loaded, an error)
   std::string title;   // the plug-in's name
+  std::string advice;  // while set, shown at the top (opaque footage without a subject)
 };
 
 // Draws the panel in a fixed column at x = `left` of the window, `width` wide.
