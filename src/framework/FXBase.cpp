@@ -137,13 +137,17 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   const GLuint frameInput = stabiliser.Run(quad_, vertex, stab);
 
   PassTimingPoint(kPassFields);
-  key = PrepareSubjectKey(p, frameInput, maxUV, fieldH);
-  const MaskField::Inputs mask{frameInput,  {maxUV[0], maxUV[1]},
+  // A screen is keyed on the colours it was shot with: the stabilised picture has its
+  // spill taken out already, which would pull the soft edge towards the subject. Both
+  // pictures share the texture layout, so maxUV holds for either.
+  const GLuint keyedInput = KeysOnScreen(key.mode) ? input.handle : frameInput;
+  key = PrepareSubjectKey(p, keyedInput, maxUV, fieldH);
+  const MaskField::Inputs mask{keyedInput,  {maxUV[0], maxUV[1]},
                                kFieldWidth, fieldH,
                                key,         FieldSmoothingRate(p.edgeSmooth, frameDt)};
   if (motionEnabled) {
     // The motion pass makes the raw mask from the same input reads as its own field.
-    const MotionField::Inputs motion{frameInput,   {maxUV[0], maxUV[1]}, kFieldWidth, fieldH,
+    const MotionField::Inputs motion{keyedInput,   {maxUV[0], maxUV[1]}, kFieldWidth, fieldH,
                                      p.motionSens, p.motionDecay,        frameDt,     key};
     motionField.Run(quad_, motion);
     maskField.RunBlurs(quad_, mask);

@@ -86,8 +86,69 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"FullFrameKeepsLuma", kScopeFullFrame, kMaskAlpha, 0.12f, 0.6f, 0.5f, 1.0f, 0.3f},
         MaskCase{"FullFrameOverridesLumaKey", kScopeFullFrame, kMaskLuma, 0.12f, 0.05f, 1.0f, 1.0f,
                  0.05f},
+        // The dark key is the luma key turned over: subject below the band.
+        MaskCase{"DarkBelowBand", kScopePerson, kMaskLumaDark, 0.12f, 0.079f, 1.0f, 1.0f, 0.079f},
+        MaskCase{"DarkAboveBand", kScopePerson, kMaskLumaDark, 0.12f, 0.161f, 1.0f, 0.0f, 0.161f},
+        MaskCase{"DarkQuarterIntoBand", kScopePerson, kMaskLumaDark, 0.12f, 0.10f, 1.0f, 0.84375f,
+                 0.10f},
+        MaskCase{"DarkNearlyTransparentIsZero", kScopePerson, kMaskLumaDark, 0.12f, 0.0f, 0.00005f,
+                 0.0f, 0.0f},
+        MaskCase{"FullFrameOverridesDarkKey", kScopeFullFrame, kMaskLumaDark, 0.12f, 0.5f, 1.0f,
+                 1.0f, 0.5f},
+        // Grey leads in no channel: in front of either screen it is subject.
+        MaskCase{"GreyBeforeGreenScreen", kScopePerson, kMaskGreen, 0.12f, 0.5f, 1.0f, 1.0f, 0.5f},
+        MaskCase{"GreyBeforeBlueScreen", kScopePerson, kMaskBlue, 0.12f, 0.5f, 1.0f, 1.0f, 0.5f},
         // Option values the list does not have select the first option.
-        MaskCase{"UnknownSourceIsAlpha", kScopePerson, 5.0f, 0.12f, 0.5f, 0.4f, 0.4f, 0.2f}),
+        MaskCase{"UnknownSourceIsAlpha", kScopePerson, 6.0f, 0.12f, 0.5f, 0.4f, 0.4f, 0.2f}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The screen keys on coloured pictures: the screen's channel leading the brighter
+// of the other two by more than the level is backdrop.
+
+struct ScreenCase {
+  const char* name;
+  float source;
+  float softness;
+  float r, g, b;  // straight colour, opaque
+  float mask;
+};
+
+class ScreenKeyTest : public PipelineGLTest, public ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(ScreenKeyTest, LeadOfTheScreensChannelIsKeyed) {
+  const ScreenCase& c = GetParam();
+  DirectEffect effect(kWide);
+  ASSERT_TRUE(effect.ready());
+  effect.Apply(Stateless());
+  effect.Set(kMaskSource, c.source);
+  effect.Set(kLumaKey, 0.12f);
+  effect.Set(kKeySoftness, c.softness);
+  auto input = UploadFloat(Picture::Solid(64, 32, c.r, c.g, c.b, 1.0f));
+  std::string error;
+  auto host = hostkit::OutputTarget::Create(32, 16, &error);
+  ASSERT_TRUE(input && host) << error;
+  ASSERT_EQ(effect.Frame(*input, *host, 1.0), FF_SUCCESS);
+  const std::vector<float> texels = ReadTarget(effect.fx().Mask().Current());
+  const float luma = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+  for (int x : {0, kFieldW / 2, kFieldW - 1}) {
+    const auto t = noxtest::PixelAt(texels, kFieldW, x, kFieldH / 2);
+    EXPECT_NEAR(t[0], c.mask, kHalfTolerance) << "mask at " << x;
+    EXPECT_NEAR(t[3], luma, kHalfTolerance) << "luma at " << x;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ScreenKeyTest,
+    ::testing::Values(
+        ScreenCase{"GreenBackdrop", kMaskGreen, 0.2f, 0.1f, 0.6f, 0.2f, 0.0f},
+        ScreenCase{"SkinBeforeGreen", kMaskGreen, 0.2f, 0.8f, 0.6f, 0.5f, 1.0f},
+        // A lead of exactly the level sits in the middle of the edge.
+        ScreenCase{"GreenLeadAtTheLevel", kMaskGreen, 0.2f, 0.25f, 0.37f, 0.25f, 0.5f},
+        // Softness 1 widens the edge to -+0.2: a lead of 0.16 is 0.6 into it.
+        ScreenCase{"SoftEdgeWidens", kMaskGreen, 1.0f, 0.25f, 0.41f, 0.25f, 0.352f},
+        ScreenCase{"GreenIsSubjectBeforeBlue", kMaskBlue, 0.2f, 0.1f, 0.6f, 0.2f, 1.0f},
+        ScreenCase{"BlueBackdrop", kMaskBlue, 0.2f, 0.1f, 0.2f, 0.7f, 0.0f},
+        ScreenCase{"BlueIsSubjectBeforeGreen", kMaskGreen, 0.2f, 0.1f, 0.2f, 0.7f, 1.0f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The field covers only the used part of a larger allocation.
