@@ -73,7 +73,7 @@ Rgb Stage(double u, double v, double aspect) {
     const double grain = 0.95 + 0.05 * std::sin(u * 310.0 + std::sin(v * 170.0) * 2.0);
     c = Scale({0.58, 0.33, 0.25}, shade * grain);
   }
-  return Scale(c, Lighting(u, v, aspect, 0.62));
+  return Scale(c, Lighting(u, v, aspect, 0.75));
 }
 
 // The backdrop's colour at one pixel, in straight 0..1 colour.

@@ -20,7 +20,7 @@ const char* const kSourceLabels[] = {"Alpha (NoxAlpha)", "Luma Key",    "Luma Ke
 constexpr double kBorderShare = 0.06;
 // "Clearly": most of the border agrees, and a real share of the rest stands out.
 constexpr double kMostOfBorder = 0.6;
-constexpr double kEvenBorder = 0.75;
+constexpr double kEvenBorder = 0.8;
 constexpr double kSubjectShare = 0.01;
 // A key that takes in this much of the picture leaves no outline to speak of.
 constexpr double kWholePicture = 0.99;
@@ -78,17 +78,19 @@ void Suggest(FrameSurvey* s, const std::array<uint32_t, 256>& borderLuma,
     s->suggestedLevel = RoundedLevel(Percentile(borderBlue, 0.5, 255) / 255.0 / 2.0);
     return;
   }
+  // A surround for a luma key is clearly bright or dark and even: a dim textured stage
+  // is neither, and its subject is found by the background key instead.
   const int median = Percentile(borderLuma, 0.5);
-  const bool even = ShareWhere(borderLuma, median - 38, median + 38) >= kEvenBorder;
+  const bool even = ShareWhere(borderLuma, median - 26, median + 26) >= kEvenBorder;
   const int apart = 64;  // 0.25 darker or brighter than the surround
-  if (even && median >= 153 && ShareWhere(innerLuma, 0, median - apart) >= kSubjectShare) {
+  if (even && median >= 166 && ShareWhere(innerLuma, 0, median - apart) >= kSubjectShare) {
     s->suggestedSource = kSourceLabels[kLumaKeyDark];
     s->reason = "a subject darker than a bright surround";
     // Just below the surround's darker parts, so the whole wall stays outside the edge.
     s->suggestedLevel = RoundedLevel(Percentile(borderLuma, 0.05) / 255.0 - 0.1);
     return;
   }
-  if (even && median <= 77 && ShareWhere(innerLuma, median + apart, 255) >= kSubjectShare) {
+  if (even && median <= 46 && ShareWhere(innerLuma, median + apart, 255) >= kSubjectShare) {
     s->suggestedSource = kSourceLabels[kLumaKey];
     s->reason = "a subject brighter than a dark surround";
     s->suggestedLevel = RoundedLevel(Percentile(borderLuma, 0.95) / 255.0 + 0.1);

@@ -1,0 +1,211 @@
+// Opaque footage: the demo's opaque backdrops are what they claim to be, the survey of
+// one frame names the Mask Source that finds its subject, and nox-render says so once,
+// only when Nox Tessel's settings leave the body features without an outline.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "DemoBackdrop.h"
+#include "DemoClip.h"
+#include "FrameSource.h"
+#include "Image.h"
+#include "OpaqueInputAdvice.h"
+#include "Options.h"
+#include "ToolError.h"
+#include "ToolRun.h"
+
+namespace noxrender {
+namespace {
+
+using noxtools::RunTool;
+using noxtools::TempDir;
+using noxtools::ToolResult;
+
+constexpr uint32_t kW = 320, kH = 180;
+
+Image DemoOn(DemoBackdrop backdrop, double seconds) {
+  return OnBackdrop(RenderDemoFrame(kW, kH, seconds), backdrop, seconds);
+}
+
+int Luma(const uint8_t* p) { return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000; }
+
+TEST(DemoBackdropTest, TheTransparentDemoIsUnchangedByteForByte) {
+  // A hash of three frames of the transparent demo as it was before backdrops
+  // existed: every earlier picture of it stays valid.
+  uint64_t hash = 1469598103934665603ull;
+  for (double t : {0.0, 0.75, 1.5}) {
+    for (uint8_t b : RenderDemoFrame(160, 90, t).rgba) {
+      hash ^= b;
+      hash *= 1099511628211ull;
+    }
+  }
+  EXPECT_EQ(hash, 0xec7c0a95a912d2efull);
+  // And the demo source without a backdrop delivers exactly those frames.
+  Options options = ParseOptions({"--size", "160x90", "--fps", "2"});
+  auto source = OpenFrameSource(options);
+  Image frame;
+  for (double t : {0.0, 0.5}) {
+    ASSERT_TRUE(source->Next(&frame));
+    EXPECT_TRUE(frame.rgba == RenderDemoFrame(160, 90, t).rgba) << t;
+  }
+}
+
+TEST(DemoBackdropTest, StageIsOpaqueAndChangesOnlyByNoiseAwayFromTheFigure) {
+  const double t0 = 0.5, t1 = 0.5 + 1.0 / 60.0;
+  const Image figure0 = RenderDemoFrame(kW, kH, t0), figure1 = RenderDemoFrame(kW, kH, t1);
+  const Image a = DemoOn(DemoBackdrop::kStage, t0), b = DemoOn(DemoBackdrop::kStage, t1);
+  EXPECT_TRUE(a.rgba == DemoOn(DemoBackdrop::kStage, t0).rgba);  // reproducible
+  size_t empty = 0, changed = 0;
+  int largest = 0;
+  for (size_t i = 0; i < a.rgba.size(); i += 4) {
+    ASSERT_EQ(a.rgba[i + 3], 255);
+    if (figure0.rgba[i + 3] != 0 || figure1.rgba[i + 3] != 0) continue;
+    ++empty;
+    for (size_t c = 0; c < 3; ++c) {
+      const int d = std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c]));
+      largest = std::max(largest, d);
+      changed += d > 0 ? 1 : 0;
+    }
+  }
+  EXPECT_GT(empty, size_t(kW) * kH / 2);
+  EXPECT_LE(largest, 10);     // camera noise, not a moving backdrop
+  EXPECT_GT(changed, empty);  // ... yet new noise in every frame
+}
+
+TEST(DemoBackdropTest, OnTheWallTheFigureIsDarkerThanTheWall) {
+  const Image figure = RenderDemoFrame(kW, kH, 0.8);
+  const Image wall = DemoOn(DemoBackdrop::kWall, 0.8);
+  int darkestWall = 255, brightestFigure = 0;
+  for (size_t i = 0; i < wall.rgba.size(); i += 4) {
+    const int luma = Luma(&wall.rgba[i]);
+    if (figure.rgba[i + 3] == 0) darkestWall = std::min(darkestWall, luma);
+    if (figure.rgba[i + 3] == 255) brightestFigure = std::max(brightestFigure, luma);
+  }
+  EXPECT_LT(brightestFigure + 60, darkestWall);
+}
+
+TEST(DemoBackdropTest, UnknownBackdropOrOneWithAnInputIsAUsageError) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--demo-backdrop", "purple"},
+        std::vector<std::string>{"--demo-backdrop", "green", "clip.mov"}}) {
+    try {
+      ParseOptions(args);
+      ADD_FAILURE() << args.back();
+    } catch (const ToolError& e) {
+      EXPECT_EQ(e.exitCode(), 2);
+    }
+  }
+}
+
+TEST(FrameSurveyTest, NamesTheSourceThatFindsTheSubject) {
+  // The transparent figure over black: a bright subject on a dark surround.
+  Image onBlack = RenderDemoFrame(kW, kH, 0.8);
+  for (size_t i = 0; i < onBlack.rgba.size(); i += 4) {
+    const int a = onBlack.rgba[i + 3];
+    for (size_t c = 0; c < 3; ++c) onBlack.rgba[i + c] = uint8_t(onBlack.rgba[i + c] * a / 255);
+    onBlack.rgba[i + 3] = 255;
+  }
+  const struct {
+    const char* name;
+    Image frame;
+    const char* source;
+  } cases[] = {
+      {"stage", DemoOn(DemoBackdrop::kStage, 0.8), "Background"},
+      {"green screen", DemoOn(DemoBackdrop::kGreen, 0.8), "Green Screen"},
+      {"blue screen", DemoOn(DemoBackdrop::kBlue, 0.8), "Blue Screen"},
+      {"bright wall", DemoOn(DemoBackdrop::kWall, 0.8), "Luma Key Dark"},
+      {"on black", onBlack, "Luma Key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const FrameSurvey survey = SurveyFrame(c.frame);
+    EXPECT_TRUE(survey.opaque);
+    EXPECT_EQ(survey.suggestedSource, c.source);
+  }
+  // The wall's level lies between the figure and the wall.
+  const FrameSurvey wall = SurveyFrame(DemoOn(DemoBackdrop::kWall, 0.8));
+  EXPECT_GT(wall.suggestedLevel, 0.5f);
+  EXPECT_LT(wall.suggestedLevel, 0.8f);
+  EXPECT_FALSE(SurveyFrame(RenderDemoFrame(kW, kH, 0.8)).opaque);
+}
+
+// nox-render over a small demo clip; the advice lines it printed.
+struct AdviceRun {
+  ToolResult result;
+  std::vector<std::string> lines;
+};
+
+AdviceRun RenderWith(std::vector<std::string> args) {
+  TempDir dir;
+  args.insert(args.begin(), {"-q", "--size", "96x54", "--frames", "2", "--out", dir / "o"});
+  AdviceRun run;
+  run.result = RunTool(args);
+  size_t at = 0;
+  const std::string& err = run.result.err;
+  while ((at = err.find("nox-render: warning: the input is opaque", at)) != std::string::npos) {
+    const size_t end = err.find('\n', at);
+    run.lines.push_back(err.substr(at, end - at));
+    at = end;
+  }
+  return run;
+}
+
+TEST(OpaqueInputWarning, SaidOnceNamingASourceThatFindsTheSubject) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    const char* remedy;
+  } cases[] = {
+      {"stage, defaults",
+       {"--demo-backdrop", "stage"},
+       "\"Alpha (NoxAlpha)\" makes the whole picture the subject and the body features find no "
+       "outline; try --set \"Mask Source=Background\" (static camera)"},
+      {"green, debris",
+       {"--demo-backdrop", "green", "--set", "Material=Sparks", "--set", "Debris=1"},
+       "try --set \"Mask Source=Green Screen\" (green backdrop)"},
+      {"wall, a luma key that takes in everything",
+       {"--demo-backdrop", "wall", "--set", "Mask Source=Luma Key", "--set", "Luma Key=0.02",
+        "--set", "Key Softness=0"},
+       "Mask Source \"Luma Key\" at Luma Key 0.02 takes in every pixel"},
+      {"sweep that never finds an outline",
+       {"--demo-backdrop", "blue", "--sweep", "Size", "--steps", "2"},
+       "try --set \"Mask Source=Blue Screen\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AdviceRun run = RenderWith(c.args);
+    ASSERT_TRUE(run.result.exited && run.result.exitCode == 0) << run.result.Describe();
+    ASSERT_EQ(run.lines.size(), 1u) << run.result.err;
+    EXPECT_NE(run.lines[0].find(c.remedy), std::string::npos) << run.lines[0];
+  }
+}
+
+TEST(OpaqueInputWarning, QuietWhereAKeyOrAlphaAlreadyFindsTheSubject) {
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"transparent demo", {"--set", "Material=Sparks", "--set", "Debris=1"}},
+      {"Mask Source already Background",
+       {"--demo-backdrop", "stage", "--set", "Mask Source=Background"}},
+      {"Full Frame and no body feature",
+       {"--demo-backdrop", "stage", "--set", "Scope=Full Frame", "--set", "Inertia=0"}},
+      {"a green key that finds the performer",
+       {"--demo-backdrop", "green", "--set", "Mask Source=Green Screen"}},
+      {"a sweep that reaches Background",
+       {"--demo-backdrop", "stage", "--sweep", "Mask Source=Blue Screen:Background"}},
+      {"another plug-in", {"--demo-backdrop", "stage", "--plugin", noxtools::ProbePluginPath()}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AdviceRun run = RenderWith(c.args);
+    ASSERT_TRUE(run.result.exited && run.result.exitCode == 0) << run.result.Describe();
+    EXPECT_TRUE(run.lines.empty()) << run.result.err;
+  }
+}
+
+}  // namespace
+}  // namespace noxrender
