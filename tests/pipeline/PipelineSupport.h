@@ -48,6 +48,8 @@ enum Param : uint32_t {
   kMaskSource = 21,
   kLumaKey = 22,
   kRenderScale = 23,
+  kKeySoftness = 24,
+  kLearnBackground = 25,
 };
 
 // Option values.
@@ -55,6 +57,10 @@ constexpr float kScopeFullFrame = 0.0f;
 constexpr float kScopePerson = 1.0f;
 constexpr float kMaskAlpha = 0.0f;
 constexpr float kMaskLuma = 1.0f;
+constexpr float kMaskLumaDark = 2.0f;
+constexpr float kMaskGreen = 3.0f;
+constexpr float kMaskBlue = 4.0f;
+constexpr float kMaskBackground = 5.0f;
 constexpr float kScaleAuto = 0.0f;
 constexpr float kScaleFull = 1.0f;
 constexpr float kScale75 = 2.0f;
