@@ -3,6 +3,11 @@
 // current. Runs in a fresh process, since the state belongs to the process.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "ChildProcess.h"
@@ -10,6 +15,9 @@
 #include "HeadlessGL.h"
 #include "PluginLibrary.h"
 #include "TestContext.h"
+#include "base/gl/GL.h"
+#include "host/GLLoader.h"
+#include "host/PlugMain.h"
 
 namespace {
 
@@ -73,6 +81,80 @@ TEST(GLLoader, StartWithContextSucceeds) {
       noxtest::RunTestInFreshProcess("GLLoader.DISABLED_StartWithContextInFreshProcess");
   EXPECT_TRUE(child.Succeeded()) << child.Describe();
   EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.Describe();
+}
+
+// Every entry point the plug-in's sources call that GLEW loads at run time (the ones
+// glew.h defines as pointers rather than declares) is on the loader's list, so a
+// driver without it is refused at instantiation instead of crashing in a frame.
+TEST(GLLoader, RequiresEveryLoadedEntryPointTheSourcesCall) {
+  std::ifstream header("/usr/include/GL/glew.h");
+  ASSERT_TRUE(header.good()) << "GLEW's header is where the loaded entry points are named";
+  std::stringstream headerText;
+  headerText << header.rdbuf();
+  const std::string glew = headerText.str();
+  std::set<std::string> loaded;
+  const std::regex pointer(R"(#define (gl[A-Z]\w*) GLEW_GET_FUN\()");
+  for (auto it = std::sregex_iterator(glew.begin(), glew.end(), pointer);
+       it != std::sregex_iterator(); ++it)
+    loaded.insert((*it)[1]);
+  ASSERT_GT(loaded.size(), 500u) << "glew.h's layout changed";
+
+  std::set<std::string> called;
+  const std::regex call(R"(\b(gl[A-Z]\w*)\s*\()");
+  for (const auto& file :
+       std::filesystem::recursive_directory_iterator(std::string(NOX_SOURCE_DIR) + "/src")) {
+    const std::string ext = file.path().extension().string();
+    if (ext != ".cpp" && ext != ".h") continue;
+    std::ifstream in(file.path());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), call);
+         it != std::sregex_iterator(); ++it)
+      if (loaded.count((*it)[1])) called.insert((*it)[1]);
+  }
+  ASSERT_GT(called.size(), 40u);
+  const std::vector<std::string> names = RequiredEntryPointNames();
+  const std::set<std::string> required(names.begin(), names.end());
+  for (const std::string& name : called)
+    EXPECT_TRUE(required.count(name)) << name << " is called but the loader does not require it";
+  for (const std::string& name : required)
+    EXPECT_TRUE(called.count(name)) << name << " is required but nothing calls it";
+}
+
+// A driver that lacks one entry point: instantiation answers FAIL, says which one
+// once, and never reaches a call through the missing pointer.
+TEST(GLLoader, DISABLED_MissingEntryPointInFreshProcess) {
+  ASSERT_TRUE(noxtest::InFreshChild());
+  std::string error;
+  std::unique_ptr<hostkit::GLContext> context = hostkit::GLContext::Create(&error);
+  ASSERT_TRUE(context) << error;
+  ASSERT_TRUE(context->MakeCurrent(&error)) << error;
+  ASSERT_TRUE(EnsureGLLoader());
+  const ffgl::Viewport viewport{0, 0, 64, 64};
+  const uint64_t whole =
+      DispatchPlugMain(ffgl::kInstantiateGL, reinterpret_cast<uintptr_t>(&viewport), nullptr);
+  ASSERT_NE(whole, ffgl::kFail);
+  DispatchPlugMain(ffgl::kDeInstantiateGL, 0, reinterpret_cast<void*>(whole));
+
+  // As if the driver had no conditional rendering.
+  __glewBeginConditionalRender = nullptr;
+  EXPECT_EQ(MissingEntryPoint(), "glBeginConditionalRender");
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(
+        DispatchPlugMain(ffgl::kInstantiateGL, reinterpret_cast<uintptr_t>(&viewport), nullptr),
+        ffgl::kFail);
+}
+
+TEST(GLLoader, MissingEntryPointRefusesInstantiation) {
+  const noxtest::ChildResult child =
+      noxtest::RunTestInFreshProcess("GLLoader.DISABLED_MissingEntryPointInFreshProcess");
+  EXPECT_TRUE(child.Succeeded()) << child.Describe();
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.Describe();
+  const std::string line = "lacks glBeginConditionalRender";
+  const size_t first = child.output.find(line);
+  EXPECT_NE(first, std::string::npos) << "one line names what is missing\n" << child.Describe();
+  EXPECT_EQ(child.output.find(line, first + 1), std::string::npos) << "said once";
 }
 
 }  // namespace
