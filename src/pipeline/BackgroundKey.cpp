@@ -39,7 +39,9 @@ bool BackgroundKey::Ensure(const char* vertex, int width, int height) {
   if (!cutProgram_.Ready() && !cutProgram_.Compile(vertex, glsl::pipeline_background_cut_frag))
     return false;
   if (!learnProgram_.Ready() &&
-      !learnProgram_.Compile(vertex, glsl::pipeline_background_learn_frag))
+      !learnProgram_.Compile(vertex, ComposedFragment(glsl::pipeline_subject_key,
+                                                      glsl::pipeline_background_learn_frag)
+                                         .c_str()))
     return false;
   // The plate follows by steps of a few ten-thousandths at the subject's rate: full
   // floats, or it would stall short of the stage (see background_learn.frag.glsl).
@@ -119,6 +121,8 @@ void BackgroundKey::Follow(const ScreenQuad& quad, const Inputs& in, bool whole)
   learnProgram_.Set("learn", whole ? 1.0f : 0.0f);
   learnProgram_.Set("emptyRate", TickRate(kEmptySeconds));
   learnProgram_.Set("subjectRate", TickRate(kSubjectSeconds));
+  learnProgram_.Set("ghostRate", TickRate(kGhostSeconds));
+  learnProgram_.Set("lumaKey", in.key.level);
   pass.Draw(quad);
   plateIndex_ = 1 - plateIndex_;
 }

@@ -36,6 +36,8 @@ class BackgroundKey {
   static constexpr float kTick = 0.1f;
   static constexpr double kEmptySeconds = 5.0;
   static constexpr double kSubjectSeconds = 180.0;
+  // A ghost's outline texel: quick, so a ghost wears away by texels every tick or two.
+  static constexpr double kGhostSeconds = 0.05;
 
   // Compiles on the first use (an instance that never keys on the background builds
   // nothing), makes the targets for the field size (a new size starts a new plate) and

@@ -1,9 +1,14 @@
-#version 410 core
 // Background key, last step, on its ticks: the empty-stage picture follows the frame.
 // Where the stage is empty it follows within seconds (lighting drift); where the
 // subject is, or the frame differs, within minutes, so a performer who stands still
 // is not taken into the stage. A cut, the first frame and "Learn Background" take the
-// whole frame in.
+// whole frame in. Composed after subject_key.glsl (lumaKey: the key level).
+//
+// A ghost (the stage where a performer stood when the plate was taken, now empty)
+// differs from the plate but not from its surroundings in the frame itself: a keyed
+// texel that continues the empty stage next to it without an edge is taken in quickly,
+// so ghosts wear away from their outline inwards. A real figure keeps its outline (an
+// edge in the frame) and is never eaten this way.
 uniform sampler2D current;   // rgb the frame at this size, a whether it differs (step 1)
 uniform sampler2D keyTex;    // the cleaned key
 uniform sampler2D plateTex;  // the plate so far
@@ -11,6 +16,7 @@ uniform sampler2D cutTex;    // 1 x 1: the share of the picture that differs
 uniform float learn;         // 1: take the frame in whole
 uniform float emptyRate;     // follow rate of one tick where the stage is empty
 uniform float subjectRate;   // ... where the subject is
+uniform float ghostRate;     // ... where a keyed texel continues the empty stage beside it
 
 // Most of the picture differing at once is a cut.
 const float kCutShare = 0.6;
@@ -25,9 +31,22 @@ void main() {
   vec2 centre = gl_FragCoord.xy / vec2(textureSize(plateTex, 0));
   vec4 frame = texture(current, centre);
   vec3 plate = texture(plateTex, centre).rgb;
-  float subject = max(texture(keyTex, centre).r, frame.a);
+  float key = texture(keyTex, centre).r;
+  float subject = max(key, frame.a);
   bool whole = learn > 0.5 || texture(cutTex, vec2(0.5)).r > kCutShare;
   float rate = whole ? 1.0 : mix(emptyRate, subjectRate, subject);
+  if (!whole && key > 0.5) {
+    vec2 texel = 1.0 / vec2(textureSize(plateTex, 0));
+    vec2 side[4] = vec2[4](vec2(texel.x, 0.0), vec2(-texel.x, 0.0), vec2(0.0, texel.y),
+                           vec2(0.0, -texel.y));
+    bool ghost = false;
+    for (int k = 0; k < 4; ++k) {
+      vec2 at = centre + side[k];
+      bool emptyBeside = texture(keyTex, at).r < 0.5;
+      ghost = ghost || (emptyBeside && length(texture(current, at).rgb - frame.rgb) < lumaKey);
+    }
+    if (ghost) rate = ghostRate;
+  }
   vec3 followed = mix(plate, frame.rgb, rate);
   followed = mix(followed, frame.rgb, vec3(lessThan(abs(frame.rgb - plate), vec3(kSettle))));
   fragColor = vec4(followed, 1.0);
