@@ -2,11 +2,13 @@
 // scaled 50 %, debris when the debris passes exist), next to a plain one-texture copy
 // of the same size; the cost of each stage group alone; and, over steady-state frames,
 // the heap allocations and GL objects made inside the plug-in and the programs a second
-// instance in the same context compiles.
+// instance in the same context compiles; the field work and the subject key of each
+// mask source in copy passes of the field's size.
 //
 // Timing is the wall clock around glFinish: on a software rasteriser GL timer queries
-// do not cover whole passes. Usage: pipeline_bench [--quick | --queries] (--quick: 720p
-// only; --queries: only the GL state queries per frame).
+// do not cover whole passes. Usage: pipeline_bench [--quick | --queries | --fields]
+// (--quick: 720p only; --queries: only the GL state queries per frame; --fields: only
+// the field work and the subject keys).
 
 #include <GL/glew.h>
 #include <dlfcn.h>
@@ -28,9 +30,11 @@
 #include "FieldWork.h"
 #include "HeadlessGL.h"
 #include "InputTexture.h"
+#include "KeyWork.h"
 #include "OutputTarget.h"
 #include "PluginInstance.h"
 #include "PluginLibrary.h"
+#include "SyntheticScenes.h"
 #include "effects/tessel/ZURO_Tessel.h"
 #include "host/GLLoader.h"
 
@@ -849,6 +853,81 @@ void FieldWorkSection(int frames) {
   }
 }
 
+// The subject key of each mask source at 480 x 270 (the background key's own passes
+// included), in plain copy passes of the same size timed in the same frames: the share
+// of a frame each source costs, on a synthetic scene it is made for.
+void KeySection(int frames) {
+  constexpr int w = 480, h = 270;
+  struct Source {
+    const char* name;
+    MaskMode mode;
+    const char* scene;
+    float level;
+  };
+  const Source sources[] = {
+      {"Alpha", MaskMode::kAlpha, "stage", 0.12f},
+      {"Luma Key", MaskMode::kLumaKey, "dark figure on bright wall", 0.4f},
+      {"Luma Key Dark", MaskMode::kLumaKeyDark, "dark figure on bright wall", 0.4f},
+      {"Green Screen", MaskMode::kGreenScreen, "green", 0.12f},
+      {"Background", MaskMode::kBackground, "stage", 0.12f},
+  };
+  std::printf(
+      "\nsubject key per mask source at %dx%d, median of %d frames, in ms and in copy passes "
+      "of %dx%d (timed in the same frames):\n",
+      w, h, frames, w, h);
+  std::string error;
+  auto copyTarget = hostkit::OutputTarget::Create(uint32_t(w), uint32_t(h), &error);
+  if (!copyTarget) Fail(error);
+  CopyPass copy;
+  constexpr double kStep = 1.0 / 15.0;
+  for (const Source& source : sources) {
+    const hostkit::Scene& scene = hostkit::SceneNamed(source.scene);
+    // The figure walking in: the frames differ as a camera's do.
+    std::vector<std::unique_ptr<hostkit::InputTexture>> inputs;
+    for (int i = 0; i < 8; ++i) {
+      const hostkit::SceneFrame f = hostkit::RenderScene(scene, w, h, 20 + i, kStep);
+      std::vector<uint8_t> px(f.rgba.size());
+      for (size_t k = 0; k < px.size(); ++k)
+        px[k] = uint8_t(std::lround(std::clamp(f.rgba[k], 0.0f, 1.0f) * 255.0f));
+      inputs.push_back(
+          hostkit::InputTexture::FromRGBA8(uint32_t(w), uint32_t(h), px.data(), &error));
+      if (!inputs.back()) Fail(error);
+    }
+    fieldbench::KeyWork work;
+    if (!work.Init(w, h)) Fail("key set-up");
+    for (int i = 0; i < 3; ++i) work.Frame(source.mode, inputs[size_t(i)]->id(), float(kStep));
+    std::vector<double> background, maskPass, maskField, total, copies, totalCopies;
+    double totalMean = 0.0;
+    for (int i = 0; i < frames; ++i) {
+      const GLuint input = inputs[size_t(3 + i) % inputs.size()]->id();
+      glFinish();
+      const double t0 = Seconds();
+      copy.Draw(input, *copyTarget);
+      glFinish();
+      const double copyMs = 1000.0 * (Seconds() - t0);
+      const fieldbench::KeyTimes t = work.Frame(source.mode, input, float(kStep), source.level);
+      background.push_back(t.background);
+      maskPass.push_back(t.MaskPass());
+      maskField.push_back(t.maskField);
+      total.push_back(t.Total());
+      copies.push_back(copyMs);
+      totalCopies.push_back(t.Total() / copyMs);
+      totalMean += t.Total() / frames;
+    }
+    work.Release();
+    for (auto* v : {&background, &maskPass, &maskField, &total, &copies, &totalCopies})
+      std::sort(v->begin(), v->end());
+    const double copyMs = Median(copies);
+    std::printf(
+        "  %-14s total %6.2f ms = %5.1f copies (mean %6.2f ms) [background key %5.2f ms = %4.1f "
+        "copies | mask pass %5.2f ms = %4.1f copies | mask field with blurs %5.2f ms] copy "
+        "%.2f ms\n",
+        source.name, Median(total), Median(totalCopies), totalMean, Median(background),
+        Median(background) / copyMs, Median(maskPass), Median(maskPass) / copyMs, Median(maskField),
+        copyMs);
+  }
+}
+
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const bool queriesOnly = argc > 1 && std::strcmp(argv[1], "--queries") == 0;
@@ -892,6 +971,7 @@ int main(int argc, char** argv) {
   std::printf("debris route: %s\n", debrisAvailable ? "available" : "not available (falls back)");
 
   FieldWorkSection(quick ? 4 : 24);
+  KeySection(quick ? 6 : 24);
   if (argc > 1 && std::strcmp(argv[1], "--fields") == 0) return 0;
 
   std::vector<Route> routes = {Route::kDirect, Route::kScaled};

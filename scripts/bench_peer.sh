@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The optical-flow peer benchmark: installs OpenCV from Debian (for this benchmark only;
+# The peer benchmarks (optical flow; background subtraction): installs OpenCV from Debian (for this benchmark only;
 # the plug-in and the tests never need it), builds the optional target and runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -15,5 +15,6 @@ if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
 cmake -S . -B "$build" "${launcher[@]}" -DNOX_BUILD_BENCH=ON -DNOX_BUILD_PEER_BENCH=ON
-cmake --build "$build" -j2 --target field_peer_bench
+cmake --build "$build" -j2 --target field_peer_bench background_peer_bench
 "$build/bench/field_peer_bench"
+"$build/bench/background_peer_bench"
