@@ -12,6 +12,7 @@ struct Entry {
   std::string key;
   GLuint program;
   int references;
+  StageSources sources;
 };
 
 namespace {
@@ -43,8 +44,8 @@ Entry* Acquire(void* context, const std::string& key) {
   return nullptr;
 }
 
-Entry* Insert(void* context, const std::string& key, GLuint program) {
-  auto entry = std::make_unique<Entry>(Entry{context, key, program, 1});
+Entry* Insert(void* context, const std::string& key, GLuint program, StageSources sources) {
+  auto entry = std::make_unique<Entry>(Entry{context, key, program, 1, std::move(sources)});
   Entry* raw = entry.get();
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
@@ -74,6 +75,14 @@ size_t Size() {
   Cache& cache = TheCache();
   std::lock_guard<std::mutex> lock(cache.mutex);
   return cache.entries.size();
+}
+
+std::vector<StageSources> LiveSources() {
+  Cache& cache = TheCache();
+  std::lock_guard<std::mutex> lock(cache.mutex);
+  std::vector<StageSources> sources;
+  for (const auto& entry : cache.entries) sources.push_back(entry->sources);
+  return sources;
 }
 
 }  // namespace program_cache

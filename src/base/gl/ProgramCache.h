@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/gl/GL.h"
 
@@ -15,8 +16,15 @@ struct Entry;
 // null when there is none.
 Entry* Acquire(void* context, const std::string& key);
 
+// The stage texts a program was built from (geometry empty when it has none).
+struct StageSources {
+  std::string vertex;
+  std::string geometry;
+  std::string fragment;
+};
+
 // Appends a new entry with reference count 1.
-Entry* Insert(void* context, const std::string& key, GLuint program);
+Entry* Insert(void* context, const std::string& key, GLuint program, StageSources sources);
 
 // Drops one reference; deletes the program when it was the last one.
 void Release(Entry* entry);
@@ -25,5 +33,9 @@ GLuint ProgramOf(const Entry* entry);
 
 // Number of entries alive (for tests and leak checks).
 size_t Size();
+
+// The sources of every program alive, exactly as they were compiled (for the test that
+// puts every composed program through a reference compiler).
+std::vector<StageSources> LiveSources();
 
 }  // namespace program_cache

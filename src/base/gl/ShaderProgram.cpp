@@ -78,7 +78,8 @@ bool ShaderProgram::Compile(const char* vertex, const char* geometry, const char
       *shader = 0;
     }
   }
-  cacheEntry_ = program_cache::Insert(context, key, program_);
+  cacheEntry_ = program_cache::Insert(context, key, program_,
+                                      {vertex, hasGeometry ? geometry : "", fragment});
   return true;
 }
 
@@ -130,4 +131,6 @@ void ShaderProgram::Set(const char* name, float x, float y, float z) {
 void ShaderProgram::Set(const char* name, float x, float y, float z, float w) {
   glUniform4f(GetUniformLocation(name), x, y, z, w);
 }
-void ShaderProgram::Set(const char* name, int value) { glUniform1i(GetUniformLocation(name), value); }
+void ShaderProgram::Set(const char* name, int value) {
+  glUniform1i(GetUniformLocation(name), value);
+}
