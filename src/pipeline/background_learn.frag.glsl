@@ -4,11 +4,12 @@
 // is not taken into the stage. A cut, the first frame and "Learn Background" take the
 // whole frame in. Composed after subject_key.glsl (lumaKey: the key level).
 //
-// A ghost (the stage where a performer stood when the plate was taken, now empty)
-// differs from the plate but not from its surroundings in the frame itself: a keyed
-// texel that continues the empty stage next to it without an edge is taken in quickly,
-// so ghosts wear away from their outline inwards. A real figure keeps its outline (an
-// edge in the frame) and is never eaten this way.
+// A ghost (the stage where a performer stood when the plate was taken, now empty) is an
+// edge in the plate that the frame does not have: next to an empty texel, the plate
+// steps from the stage to the old figure while the frame runs on without a step. Such
+// texels are taken in quickly, so a ghost wears away from its outline inwards. A
+// figure standing still is never eaten this way: the plate has no edge at its outline
+// (it holds the stage on both sides), whatever the frame shows there.
 uniform sampler2D current;   // rgb the frame at this size, a whether it differs (step 1)
 uniform sampler2D keyTex;    // the cleaned key
 uniform sampler2D plateTex;  // the plate so far
@@ -43,7 +44,9 @@ void main() {
     for (int k = 0; k < 4; ++k) {
       vec2 at = centre + side[k];
       bool emptyBeside = texture(keyTex, at).r < 0.5;
-      ghost = ghost || (emptyBeside && length(texture(current, at).rgb - frame.rgb) < lumaKey);
+      bool frameRunsOn = length(texture(current, at).rgb - frame.rgb) < lumaKey;
+      bool plateSteps = length(texture(plateTex, at).rgb - plate) > lumaKey;
+      ghost = ghost || (emptyBeside && frameRunsOn && plateSteps);
     }
     if (ghost) rate = ghostRate;
   }

@@ -34,9 +34,9 @@ void main() {
   }
   int mode = MaskModeNumber();
   if (mode == 4 || mode == 5) {
-    // As far as the colour is subject: the backdrop itself keeps its colour, so the
-    // field's key still finds it in this picture.
-    rgb = mix(rgb, WithoutSpill(rgb, mode), ScreenSubject(rgb, mode));
+    // Wholly from half subject up, so a colour whose lead lies inside the key's soft
+    // edge loses it too; the backdrop itself keeps its colour.
+    rgb = mix(rgb, WithoutSpill(rgb, mode), smoothstep(0.0, 0.5, ScreenSubject(rgb, mode)));
   }
   fragColor = vec4(rgb * alphaS, alphaS);
 }

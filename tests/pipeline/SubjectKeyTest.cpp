@@ -263,3 +263,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace pipetest
+
+namespace pipetest {
+namespace {
+
+// A plate taken with the performer on stage leaves a ghost when they walk off: the
+// stage where they stood differs from the plate but runs on from the stage around it
+// without an edge, so the ghost wears away from its outline within seconds, while a
+// figure that stands still (above) is kept for the whole stand.
+TEST_F(PipelineGLTest, BackgroundKeyWearsAGhostAway) {
+  const hostkit::Scene& scene = SceneNamed("stage");
+  SceneRun run(scene, BackgroundSettings());
+  ASSERT_TRUE(run.ready());
+  const int standing = SceneFrameAt(10.0);
+  const int empty = SceneFrameAt(scene.timeline.gone + 0.5);
+  ASSERT_EQ(run.Frame(standing), FF_SUCCESS);
+  int frame = standing + 1;
+  auto emptyStageFor = [&](double seconds) {
+    for (int k = 0; k < SceneFrameAt(seconds); ++k, ++frame)
+      if (run.Frame(frame, empty + (frame - standing)) != FF_SUCCESS) return false;
+    return true;
+  };
+  ASSERT_TRUE(emptyStageFor(0.5));
+  const int first = MaskTexels(run.Mask());
+  // The premise: the ghost is most of the figure (about 10,000 texels) at first.
+  EXPECT_GE(MaskIoU(run.Mask(), run.FieldFigure(standing)), 0.85);
+  ASSERT_TRUE(emptyStageFor(7.5));
+  // Measured: 9,686 texels at first, about a tenth after 5.5 s and 4 (where the wall's
+  // texture has an edge on the ghost's outline) after 8 s. Without the wearing away
+  // the plate would take minutes, at the subject's rate.
+  EXPECT_LT(MaskTexels(run.Mask()), first / 100) << "of " << first << " ghost texels after 8 s";
+}
+
+}  // namespace
+}  // namespace pipetest
