@@ -9,10 +9,6 @@
 
 namespace ffglqs {
 
-namespace {
-char gDisplayBuffer[17];  // shared by every instance; the host reads it before asking again
-}  // namespace
-
 std::string ShaderLines(const std::vector<const char*>& lines) {
   std::string text;
   for (const char* line : lines) {
@@ -29,10 +25,10 @@ std::string ShaderLines(const std::vector<const char*>& lines) {
 Plugin::Plugin(bool supportTopLeftTextureOrientation)
     : CFFGLPlugin(supportTopLeftTextureOrientation),
       clock_(platform::MonotonicNanoseconds()),
-      fragmentHeader_(ShaderLines({"#version 410 core", "out vec4 fragColor;",
-                                   "uniform vec2 resolution;", "uniform float time;",
-                                   "uniform float deltaTime;", "uniform int frame;",
-                                   "uniform float bpm;", "uniform float phase;"})) {}
+      fragmentHeader_(
+          ShaderLines({"#version 410 core", "out vec4 fragColor;", "uniform vec2 resolution;",
+                       "uniform float time;", "uniform float deltaTime;", "uniform int frame;",
+                       "uniform float bpm;", "uniform float phase;"})) {}
 
 void Plugin::AppendHeaderLines(const std::vector<const char*>& lines) {
   fragmentHeader_ += ShaderLines(lines);
@@ -99,9 +95,9 @@ const char* Plugin::GetParameterDisplay(uint32_t index) {
   char formatted[64];
   std::snprintf(formatted, sizeof(formatted), "%f",
                 static_cast<double>(params_[index]->GetValue()));
-  std::memset(gDisplayBuffer, 0, sizeof(gDisplayBuffer));
-  std::memcpy(gDisplayBuffer, formatted, std::min<size_t>(std::strlen(formatted), 16));
-  return gDisplayBuffer;
+  std::memset(displayBuffer_, 0, sizeof(displayBuffer_));
+  std::memcpy(displayBuffer_, formatted, std::min<size_t>(std::strlen(formatted), 16));
+  return displayBuffer_;
 }
 
 void Plugin::SetSampleRate(uint32_t rate) { CFFGLPlugin::SetSampleRate(rate); }
@@ -112,7 +108,7 @@ std::string Plugin::BuildFragmentSource(const std::string& code) const {
     const int32_t type = param->GetType();
     if (type == ffgl::kTypeBuffer) continue;
     source += (type == ffgl::kTypeBoolean || type == ffgl::kTypeEvent) ? "uniform bool "
-                                                                        : "uniform float ";
+                                                                       : "uniform float ";
     source += param->GetName();
     source += ";\n";
   }

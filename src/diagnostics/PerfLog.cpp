@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +28,8 @@ constexpr double kClockJumpTolerance = 10.0;
 constexpr const char* kMarkerFile = "perf_on";
 constexpr const char* kLogFile = "perf.log";
 
-// Shared by every instance; all of it is touched only on the host's GL thread.
+// Shared by every instance, of every context and thread: touched only under
+// ProcessMutex (which also keeps two instances' lines of the log whole).
 struct ProcessState {
   std::vector<std::string> candidates;
   bool documentsLooked = false;
@@ -40,6 +42,11 @@ struct ProcessState {
 ProcessState& Process() {
   static ProcessState state;
   return state;
+}
+
+std::mutex& ProcessMutex() {
+  static std::mutex mutex;
+  return mutex;
 }
 
 // Filled by a static initialiser of the host part; plain storage so the order of static
@@ -146,6 +153,7 @@ void WriteLine(const PerfState& state, const PerfEnvironment& env, double now, i
   const double elapsed = std::max(now - state.perfWindowStart, 0.001);
   const double gpuAverage = state.gpuSamples > 0 ? state.gpuTotalMs / state.gpuSamples : -1.0;
   const double cpuAverage = state.cpuTotalMs / std::max(state.perfFrames, 1);
+  std::lock_guard<std::mutex> lock(ProcessMutex());
   std::FILE* file = OpenForAppend(state.perfFolder + kLogFile);
   if (!file) return;
   std::fprintf(file,
@@ -164,6 +172,7 @@ void PerfFrameBegin(PerfState& state) {
   const double now = env.MonotonicSeconds();
   if (now >= state.perfNextCheck) {
     state.perfNextCheck = now + kPerfCheckInterval;
+    std::lock_guard<std::mutex> lock(ProcessMutex());
     ProcessState& process = Process();
     if (now >= process.nextScan || process.nextScan > now + kClockJumpTolerance)
       Scan(process, env, now);
@@ -221,6 +230,7 @@ void PerfRelease(PerfState& state) {
 }
 
 std::vector<std::string> LogFolderCandidates() {
+  std::lock_guard<std::mutex> lock(ProcessMutex());
   return Candidates(Process(), CurrentPerfEnvironment());
 }
 
@@ -232,4 +242,7 @@ void SetPerfLogPluginName(const char* name16) {
 
 std::string PerfLogPluginName() { return gPluginName; }
 
-void ResetPerfLogProcessState() { Process() = ProcessState{}; }
+void ResetPerfLogProcessState() {
+  std::lock_guard<std::mutex> lock(ProcessMutex());
+  Process() = ProcessState{};
+}

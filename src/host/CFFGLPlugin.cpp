@@ -16,11 +16,11 @@ FFResult CFFGLPlugin::InitGL(const ffgl::Viewport* viewport) {
 FFResult CFFGLPlugin::DeInitGL() { return FF_SUCCESS; }
 
 const char* CFFGLPlugin::GetParameterDisplay(uint32_t index) {
-  static char buffer[17];
   const ParamInfo* info = FindParamInfo(index);
   if (info && ffgl::IsTextType(info->type)) return GetTextParameter(index);
-  std::snprintf(buffer, sizeof(buffer), "%f", static_cast<double>(GetFloatParameter(index)));
-  return buffer;
+  std::snprintf(displayBuffer_, sizeof(displayBuffer_), "%f",
+                static_cast<double>(GetFloatParameter(index)));
+  return displayBuffer_;
 }
 
 FFResult CFFGLPlugin::SetFloatParameter(uint32_t, float) { return FF_FAIL; }

@@ -55,6 +55,9 @@ class CFFGLPlugin : public CFFGLPluginManager {
 
  protected:
   void StoreViewport(const ffgl::Viewport& viewport) { viewport_ = viewport; }
+  // The text a display query answers with; the host reads it before asking again. Per
+  // instance, so two outputs' threads asking at once never write into each other's.
+  char displayBuffer_[17] = {};
 
  private:
   bool supportsSetTime_ = true;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "host/CFFGLPlugin.h"
@@ -23,8 +24,13 @@ ffgl::LogFn gLogFunction = nullptr;
 // Instances handed out and not yet destroyed: a handle the host made up or already
 // gave back is refused instead of being dereferenced.
 std::vector<CFFGLPlugin*> gInstances;
+// Hosts with several outputs call from several threads, one context each: the two
+// lists above are made, looked up and changed under this lock (never held across GL).
+std::mutex gEntryMutex;
 
-uint64_t PointerBits(const void* p) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p)); }
+uint64_t PointerBits(const void* p) {
+  return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p));
+}
 
 template <typename T>
 T* InputPointer(uint64_t input) {
@@ -48,17 +54,20 @@ float FloatFromBits(uint32_t bits) {
 CFFGLPlugin* LiveInstance(void* handle) {
   if (!handle) return nullptr;
   auto* plugin = static_cast<CFFGLPlugin*>(handle);
+  std::lock_guard<std::mutex> lock(gEntryMutex);
   return std::find(gInstances.begin(), gInstances.end(), plugin) != gInstances.end() ? plugin
-                                                                                      : nullptr;
+                                                                                     : nullptr;
 }
 
 void ForgetInstance(CFFGLPlugin* plugin) {
+  std::lock_guard<std::mutex> lock(gEntryMutex);
   gInstances.erase(std::remove(gInstances.begin(), gInstances.end(), plugin), gInstances.end());
 }
 
 bool EnsurePrototype() {
   const PluginInfo* info = RegisteredPluginInfo();
   if (!info) return false;
+  std::lock_guard<std::mutex> lock(gEntryMutex);
   if (gPrototype) return true;
   CFFGLPlugin* created = nullptr;
   if (info->Factory()(&created) != FF_SUCCESS || !created) {
@@ -98,7 +107,10 @@ uint64_t Instantiate(const ffgl::Viewport* viewport) {
     plugin->DeInitGL();
     return kFail;
   }
-  gInstances.push_back(plugin.get());
+  {
+    std::lock_guard<std::mutex> lock(gEntryMutex);
+    gInstances.push_back(plugin.get());
+  }
   return PointerBits(plugin.release());
 }
 
@@ -156,7 +168,10 @@ uint64_t DispatchGlobal(uint32_t code, uint64_t input, bool& handled) {
       return EnsurePrototype() ? kSuccess : kFail;
     case ffgl::kDeInitialise:
       if (!RegisteredPluginInfo()) return kFail;
-      gPrototype.reset();
+      {
+        std::lock_guard<std::mutex> lock(gEntryMutex);
+        gPrototype.reset();
+      }
       return kSuccess;
     case ffgl::kInstantiateGL:
       return Instantiate(InputPointer<const ffgl::Viewport>(input));
@@ -302,7 +317,8 @@ uint64_t DispatchRecords(uint32_t code, uint64_t input, CFFGLPlugin* instance, b
   if (!ref) return pointerAnswer ? 0 : kFail;
   const ParamInfo* r = records->FindParamInfo(ref->index);
   const bool found = r && ref->element < r->elements.size();
-  if (code == ffgl::kGetElementName) return found ? PointerBits(r->elements[ref->element].name.c_str()) : 0;
+  if (code == ffgl::kGetElementName)
+    return found ? PointerBits(r->elements[ref->element].name.c_str()) : 0;
   return found ? FloatBits(r->elements[ref->element].value) : kFail;
 }
 
@@ -314,7 +330,8 @@ uint64_t DispatchInstance(uint32_t code, uint64_t input, CFFGLPlugin* plugin) {
     case ffgl::kSetParameter: {
       auto* data = InputPointer<const ffgl::SetParameterData>(input);
       if (!data) return kFail;
-      const ParamInfo* record = EnsurePrototype() ? gPrototype->FindParamInfo(data->index) : nullptr;
+      const ParamInfo* record =
+          EnsurePrototype() ? gPrototype->FindParamInfo(data->index) : nullptr;
       if (record && ffgl::IsTextType(record->type))
         return plugin->SetTextParameter(data->index, data->value.text);
       return plugin->SetFloatParameter(data->index, FloatFromBits(data->value.floatBits));

@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/GLContextHandle.h"
 
 // A process-wide list of GL resources that every user in one GL context shares by
 // size, with use counts: a user holds a slot (an entry or nothing), and an entry is
-// released with its last user. No lock: every instance runs on the host's GL thread.
+// released with its last user. Two contexts may render on two threads at once, so the
+// list is locked; an entry is only ever made, used and released in its own context
+// (whose calls come one at a time), so GL work under the lock never waits on another
+// thread's GL.
 // `Resource` needs Created() and Release(); the caller says how to make one.
 template <typename Resource>
 struct ContextSizeEntry {
@@ -32,8 +36,9 @@ class ContextSizePool {
   template <typename Make>
   static bool Acquire(Slot& slot, int width, int height, Make make) {
     void* context = platform::CurrentGLContext();
+    std::lock_guard<std::mutex> lock(Mutex());
     if (slot && Matches(*slot, context, width, height)) return true;
-    Release(slot);
+    ReleaseLocked(slot);
     if (width <= 0 || height <= 0) return false;
     for (auto& entry : Entries()) {
       if (Matches(*entry, context, width, height)) {
@@ -54,6 +59,18 @@ class ContextSizePool {
   }
 
   static void Release(Slot& slot) {
+    std::lock_guard<std::mutex> lock(Mutex());
+    ReleaseLocked(slot);
+  }
+
+  // Number of entries alive (for tests and leak checks).
+  static size_t Count() {
+    std::lock_guard<std::mutex> lock(Mutex());
+    return Entries().size();
+  }
+
+ private:
+  static void ReleaseLocked(Slot& slot) {
     Entry* entry = slot;
     slot = nullptr;
     if (!entry || --entry->useCount > 0) return;
@@ -65,10 +82,10 @@ class ContextSizePool {
     entries.erase(it);
   }
 
-  // Number of entries alive (for tests and leak checks).
-  static size_t Count() { return Entries().size(); }
-
- private:
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
   static bool Matches(const Entry& entry, void* context, int width, int height) {
     return entry.context == context && entry.width == width && entry.height == height &&
            entry.resource.Created();

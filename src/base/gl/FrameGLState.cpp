@@ -1,12 +1,50 @@
 #include "base/gl/FrameGLState.h"
 
+#include <mutex>
+#include <vector>
+
+#include "platform/GLContextHandle.h"
+
 namespace ffglex {
 
 namespace {
 
-// Every call arrives on the host's one rendering thread (frames of two instances never
-// overlap), so one pointer is enough; nested frames keep the outer one.
-FrameGLState* gOpenFrame = nullptr;
+// The frame open in each GL context. Calls for one context arrive on one thread at a
+// time, but two contexts may render on two threads at once: each keeps its own record
+// (a process-wide pointer let one thread's passes restore into another's frame).
+// Keyed by context rather than held per thread, so the plug-in library needs no
+// thread-local storage; nested frames keep the outer one.
+struct OpenFrames {
+  std::mutex mutex;
+  std::vector<std::pair<void*, FrameGLState*>> byContext;
+};
+
+OpenFrames& Frames() {
+  static OpenFrames frames;
+  return frames;
+}
+
+FrameGLState* OpenIn(void* context) {
+  OpenFrames& frames = Frames();
+  std::lock_guard<std::mutex> lock(frames.mutex);
+  for (const auto& entry : frames.byContext)
+    if (entry.first == context) return entry.second;
+  return nullptr;
+}
+
+void SetOpenIn(void* context, FrameGLState* frame) {
+  OpenFrames& frames = Frames();
+  std::lock_guard<std::mutex> lock(frames.mutex);
+  for (auto it = frames.byContext.begin(); it != frames.byContext.end(); ++it) {
+    if (it->first != context) continue;
+    if (frame)
+      it->second = frame;
+    else
+      frames.byContext.erase(it);
+    return;
+  }
+  if (frame) frames.byContext.emplace_back(context, frame);
+}
 
 // The context-wide switches a full-screen pass needs off, in the order of
 // Saved::switches.
@@ -18,7 +56,7 @@ bool FullMask(const GLboolean mask[4]) { return mask[0] && mask[1] && mask[2] &&
 
 }  // namespace
 
-FrameGLState::FrameGLState() : outer_(gOpenFrame) {
+FrameGLState::FrameGLState() : context_(platform::CurrentGLContext()), outer_(OpenIn(context_)) {
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &host_.drawFramebuffer);
   glGetIntegerv(GL_VIEWPORT, host_.viewport);
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &host_.vertexArray);
@@ -35,7 +73,7 @@ FrameGLState::FrameGLState() : outer_(gOpenFrame) {
 
   drawFramebuffer = host_.drawFramebuffer;
   for (int i = 0; i < 4; ++i) viewport[i] = host_.viewport[i];
-  gOpenFrame = this;
+  SetOpenIn(context_, this);
 }
 
 FrameGLState::~FrameGLState() {
@@ -56,7 +94,7 @@ FrameGLState::~FrameGLState() {
     glBindSampler(unit, static_cast<GLuint>(host_.sampler[unit]));
   }
   glActiveTexture(GL_TEXTURE0);
-  gOpenFrame = outer_;
+  SetOpenIn(context_, outer_);
 }
 
 void FrameGLState::KeepHostTextureUnit(GLuint unit) {
@@ -67,7 +105,7 @@ void FrameGLState::KeepHostTextureUnit(GLuint unit) {
   if (host_.sampler[unit] != 0) glBindSampler(unit, 0);
 }
 
-FrameGLState* FrameGLState::Open() { return gOpenFrame; }
+FrameGLState* FrameGLState::Open() { return OpenIn(platform::CurrentGLContext()); }
 
 void SetViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   glViewport(x, y, width, height);

@@ -64,6 +64,7 @@ class FrameGLState {
     GLint sampler[kTextureUnits] = {};
   } host_;
   uint32_t keptUnits_ = 0;  // bit u: unit u's texture and sampler are in host_
+  void* context_ = nullptr;
   FrameGLState* outer_ = nullptr;
 };
 
