@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,26 +53,6 @@ size_t Count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Sets an environment variable for the life of the object (children inherit it).
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) previous_ = old;
-    setenv(name, value, 1);
-  }
-  ~ScopedVariable() {
-    if (previous_) {
-      setenv(name_, previous_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> previous_;
-};
-
 TEST(PassTimer, LabelsInPassOrder) {
   const char* expected[kPassCount] = {"stab",  "fields", "hist", "pre",
                                       "state", "main",   "blit", "debris"};
@@ -101,19 +80,25 @@ TEST_F(PassTimerOff, SilentAndWithoutQueriesUnlessSetAtLoad) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
-// The parent half: starts this program again with the variable present from the start.
-TEST(PassTimer, EveryThirtiethReportWhenSetAtLoad) {
-  ScopedVariable on(kVariable, "");  // any value, even empty, switches it on
-  const noxtest::ChildResult result =
-      noxtest::RunTestInFreshProcess("PassTimerChild.DISABLED_EveryThirtiethReport");
+// Runs one child half in a fresh process with the variable present from the start. An
+// exit code of 0 alone would also come from a child that ran nothing (a renamed test, a
+// filter that matches none, a skip), so the child must report its one test as passed.
+void ExpectChildRan(const std::string& test, const char* value) {
+  ScopedVariable on(kVariable, value);
+  const noxtest::ChildResult result = noxtest::RunTestInFreshProcess(test);
   EXPECT_TRUE(result.Succeeded()) << result.Describe();
+  EXPECT_NE(result.output.find("[       OK ] " + test + " ("), std::string::npos)
+      << result.Describe();
+  EXPECT_NE(result.output.find("[  PASSED  ] 1 test."), std::string::npos) << result.Describe();
+}
+
+TEST(PassTimer, EveryThirtiethReportWhenSetAtLoad) {
+  // Any value, even empty, switches it on.
+  ExpectChildRan("PassTimerChild.DISABLED_EveryThirtiethReport", "");
 }
 
 TEST(PassTimer, PluginPrintsEveryThirtiethFrameWhenSetBeforeLoading) {
-  ScopedVariable on(kVariable, "1");
-  const noxtest::ChildResult result =
-      noxtest::RunTestInFreshProcess("PassTimerChild.DISABLED_PluginFrames");
-  EXPECT_TRUE(result.Succeeded()) << result.Describe();
+  ExpectChildRan("PassTimerChild.DISABLED_PluginFrames", "1");
 }
 
 // ---- Child halves, run only through the tests above.

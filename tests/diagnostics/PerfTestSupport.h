@@ -57,6 +57,20 @@ class ScratchFolder {
   std::string path_;
 };
 
+// Sets a process environment variable (children inherit it), or removes it when `value`
+// is null, for the life of the object; then puts back what was there before.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
 // The whole content of a file; nullopt when it cannot be read.
 std::optional<std::string> ReadFile(const std::string& path);
 bool Exists(const std::string& path);
