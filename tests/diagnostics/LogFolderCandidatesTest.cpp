@@ -6,7 +6,6 @@
 
 #include "PerfTestSupport.h"
 #include "diagnostics/PerfLog.h"
-#include "platform/DocumentsFolder.h"
 
 namespace diagtest {
 namespace {
@@ -75,16 +74,44 @@ TEST(LogFolderCandidates, EmptyListIsBuiltAgainButDocumentsAskedOnce) {
   EXPECT_EQ(fake.env.documentsLookups, 1);
 }
 
-TEST(LogFolderCandidates, PlatformDocumentsFolderComesFirst) {
-  // No stand-in: the platform's own Documents folder (XDG_DOCUMENTS_DIR or ~/Documents).
+// No stand-in: the platform's own Documents folder, found from XDG_DOCUMENTS_DIR or else
+// HOME. Both are set here (and put back afterwards) so that the case runs in any
+// environment, a CI job without HOME included.
+struct PlatformCase {
+  const char* name;
+  const char* home;  // null: unset
+  const char* xdg;   // null: unset
+  std::vector<std::string> expected;
+};
+
+class PlatformDocumentsFolder : public ::testing::TestWithParam<PlatformCase> {};
+
+TEST_P(PlatformDocumentsFolder, ComesFirst) {
+  const PlatformCase& c = GetParam();
+  ScopedVariable home("HOME", c.home);
+  ScopedVariable xdg("XDG_DOCUMENTS_DIR", c.xdg);
+  // Variables that would add candidates of their own after the Documents folder.
+  ScopedVariable oneDrive("OneDrive", nullptr);
+  ScopedVariable profile("USERPROFILE", nullptr);
+  ScopedVariable publicFolder("PUBLIC", nullptr);
   ResetPerfLogProcessState();
-  const std::string documents = platform::UserDocumentsFolder();
   const std::vector<std::string> candidates = LogFolderCandidates();
   ResetPerfLogProcessState();
-  if (documents.empty()) GTEST_SKIP() << "no Documents folder known in this environment";
-  ASSERT_FALSE(candidates.empty());
-  EXPECT_EQ(candidates.front(), documents + "/NoxFX/");
+  EXPECT_EQ(candidates, c.expected);
 }
+
+const PlatformCase kPlatformCases[] = {
+    {"HomeDocuments", "/home/ana", nullptr, {"/home/ana/Documents/NoxFX/"}},
+    {"XdgDocumentsBeforeHome", "/home/ana", "/data/papers", {"/data/papers/NoxFX/"}},
+    {"EmptyXdgFallsBackToHome", "/home/ana", "", {"/home/ana/Documents/NoxFX/"}},
+    {"XdgWithoutHome", nullptr, "/data/papers", {"/data/papers/NoxFX/"}},
+    {"NeitherKnown", nullptr, nullptr, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, PlatformDocumentsFolder, ::testing::ValuesIn(kPlatformCases),
+                         [](const ::testing::TestParamInfo<PlatformCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace diagtest
