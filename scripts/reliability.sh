@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Reliability checks beyond the normal test run, each in a build directory of its own:
 #   1. the entry fuzzer (libFuzzer, clang, ASan + UBSan) for a bounded time;
-#   2. the whole test suite built with ASan + UBSan, leaks checked at every exit.
+#   2. the whole test suite built with ASan + UBSan, leaks checked at every exit;
+#   3. the two-context test (two threads rendering at once) built with ThreadSanitizer,
+#      with suppressions for the GL driver's own code only (tests/tsan.supp).
 # Exits non-zero when either finds anything. A crash input lands in the fuzz build's
 # artifact folder; copy it to fuzz/regressions/ so that test_reliability replays it.
 #
 # Environment: NOX_FUZZ_SECONDS (default 60), NOX_FUZZ_BUILD_DIR, NOX_ASAN_BUILD_DIR,
-# NOX_RELIABILITY_SKIP_FUZZ=1 or NOX_RELIABILITY_SKIP_ASAN=1 to run only one part.
+# NOX_TSAN_BUILD_DIR, NOX_RELIABILITY_SKIP_FUZZ=1, NOX_RELIABILITY_SKIP_ASAN=1 or
+# NOX_RELIABILITY_SKIP_TSAN=1 to leave a part out.
 set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 fuzz_build="${NOX_FUZZ_BUILD_DIR:-$root/build/reliability-fuzz}"
 asan_build="${NOX_ASAN_BUILD_DIR:-$root/build/reliability-asan}"
+tsan_build="${NOX_TSAN_BUILD_DIR:-$root/build/reliability-tsan}"
 fuzz_seconds="${NOX_FUZZ_SECONDS:-60}"
 jobs="$(nproc)"
 
@@ -65,6 +69,29 @@ if [ "${NOX_RELIABILITY_SKIP_ASAN:-0}" != 1 ]; then
     fi
   else
     failed+=("sanitizer build")
+  fi
+fi
+
+if [ "${NOX_RELIABILITY_SKIP_TSAN:-0}" != 1 ]; then
+  start=$(seconds)
+  echo "reliability: building the two-context test with ThreadSanitizer in $tsan_build"
+  # Only that program and the plug-in it loads: the whole suite under TSan would not fit
+  # the time CI has.
+  tsan=-fsanitize=thread
+  if cmake -S "$root" -B "$tsan_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOX_BUILD_BENCH=OFF \
+      -DCMAKE_C_FLAGS="$tsan" -DCMAKE_CXX_FLAGS="$tsan" -DCMAKE_EXE_LINKER_FLAGS="$tsan" \
+      -DCMAKE_SHARED_LINKER_FLAGS="$tsan" -DCMAKE_MODULE_LINKER_FLAGS="$tsan" >/dev/null &&
+    cmake --build "$tsan_build" -j"$jobs" --target test_threads NoxTessel; then
+    built=$(seconds)
+    if TSAN_OPTIONS="suppressions=$root/tests/tsan.supp:halt_on_error=1" \
+        "$tsan_build/tests/test_threads"; then
+      echo "reliability: thread sanitizer run clean (build $((built - start)) s," \
+        "test $(($(seconds) - built)) s)"
+    else
+      failed+=("thread sanitizer test")
+    fi
+  else
+    failed+=("thread sanitizer build")
   fi
 fi
 
