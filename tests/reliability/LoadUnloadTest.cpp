@@ -2,17 +2,20 @@
 // several times, with or without de-initialising first. Each load must start from
 // fresh process-wide state (a GL loader start that failed under the previous load is
 // tried again), each unload must really take the library out of the process, and
-// nothing may pile up: no GL object, and (checked by LeakSanitizer in sanitizer
-// builds) no heap block that only an unloaded copy pointed to.
+// nothing may pile up: no GL object, no heap in use once the driver has warmed up,
+// and (checked by LeakSanitizer in sanitizer builds) no heap block that only an
+// unloaded copy pointed to.
 // Runs in a fresh process, since the test program's other tests keep the library
 // loaded.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -34,7 +37,27 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 namespace reliability {
 namespace {
 
-constexpr int kCycles = 4;
+// Heap in use climbs by 2 to 11 KB a cycle over the first twenty or so loads (the driver's
+// caches filling as every new copy of the library compiles its programs again) and is all
+// but flat after that: measured over 80 cycles in two runs, the medians of cycles 25-29
+// and 36-40 differ by 0.8 and 1.5 KB (25-29 and 76-80: 0.7 and 3.0 KB), and three runs of
+// this test measured -0.3 to 0.2 KB; single cycles drop by 3.5 MB and come back when the
+// driver frees a buffer and makes it again. So growth is taken after a warm-up, as the
+// difference of the medians of the first and the last five measured cycles (eleven cycles
+// apart), and must stay below kHeapGrowthBound: a leak of 1 KB a cycle fails.
+constexpr int kWarmUpCycles = 24;
+constexpr int kMeasuredCycles = 16;
+constexpr int kCycles = kWarmUpCycles + kMeasuredCycles;
+constexpr int kMedianOf = 5;
+#ifdef NOX_WITH_ASAN
+// With the sanitizer's allocator the heap keeps growing by 1040 bytes on two cycles of
+// every three, all of it still reachable (LeakSanitizer, below, finds nothing): 7392
+// bytes over the eleven cycles in two runs. The bound leaves room for that; a leak of
+// 1 KB a cycle still goes over it.
+constexpr long long kHeapGrowthBound = 12 * 1024;
+#else
+constexpr long long kHeapGrowthBound = 8 * 1024;
+#endif
 constexpr uint32_t kW = 64;
 constexpr uint32_t kH = 36;
 
@@ -43,8 +66,15 @@ size_t HeapInUse() {
 #ifdef NOX_WITH_ASAN
   return __sanitizer_get_current_allocated_bytes();
 #else
-  return mallinfo2().uordblks;
+  // Blocks served from the arenas plus those big enough to get mappings of their own.
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
 #endif
+}
+
+long long Median(std::vector<size_t> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return static_cast<long long>(values[values.size() / 2]);
 }
 
 bool StillLoaded() {
@@ -121,9 +151,8 @@ TEST(LoadUnload, DISABLED_CyclesInFreshProcess) {
   ASSERT_TRUE(output && input) << error;
   const GLCensus baseline = GLCensus::Take();
 
-  // Heap figures for the log: the driver warms up in the first cycle and its own
-  // caches wander, so the verdict on leaks is LeakSanitizer's, below.
-  size_t heapAfterFirst = 0;
+  // Heap in use after each cycle past the warm-up.
+  std::vector<size_t> heapAfter;
   for (int cycle = 1; cycle <= kCycles; ++cycle) {
     SCOPED_TRACE("load " + std::to_string(cycle));
     {
@@ -139,14 +168,18 @@ TEST(LoadUnload, DISABLED_CyclesInFreshProcess) {
     const GLCensus left = GLCensus::Take().Since(baseline);
     EXPECT_EQ(left.Total(), 0u) << left.Describe();
     const size_t heap = HeapInUse();
-    if (cycle == 1) heapAfterFirst = heap;
+    if (cycle > kWarmUpCycles) heapAfter.push_back(heap);
     std::printf("load/unload: cycle %d: %zu GL objects left, heap in use %zu bytes\n", cycle,
                 left.Total(), heap);
   }
-  const long long growth =
-      static_cast<long long>(HeapInUse()) - static_cast<long long>(heapAfterFirst);
-  std::printf("load/unload: heap growth since the first cycle, over %d more: %lld bytes\n",
-              kCycles - 1, growth);
+  ASSERT_EQ(heapAfter.size(), size_t(kMeasuredCycles));
+  const long long growth = Median({heapAfter.end() - kMedianOf, heapAfter.end()}) -
+                           Median({heapAfter.begin(), heapAfter.begin() + kMedianOf});
+  std::printf("load/unload: heap growth over cycles %d-%d (medians of %d): %lld bytes\n",
+              kWarmUpCycles + 1, kCycles, kMedianOf, growth);
+  EXPECT_LT(growth, kHeapGrowthBound)
+      << "heap in use grows by " << growth << " bytes over " << kMeasuredCycles - kMedianOf
+      << " load/unload cycles after " << kWarmUpCycles << " to warm up";
   output.reset();
   input.reset();
 #ifdef NOX_WITH_ASAN
