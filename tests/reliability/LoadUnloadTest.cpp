@@ -51,8 +51,8 @@ constexpr int kCycles = kWarmUpCycles + kMeasuredCycles;
 constexpr int kMedianOf = 5;
 #ifdef NOX_WITH_ASAN
 // With the sanitizer's allocator the heap keeps growing by 1040 bytes on two cycles of
-// every three, all of it still reachable (LeakSanitizer, below, finds nothing): 7392
-// bytes over the eleven cycles in two runs. The bound leaves room for that; a leak of
+// every three, all of it still reachable (LeakSanitizer, below, finds nothing): 7.2
+// to 8.2 KB over the eleven cycles in three runs. The bound leaves room for that; a leak of
 // 1 KB a cycle still goes over it.
 constexpr long long kHeapGrowthBound = 12 * 1024;
 #else
