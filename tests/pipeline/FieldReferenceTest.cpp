@@ -379,10 +379,10 @@ TEST_P(MaskMotionReferenceTest, MatchesTheSeparateFilteredPasses) {
     ASSERT_TRUE(input);
     const float maxUV[2] = {float(input->width()) / float(input->hardwareWidth()),
                             float(input->height()) / float(input->hardwareHeight())};
-    const MaskField::Inputs maskIn{
-        input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, key, 0.25f};
+    const MaskField::Inputs maskIn{input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, key,
+                                   0.25f};
     const MotionField::Inputs motionIn{input->id(), {maxUV[0], maxUV[1]}, c.width, c.height, 0.6f,
-                                       0.92f,       1.0f / 60.0f,          key};
+                                       0.92f,       1.0f / 60.0f,         key};
     maskAlone_.Run(quad_, maskIn);
     motion_.Run(quad_, motionIn);
     maskWithMotion_.RunBlurs(quad_, maskIn);
