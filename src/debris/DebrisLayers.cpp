@@ -14,6 +14,7 @@ bool DebrisLayers::Ensure(int width, int height) {
 }
 
 bool DebrisLayers::Create(int width, int height) {
+  ffglex::ScopedNoPixelUnpackBuffer noHostPixels;
   glGenFramebuffers(1, &framebuffer_);
   glGenTextures(kCount, textures_);
   if (framebuffer_ == 0) return false;

@@ -430,6 +430,205 @@ INSTANTIATE_TEST_SUITE_P(
             {{kMaterial, 11.0f}, {kDebris, 1.0f}, {kRenderScale, kScale50}, {kMotionMode, 1.0f}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Pixel transfer, polygon, logic and clip state the host leaves, from before the
+// instance is made and before every frame.
+
+// What the host sets, one item a bit.
+enum HostItem : unsigned {
+  kUnpackBuffer = 1u << 0,  // a pixel-unpack buffer of junk with odd row length and skips
+  kPackBuffer = 1u << 1,    // a pixel-pack buffer with odd row length and alignment
+  kPolygonLines = 1u << 2,  // glPolygonMode lines
+  kLogicXor = 1u << 3,      // logic operations on, XOR
+  kClipDistance = 1u << 4,  // clip distance 0 on (our shaders write none)
+  kEveryItem = (1u << 5) - 1,
+};
+
+// The state behind those items, as a host would find it again.
+struct PixelAndRasterState {
+  GLint unpackBuffer = 0, unpackRowLength = 0, unpackSkipRows = 0, unpackSkipPixels = 0,
+        unpackAlignment = 0;
+  GLint packBuffer = 0, packRowLength = 0, packAlignment = 0;
+  GLint polygonMode[2] = {0, 0};
+  GLboolean logicOp = GL_FALSE;
+  GLint logicOpMode = 0;
+  GLboolean clipDistance = GL_FALSE;
+
+  static PixelAndRasterState Capture() {
+    PixelAndRasterState s;
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &s.unpackBuffer);
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &s.unpackRowLength);
+    glGetIntegerv(GL_UNPACK_SKIP_ROWS, &s.unpackSkipRows);
+    glGetIntegerv(GL_UNPACK_SKIP_PIXELS, &s.unpackSkipPixels);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &s.unpackAlignment);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &s.packBuffer);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &s.packRowLength);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &s.packAlignment);
+    glGetIntegerv(GL_POLYGON_MODE, s.polygonMode);
+    s.logicOp = glIsEnabled(GL_COLOR_LOGIC_OP);
+    glGetIntegerv(GL_LOGIC_OP_MODE, &s.logicOpMode);
+    s.clipDistance = glIsEnabled(GL_CLIP_DISTANCE0);
+    return s;
+  }
+  std::string Differences(const PixelAndRasterState& o) const {
+    std::string d;
+    auto check = [&d](const char* name, GLint a, GLint b) {
+      if (a != b)
+        d += std::string(name) + " " + std::to_string(a) + " -> " + std::to_string(b) + "; ";
+    };
+    check("unpack buffer", unpackBuffer, o.unpackBuffer);
+    check("unpack row length", unpackRowLength, o.unpackRowLength);
+    check("unpack skip rows", unpackSkipRows, o.unpackSkipRows);
+    check("unpack skip pixels", unpackSkipPixels, o.unpackSkipPixels);
+    check("unpack alignment", unpackAlignment, o.unpackAlignment);
+    check("pack buffer", packBuffer, o.packBuffer);
+    check("pack row length", packRowLength, o.packRowLength);
+    check("pack alignment", packAlignment, o.packAlignment);
+    check("polygon mode", polygonMode[0], o.polygonMode[0]);
+    check("logic op", logicOp, o.logicOp);
+    check("logic op mode", logicOpMode, o.logicOpMode);
+    check("clip distance 0", clipDistance, o.clipDistance);
+    return d;
+  }
+};
+
+// The host's own buffers, filled with junk.
+class HostPixelBuffers {
+ public:
+  HostPixelBuffers() {
+    std::vector<uint8_t> junk(1 << 20);
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(37 * i + 11);
+    glGenBuffers(2, buffers_);
+    for (GLuint b : buffers_) {
+      glBindBuffer(GL_COPY_WRITE_BUFFER, b);
+      glBufferData(GL_COPY_WRITE_BUFFER, GLsizeiptr(junk.size()), junk.data(), GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_COPY_WRITE_BUFFER, 0);
+  }
+  ~HostPixelBuffers() {
+    Clean();
+    glDeleteBuffers(2, buffers_);
+  }
+
+  void Set(unsigned items) const {
+    if (items & kUnpackBuffer) {
+      glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffers_[0]);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
+      glPixelStorei(GL_UNPACK_SKIP_ROWS, 3);
+      glPixelStorei(GL_UNPACK_SKIP_PIXELS, 2);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+    }
+    if (items & kPackBuffer) {
+      glBindBuffer(GL_PIXEL_PACK_BUFFER, buffers_[1]);
+      glPixelStorei(GL_PACK_ROW_LENGTH, 5);
+      glPixelStorei(GL_PACK_ALIGNMENT, 2);
+    }
+    if (items & kPolygonLines) glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+    if (items & kLogicXor) {
+      glEnable(GL_COLOR_LOGIC_OP);
+      glLogicOp(GL_XOR);
+    }
+    if (items & kClipDistance) glEnable(GL_CLIP_DISTANCE0);
+  }
+  // Back to the defaults, so the test's own uploads and read-backs work.
+  static void Clean() {
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glDisable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_COPY);
+    glDisable(GL_CLIP_DISTANCE0);
+  }
+
+ private:
+  GLuint buffers_[2] = {0, 0};
+};
+
+struct PixelStateCase {
+  const char* name;
+  unsigned items;
+  Settings route;
+};
+
+class HostPixelStateTest : public PluginPipelineTest,
+                           public ::testing::WithParamInterface<PixelStateCase> {
+ protected:
+  void TearDown() override {
+    HostPixelBuffers::Clean();
+    ResetRasterState();
+  }
+};
+
+TEST_P(HostPixelStateTest, SamePictureAsFromACleanHostAndStatePutBack) {
+  const PixelStateCase& c = GetParam();
+  const Settings settings = Fixed(With({{kBorder, 1.0f}}, c.route));
+  HostPixelBuffers buffers;
+  auto input = UploadRGBA8(Figure(int(kW), int(kH)));
+  ASSERT_TRUE(input);
+  Renderer clean(Instance(kW, kH, settings), kW, kH);
+
+  // The host's state is there when the instance is made (its targets too).
+  buffers.Set(c.items);
+  const PixelAndRasterState hostState = PixelAndRasterState::Capture();
+  auto made = Instance(kW, kH, settings);
+  EXPECT_EQ(PixelAndRasterState::Capture().Differences(hostState), "") << "after instantiation";
+  HostPixelBuffers::Clean();
+  Renderer hostile(std::move(made), kW, kH);
+  ASSERT_TRUE(clean.ok() && hostile.ok());
+
+  for (int frame = 0; frame < 3; ++frame) {
+    const double t = 1.0 + frame / 30.0;
+    const std::vector<uint8_t> expected = clean.Frame(*input, t);
+    hostile.host().Clear(0.2f, 0.1f, 0.05f, 0.4f);
+    ASSERT_TRUE(hostile.instance().SetTime(t).ok());
+    hostile.host().Bind();
+    buffers.Set(c.items);
+    const PixelAndRasterState before = PixelAndRasterState::Capture();
+    const noxtest::HostGLState general = noxtest::HostGLState::Capture();
+    const hostkit::Status status =
+        hostile.instance().ProcessFrame(input->Desc(), hostile.host().fbo());
+    EXPECT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(PixelAndRasterState::Capture().Differences(before), "") << "frame " << frame;
+    EXPECT_TRUE(noxtest::HostStateRestored(general, noxtest::HostGLState::Capture()))
+        << "frame " << frame;
+    // The read-back needs the defaults.
+    HostPixelBuffers::Clean();
+    EXPECT_LE(MaxByteDifference(hostile.host().ReadRGBA8(), expected), 2) << "frame " << frame;
+  }
+  buffers.Set(c.items);
+  const PixelAndRasterState beforeEnd = PixelAndRasterState::Capture();
+  hostile.Release().reset();
+  EXPECT_EQ(PixelAndRasterState::Capture().Differences(beforeEnd), "") << "after de-instantiation";
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+const Settings kDirectRoute = {{kRenderScale, kScaleFull}};
+const Settings kScaledRevealRoute = {{kRenderScale, kScale50}, {kMotionMode, 1.0f}};
+const Settings kDebrisRoute = {{kMaterial, 9.0f}, {kDebris, 1.0f}, {kStudio3D, 1.0f}};
+
+INSTANTIATE_TEST_SUITE_P(
+    States, HostPixelStateTest,
+    ::testing::Values(PixelStateCase{"UnpackBuffer", kUnpackBuffer, kDirectRoute},
+                      PixelStateCase{"UnpackBufferScaledReveal", kUnpackBuffer, kScaledRevealRoute},
+                      PixelStateCase{"UnpackBufferDebris", kUnpackBuffer, kDebrisRoute},
+                      PixelStateCase{"PackBuffer", kPackBuffer, kDebrisRoute},
+                      PixelStateCase{"PolygonLines", kPolygonLines, kDirectRoute},
+                      PixelStateCase{"PolygonLinesScaledReveal", kPolygonLines, kScaledRevealRoute},
+                      PixelStateCase{"PolygonLinesDebris", kPolygonLines, kDebrisRoute},
+                      PixelStateCase{"LogicXor", kLogicXor, kDirectRoute},
+                      PixelStateCase{"LogicXorScaledReveal", kLogicXor, kScaledRevealRoute},
+                      PixelStateCase{"LogicXorDebris", kLogicXor, kDebrisRoute},
+                      PixelStateCase{"ClipDistance", kClipDistance, kDebrisRoute},
+                      PixelStateCase{"EveryItem", kEveryItem, kDirectRoute},
+                      PixelStateCase{"EveryItemScaledReveal", kEveryItem, kScaledRevealRoute},
+                      PixelStateCase{"EveryItemDebris", kEveryItem, kDebrisRoute}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Vertex state across instantiation and de-instantiation.
 
 TEST_F(PluginPipelineTest, InstanceLifeKeepsTheHostsVertexArrayAndBuffer) {

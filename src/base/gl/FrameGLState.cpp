@@ -49,8 +49,8 @@ void SetOpenIn(void* context, FrameGLState* frame) {
 // The context-wide switches a full-screen pass needs off, in the order of
 // Saved::switches.
 constexpr GLenum kSwitches[FrameGLState::kSwitchCount] = {
-    GL_SCISSOR_TEST, GL_DEPTH_TEST,       GL_STENCIL_TEST,
-    GL_CULL_FACE,    GL_FRAMEBUFFER_SRGB, GL_RASTERIZER_DISCARD};
+    GL_SCISSOR_TEST,     GL_DEPTH_TEST,         GL_STENCIL_TEST,  GL_CULL_FACE,
+    GL_FRAMEBUFFER_SRGB, GL_RASTERIZER_DISCARD, GL_COLOR_LOGIC_OP};
 
 bool FullMask(const GLboolean mask[4]) { return mask[0] && mask[1] && mask[2] && mask[3]; }
 
@@ -70,6 +70,9 @@ FrameGLState::FrameGLState() : context_(platform::CurrentGLContext()), outer_(Op
     host_.switches[i] = glIsEnabled(kSwitches[i]);
     if (host_.switches[i]) glDisable(kSwitches[i]);
   }
+  // A quad drawn as lines or points covers only its outline: every pass fills.
+  glGetIntegerv(GL_POLYGON_MODE, host_.polygonMode);
+  if (host_.polygonMode[0] != GL_FILL) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
 
   drawFramebuffer = host_.drawFramebuffer;
   for (int i = 0; i < 4; ++i) viewport[i] = host_.viewport[i];
@@ -82,6 +85,8 @@ FrameGLState::~FrameGLState() {
   glBindVertexArray(static_cast<GLuint>(host_.vertexArray));
   for (int i = 0; i < kSwitchCount; ++i)
     if (host_.switches[i]) glEnable(kSwitches[i]);
+  if (host_.polygonMode[0] != GL_FILL)
+    glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(host_.polygonMode[0]));
   for (GLuint k = 0; k < kDrawBuffers; ++k) {
     if (host_.blend[k]) glEnablei(GL_BLEND, k);
     const GLboolean* mask = host_.colourMask[k];

@@ -18,8 +18,9 @@ class FrameGLState {
   // Reads the host's bindings and raster switches, then switches off everything that
   // would change what a full-screen pass writes (blending and a partial colour mask on
   // the draw buffers a pass writes, scissor, depth, stencil, culling, sRGB conversion,
-  // rasterizer discard). All of these stay so for the whole frame: a pass that switches one on
-  // switches it off again, and nothing needs to ask the driver about them.
+  // rasterizer discard, logic operations) and fills polygons. All of these stay so for
+  // the whole frame: a pass that switches one on switches it off again, and nothing
+  // needs to ask the driver about them.
   FrameGLState();
   // Puts back the host's frame buffers, viewport, vertex array, raster switches and the
   // texture and sampler of every unit the frame bound a texture on; unit 0 is left active.
@@ -31,7 +32,7 @@ class FrameGLState {
   static FrameGLState* Open();
 
   // Switches that act on the whole context, in the order of Saved::switches.
-  static constexpr int kSwitchCount = 6;
+  static constexpr int kSwitchCount = 7;
   // The draw buffers a full-screen pass writes (the body physics writes two). Blending
   // and colour masks are per draw buffer; the host's on the others are never touched.
   static constexpr GLuint kDrawBuffers = 2;
@@ -58,6 +59,8 @@ class FrameGLState {
     GLint viewport[4] = {0, 0, 0, 0};
     GLint vertexArray = 0;
     GLboolean switches[kSwitchCount] = {};
+    // Front and back; core contexts keep one mode for both, some drivers answer two.
+    GLint polygonMode[2] = {GL_FILL, GL_FILL};
     GLboolean blend[kDrawBuffers] = {};
     GLboolean colourMask[kDrawBuffers][4] = {};
     GLint texture2D[kTextureUnits] = {};

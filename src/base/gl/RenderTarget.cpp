@@ -21,6 +21,7 @@ bool RenderTarget::Create(uint32_t width, uint32_t height, GLenum internalFormat
 
   {
     ffglex::Scoped2DTextureBinding bind(texture_);
+    ffglex::ScopedNoPixelUnpackBuffer noHostPixels;
     const GLenum pixelType = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(width),
                  static_cast<GLsizei>(height), 0, GL_RGBA, pixelType, nullptr);

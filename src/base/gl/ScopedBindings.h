@@ -97,4 +97,24 @@ class ScopedViewport {
   GLint saved_[4] = {0, 0, 0, 0};
 };
 
+// A texture's storage is made with no pixels to copy; with a pixel-unpack buffer of the
+// host's bound, the same call would read the host's buffer (or fail where it is too
+// small). Made rarely (the first frames, a new size), so the one query costs nothing a
+// frame.
+class ScopedNoPixelUnpackBuffer {
+ public:
+  ScopedNoPixelUnpackBuffer() {
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &host_);
+    if (host_ != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+  }
+  ~ScopedNoPixelUnpackBuffer() {
+    if (host_ != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(host_));
+  }
+  ScopedNoPixelUnpackBuffer(const ScopedNoPixelUnpackBuffer&) = delete;
+  ScopedNoPixelUnpackBuffer& operator=(const ScopedNoPixelUnpackBuffer&) = delete;
+
+ private:
+  GLint host_ = 0;
+};
+
 }  // namespace ffglex
