@@ -43,6 +43,26 @@ inline double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Times the steps of one frame, each from the end of the one before it (the GPU
+// finished at both ends).
+class LapTimer {
+ public:
+  LapTimer() {
+    glFinish();
+    last_ = Seconds();
+  }
+  // Milliseconds since the last lap (or the start) into `into`.
+  void Lap(double& into) {
+    glFinish();
+    const double now = Seconds();
+    into = 1000.0 * (now - last_);
+    last_ = now;
+  }
+
+ private:
+  double last_ = 0.0;
+};
+
 // A keyed figure (body, head, an arm that swings) drifting right by about 1 % of the
 // height per frame: premultiplied RGBA8, row 0 at the bottom.
 inline std::vector<uint8_t> FigureFrame(int w, int h, int frame) {
@@ -122,33 +142,25 @@ class FieldWork {
     const MaskField::Inputs maskIn{input, {1.0f, 1.0f}, w_, h_, SubjectKey{}, 0.3f};
     const MotionField::Inputs motionIn{input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt, SubjectKey{}};
     PassTimes t;
-    // Each step is timed from the end of the one before it.
-    glFinish();
-    double last = Seconds();
-    auto lap = [&last](double& into) {
-      glFinish();
-      const double now = Seconds();
-      into = 1000.0 * (now - last);
-      last = now;
-    };
+    LapTimer laps;
     // As the frame runs them with the motion field on: the motion pass makes the raw
     // mask too, then the mask is blurred and smoothed.
     motion_.Run(quad_, motionIn);
-    lap(t.inputPass);
+    laps.Lap(t.inputPass);
     mask_.RunBlurs(quad_, maskIn);
-    lap(t.maskBlurs);
+    laps.Lap(t.maskBlurs);
     const BodyPhysics::Inputs in{mask_.Current().TextureId(), w_, h_, dt, 1.0f};
     // The signal pass alone, for the breakdown; Run makes it again with the state pass.
     physics_.RunSignal(quad_, in);
-    lap(t.physicsSignal);
+    laps.Lap(t.physicsSignal);
     physics_.Run(quad_, in);
-    lap(t.physics);
+    laps.Lap(t.physics);
     referenceMask_.Run(quad_, maskIn);
-    lap(t.referenceMask);
+    laps.Lap(t.referenceMask);
     referenceMotion_.Run(quad_, motionIn);
-    lap(t.referenceMotion);
+    laps.Lap(t.referenceMotion);
     referencePhysics_.Run(quad_, referenceMask_.field.Current().TextureId(), w_, h_, dt, 1.0f);
-    lap(t.referencePhysics);
+    laps.Lap(t.referencePhysics);
     return t;
   }
 

@@ -43,14 +43,7 @@ class KeyWork {
     key.mode = mode;
     key.level = level;
     KeyTimes t;
-    glFinish();
-    double last = Seconds();
-    auto lap = [&last](double& into) {
-      glFinish();
-      const double now = Seconds();
-      into = 1000.0 * (now - last);
-      last = now;
-    };
+    LapTimer laps;
     if (mode == MaskMode::kBackground) {
       BackgroundKey::Inputs in{};
       in.inputTexture = input;
@@ -66,15 +59,15 @@ class KeyWork {
         key.background = background_.Key();
       else
         key.mode = MaskMode::kAlpha;
-      lap(t.background);
+      laps.Lap(t.background);
     }
     const MaskField::Inputs maskIn{input, {1.0f, 1.0f}, w_, h_, key, FieldSmoothingRate(0.0f, dt)};
     mask_.Run(quad_, maskIn);
-    lap(t.maskField);
+    laps.Lap(t.maskField);
     // The blurs again on the same raw mask: what the mask pass adds is the difference.
     // Edge smoothing off follows at once, so the field stays this frame's.
     mask_.RunBlurs(quad_, maskIn);
-    lap(t.blurs);
+    laps.Lap(t.blurs);
     return t;
   }
 

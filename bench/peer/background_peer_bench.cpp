@@ -19,8 +19,11 @@
 #include "HeadlessGL.h"
 #include "InputTexture.h"
 #include "KeyWork.h"
+#include "PeerSetup.h"
 #include "SyntheticScenes.h"
 #include "host/GLLoader.h"
+
+const char* const peerbench::kName = "background_peer_bench";
 
 namespace {
 
@@ -28,11 +31,6 @@ constexpr int kW = 480;
 constexpr int kH = 270;
 constexpr double kStep = 1.0 / 15.0;
 constexpr double kWarmSeconds = 1.0;
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "background_peer_bench: %s\n", what.c_str());
-  std::exit(1);
-}
 
 // Quality and cost of one method on one scene.
 struct Score {
@@ -107,13 +105,8 @@ std::vector<bool> Foreground(const cv::Mat& mask) {
 }  // namespace
 
 int main() {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const auto context = peerbench::Start();
   std::string error;
-  auto context = hostkit::GLContext::Create(&error);
-  if (!context || !context->MakeCurrent(&error)) Fail(error);
-  if (!EnsureGLLoader()) Fail("GL loader");
-  std::printf("context: %s\n", hostkit::GLContext::DescribeCurrent().c_str());
-  std::printf("OpenCV %s, %d threads\n", CV_VERSION, cv::getNumThreads());
   std::printf(
       "\n%dx%d at 15 frames/s. IoU: mean over frames showing the figure after %.0f s; still: "
       "the same over the frames it stands still; false: share of the picture taken as subject "
@@ -131,7 +124,7 @@ int main() {
     const int frames = int(seconds / kStep);
 
     fieldbench::KeyWork ours;
-    if (!ours.Init(kW, kH)) Fail("key set-up");
+    if (!ours.Init(kW, kH)) peerbench::Fail("key set-up");
     auto mog2 = cv::createBackgroundSubtractorMOG2();
     auto knn = cv::createBackgroundSubtractorKNN();
     Score scores[3];
@@ -141,7 +134,7 @@ int main() {
       const hostkit::SceneFrame f = hostkit::RenderScene(scene, kW, kH, i, kStep);
       Convert(f, &bgr, &rgba);
       auto texture = hostkit::InputTexture::FromRGBA8(kW, kH, rgba.data(), &error);
-      if (!texture) Fail(error);
+      if (!texture) peerbench::Fail(error);
       const bool counted = i * kStep >= kWarmSeconds;
       const bool shown = hostkit::FigureInPicture(scene, i * kStep);
       const bool still = shown && !hostkit::FigureMoving(scene, i * kStep);

@@ -16,7 +16,10 @@
 #include "FieldWork.h"
 #include "HeadlessGL.h"
 #include "InputTexture.h"
+#include "PeerSetup.h"
 #include "host/GLLoader.h"
+
+const char* const peerbench::kName = "field_peer_bench";
 
 namespace {
 
@@ -24,11 +27,6 @@ constexpr int kW = 480;
 constexpr int kH = 270;
 constexpr int kFrames = 16;
 constexpr int kWarm = 3;
-
-[[noreturn]] void Fail(const std::string& what) {
-  std::fprintf(stderr, "field_peer_bench: %s\n", what.c_str());
-  std::exit(1);
-}
 
 // Luma of the premultiplied colour, as our passes take it.
 cv::Mat Grey(const std::vector<uint8_t>& rgba) {
@@ -60,13 +58,8 @@ double PairMs(const std::vector<cv::Mat>& frames,
 }  // namespace
 
 int main() {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  const auto context = peerbench::Start();
   std::string error;
-  auto context = hostkit::GLContext::Create(&error);
-  if (!context || !context->MakeCurrent(&error)) Fail(error);
-  if (!EnsureGLLoader()) Fail("GL loader");
-  std::printf("context: %s\n", hostkit::GLContext::DescribeCurrent().c_str());
-  std::printf("OpenCV %s, %d threads\n", CV_VERSION, cv::getNumThreads());
 
   std::vector<std::vector<uint8_t>> pictures;
   std::vector<std::unique_ptr<hostkit::InputTexture>> textures;
@@ -74,13 +67,13 @@ int main() {
   for (int i = 0; i < 8; ++i) {
     pictures.push_back(fieldbench::FigureFrame(kW, kH, i));
     textures.push_back(hostkit::InputTexture::FromRGBA8(kW, kH, pictures.back().data(), &error));
-    if (!textures.back()) Fail(error);
+    if (!textures.back()) peerbench::Fail(error);
     grey.push_back(Grey(pictures.back()));
   }
 
   // Ours: one frame of field work takes the new frame against the state of the last.
   fieldbench::FieldWork work;
-  if (!work.Init(kW, kH)) Fail("field work set-up");
+  if (!work.Init(kW, kH)) peerbench::Fail("field work set-up");
   for (int i = 0; i < kWarm; ++i) work.Frame(textures[size_t(i)]->id());
   fieldbench::PassTimes ours;
   for (int i = 0; i < kFrames; ++i)
