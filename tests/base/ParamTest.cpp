@@ -280,15 +280,21 @@ INSTANTIATE_TEST_SUITE_P(
                       DisplayCase{"InfinityShowsTheKeptValue", kInf, "2.500000"}),
     [](const ::testing::TestParamInfo<DisplayCase>& info) { return std::string(info.param.name); });
 
-TEST(ParamTest, DisplayBufferIsSharedByEveryInstance) {
+// Each instance answers in a buffer of its own: two outputs' threads asking at once
+// never write into the text the other is reading. An instance's next answer replaces
+// its last one whole.
+TEST(ParamTest, DisplayBufferIsPerInstance) {
   SmallEffect first;
   SmallEffect second;
   ASSERT_EQ(first.SetFloatParameter(0, 1e9f), FF_SUCCESS);
   ASSERT_EQ(second.SetFloatParameter(0, 0.5f), FF_SUCCESS);
   const char* a = first.GetParameterDisplay(0);
-  EXPECT_STREQ(a, "1000000000.00000");
   const char* b = second.GetParameterDisplay(0);
-  EXPECT_EQ(a, b);
+  EXPECT_NE(a, b);
+  EXPECT_STREQ(a, "1000000000.00000") << "the other instance's answer leaves this one alone";
+  EXPECT_STREQ(b, "0.500000");
+  ASSERT_EQ(first.SetFloatParameter(0, 0.5f), FF_SUCCESS);
+  EXPECT_EQ(first.GetParameterDisplay(0), a);
   EXPECT_STREQ(a, "0.500000") << "the shorter text leaves no tail of the longer one";
 }
 
