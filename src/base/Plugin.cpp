@@ -185,11 +185,8 @@ void Plugin::ResetTriggers() {
 }
 
 FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLData* data) {
-  // No program may stay current for the host, whatever happens inside the frame; every
-  // other binding and switch of the host's is put back by the frame record.
-  struct ProgramReset {
-    ~ProgramReset() { glUseProgram(0); }
-  } reset;
+  // Every binding and switch of the host's the frame changes, its program included, is
+  // put back by the frame record.
   const ffglex::FrameGLState frame;
   UpdateClock();
   glUseProgram(shader_.ProgramId());

@@ -440,7 +440,8 @@ enum HostItem : unsigned {
   kPolygonLines = 1u << 2,  // glPolygonMode lines
   kLogicXor = 1u << 3,      // logic operations on, XOR
   kClipDistance = 1u << 4,  // clip distance 0 on (our shaders write none)
-  kEveryItem = (1u << 5) - 1,
+  kHostProgram = 1u << 5,   // a program of the host's current and unit 5 active
+  kEveryItem = (1u << 6) - 1,
 };
 
 // The state behind those items, as a host would find it again.
@@ -491,12 +492,32 @@ struct PixelAndRasterState {
   }
 };
 
+// A program of the host's own, linked so that it can be current.
+GLuint LinkedHostProgram() {
+  const char* vertex = "#version 410 core\nvoid main() { gl_Position = vec4(0.0); }\n";
+  const char* fragment = "#version 410 core\nout vec4 c;\nvoid main() { c = vec4(1.0); }\n";
+  const GLuint program = glCreateProgram();
+  for (auto [type, text] : {std::pair{GL_VERTEX_SHADER, vertex}, {GL_FRAGMENT_SHADER, fragment}}) {
+    const GLuint shader = glCreateShader(GLenum(type));
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    glAttachShader(program, shader);
+    glDeleteShader(shader);
+  }
+  glLinkProgram(program);
+  GLint linked = GL_FALSE;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  EXPECT_EQ(linked, GL_TRUE);
+  return program;
+}
+
 // The host's own buffers, filled with junk.
 class HostPixelBuffers {
  public:
   HostPixelBuffers() {
     std::vector<uint8_t> junk(1 << 20);
     for (size_t i = 0; i < junk.size(); ++i) junk[i] = uint8_t(37 * i + 11);
+    program_ = LinkedHostProgram();
     glGenBuffers(2, buffers_);
     for (GLuint b : buffers_) {
       glBindBuffer(GL_COPY_WRITE_BUFFER, b);
@@ -507,6 +528,7 @@ class HostPixelBuffers {
   ~HostPixelBuffers() {
     Clean();
     glDeleteBuffers(2, buffers_);
+    glDeleteProgram(program_);
   }
 
   void Set(unsigned items) const {
@@ -528,6 +550,10 @@ class HostPixelBuffers {
       glLogicOp(GL_XOR);
     }
     if (items & kClipDistance) glEnable(GL_CLIP_DISTANCE0);
+    if (items & kHostProgram) {
+      glUseProgram(program_);
+      glActiveTexture(GL_TEXTURE5);
+    }
   }
   // Back to the defaults, so the test's own uploads and read-backs work.
   static void Clean() {
@@ -543,10 +569,13 @@ class HostPixelBuffers {
     glDisable(GL_COLOR_LOGIC_OP);
     glLogicOp(GL_COPY);
     glDisable(GL_CLIP_DISTANCE0);
+    glUseProgram(0);
+    glActiveTexture(GL_TEXTURE0);
   }
 
  private:
   GLuint buffers_[2] = {0, 0};
+  GLuint program_ = 0;
 };
 
 struct PixelStateCase {
@@ -624,6 +653,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PixelStateCase{"LogicXorScaledReveal", kLogicXor, kScaledRevealRoute},
                       PixelStateCase{"LogicXorDebris", kLogicXor, kDebrisRoute},
                       PixelStateCase{"ClipDistance", kClipDistance, kDebrisRoute},
+                      PixelStateCase{"HostProgram", kHostProgram, kDirectRoute},
+                      PixelStateCase{"HostProgramDebris", kHostProgram, kDebrisRoute},
                       PixelStateCase{"EveryItem", kEveryItem, kDirectRoute},
                       PixelStateCase{"EveryItemScaledReveal", kEveryItem, kScaledRevealRoute},
                       PixelStateCase{"EveryItemDebris", kEveryItem, kDebrisRoute}),

@@ -57,6 +57,10 @@ bool FullMask(const GLboolean mask[4]) { return mask[0] && mask[1] && mask[2] &&
 }  // namespace
 
 FrameGLState::FrameGLState() : context_(platform::CurrentGLContext()), outer_(OpenIn(context_)) {
+  // The host's program and active unit come back as they were; the frame's passes
+  // choose their own.
+  glGetIntegerv(GL_CURRENT_PROGRAM, &host_.program);
+  glGetIntegerv(GL_ACTIVE_TEXTURE, &host_.activeTexture);
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &host_.drawFramebuffer);
   glGetIntegerv(GL_VIEWPORT, host_.viewport);
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &host_.vertexArray);
@@ -98,7 +102,8 @@ FrameGLState::~FrameGLState() {
     glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(host_.texture2D[unit]));
     glBindSampler(unit, static_cast<GLuint>(host_.sampler[unit]));
   }
-  glActiveTexture(GL_TEXTURE0);
+  glActiveTexture(static_cast<GLenum>(host_.activeTexture));
+  glUseProgram(static_cast<GLuint>(host_.program));
   SetOpenIn(context_, outer_);
 }
 

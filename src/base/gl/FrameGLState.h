@@ -22,8 +22,9 @@ class FrameGLState {
   // the whole frame: a pass that switches one on switches it off again, and nothing
   // needs to ask the driver about them.
   FrameGLState();
-  // Puts back the host's frame buffers, viewport, vertex array, raster switches and the
-  // texture and sampler of every unit the frame bound a texture on; unit 0 is left active.
+  // Puts back the host's program, active unit, frame buffers, viewport, vertex array,
+  // raster switches and the texture and sampler of every unit the frame bound a texture
+  // on.
   ~FrameGLState();
   FrameGLState(const FrameGLState&) = delete;
   FrameGLState& operator=(const FrameGLState&) = delete;
@@ -55,6 +56,8 @@ class FrameGLState {
 
  private:
   struct Saved {
+    GLint program = 0;
+    GLint activeTexture = GL_TEXTURE0;
     GLint drawFramebuffer = 0;
     GLint viewport[4] = {0, 0, 0, 0};
     GLint vertexArray = 0;
