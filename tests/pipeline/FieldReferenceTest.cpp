@@ -17,11 +17,14 @@
 // dividing it. Those last-bit differences reach the
 // stored half floats where a value sits at a rounding boundary, and are magnified where
 // the solve crosses its cut-ins (the flow's 0.03 uv/s noise floor, the confidence
-// ramp). Over the table they stay below 3.5 half-float steps at magnitude 1 on a
-// handful of texels; the bound is four steps (kPhysicsBound).
+// ramp). Each channel is held to half-float steps of its own size (kPhysicsSteps): the
+// body's velocity and displacement within 3.9 steps over the table, the spring's
+// velocity (internal state, where those differences add up) within 10.8, the soft mask
+// and luma it carries within 0.63. A displacement wrong by 5 % of its size is 51 steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -124,16 +127,28 @@ void Upload(RenderTarget& target, int w, int h, const std::vector<float>& texels
 
 // ---- Physics.
 
-// Largest difference relative to the larger magnitude (at least 1), so that values of
-// a few uv per second and displacements of hundredths are held to the same half-float
-// resolution.
-float MaxScaledDifference(const std::vector<float>& a, const std::vector<float>& b) {
-  float worst = 0.0f;
-  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    const float scale = std::max({1.0f, std::fabs(a[i]), std::fabs(b[i])});
-    worst = std::max(worst, std::fabs(a[i] - b[i]) / scale);
+// The half-float step of a channel at the largest magnitude it reaches in the reference
+// (10 fraction bits), and no less than the smallest normal half float: each channel is
+// held to its own resolution, so a displacement of hundredths is not measured in steps
+// of the velocities' uv per second.
+float ChannelStep(const std::vector<float>& reference, int channel) {
+  float largest = 0.0f;
+  for (size_t i = size_t(channel); i < reference.size(); i += 4)
+    largest = std::max(largest, std::fabs(reference[i]));
+  return std::max(largest / 1024.0f, 1.0f / 16384.0f);
+}
+
+// Largest difference of each channel, in steps of that channel (see ChannelStep).
+std::array<float, 4> ChannelDifferencesInSteps(const std::vector<float>& a,
+                                               const std::vector<float>& reference) {
+  std::array<float, 4> worst = {0.0f, 0.0f, 0.0f, 0.0f};
+  if (a.size() != reference.size()) return {INFINITY, INFINITY, INFINITY, INFINITY};
+  for (int c = 0; c < 4; ++c) {
+    const float step = ChannelStep(reference, c);
+    for (size_t i = size_t(c); i < a.size(); i += 4)
+      worst[size_t(c)] = std::max(worst[size_t(c)], std::fabs(a[i] - reference[i]) / step);
   }
-  return a.size() == b.size() ? worst : INFINITY;
+  return worst;
 }
 
 float MaxAbs(const std::vector<float>& v, int channel) {
@@ -142,8 +157,10 @@ float MaxAbs(const std::vector<float>& v, int channel) {
   return m;
 }
 
-// Four half-float steps at magnitude 1 (the format keeps 10 fraction bits).
-constexpr float kPhysicsBound = 4.0f / 1024.0f;
+// Half-float steps of each channel's own size (ChannelStep), body then spring; measured
+// worst: body 1.8 3.9 2.0 3.3, spring 7.9 10.7 0.50 0.63.
+constexpr std::array<float, 4> kBodySteps = {4.0f, 4.0f, 4.0f, 4.0f};
+constexpr std::array<float, 4> kSpringSteps = {12.0f, 12.0f, 1.0f, 1.0f};
 constexpr int kFrames = 7;
 
 class PhysicsReferenceTest : public PipelineGLTest,
@@ -167,7 +184,9 @@ TEST_P(PhysicsReferenceTest, MatchesTheFullWindowProgram) {
   ASSERT_TRUE(fresh_.CompilePhysics(glsl::pipeline_passthrough_vert));
   ASSERT_TRUE(fresh_.CreateTargets(c.width, c.height, false));
   ASSERT_TRUE(reference_.Create(c.width, c.height));
-  float worst = 0.0f;
+  // body: velocity r g, displacement b a; spring: spring velocity r g, soft mask b, luma a.
+  std::array<float, 4> worstBody = {0.0f, 0.0f, 0.0f, 0.0f};
+  std::array<float, 4> worstSpring = {0.0f, 0.0f, 0.0f, 0.0f};
   float fastest = 0.0f;
   for (int frame = 0; frame < kFrames; ++frame) {
     Upload(field_, c.width, c.height, MaskFieldFrame(c.scene, c.width, c.height, frame));
@@ -180,15 +199,26 @@ TEST_P(PhysicsReferenceTest, MatchesTheFullWindowProgram) {
     const std::vector<float> bodyRef = ReadTarget(reference_.physTex[reference_.index]);
     const std::vector<float> spring = ReadTarget(fresh_.physVTex[fresh_.physIndex]);
     const std::vector<float> springRef = ReadTarget(reference_.physVTex[reference_.index]);
-    worst = std::max(
-        {worst, MaxScaledDifference(body, bodyRef), MaxScaledDifference(spring, springRef)});
+    const std::array<float, 4> b = ChannelDifferencesInSteps(body, bodyRef);
+    const std::array<float, 4> v = ChannelDifferencesInSteps(spring, springRef);
+    for (size_t k = 0; k < 4; ++k) {
+      worstBody[k] = std::max(worstBody[k], b[k]);
+      worstSpring[k] = std::max(worstSpring[k], v[k]);
+    }
     fastest = std::max({fastest, MaxAbs(bodyRef, 0), MaxAbs(bodyRef, 1)});
   }
-  EXPECT_LE(worst, kPhysicsBound) << "largest difference, relative to max(1, |value|)";
+  const char* const kBody[4] = {"velocity x", "velocity y", "displacement x", "displacement y"};
+  const char* const kSpring[4] = {"spring velocity x", "spring velocity y", "soft mask", "luma"};
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_LE(worstBody[k], kBodySteps[k]) << kBody[k] << ", in half-float steps of its size";
+    EXPECT_LE(worstSpring[k], kSpringSteps[k]) << kSpring[k] << ", in half-float steps of its size";
+  }
+  const float worst = std::max(*std::max_element(worstBody.begin(), worstBody.end()),
+                               *std::max_element(worstSpring.begin(), worstSpring.end()));
   if (c.scene != Scene::kStill) {
     EXPECT_GT(fastest, 0.05f) << "the scene must move the body";
   }
-  RecordProperty("max_scaled_difference", std::to_string(worst));
+  RecordProperty("max_difference_in_steps", std::to_string(worst));
 }
 
 const SceneCase kPhysicsScenes[] = {
