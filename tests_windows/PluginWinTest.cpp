@@ -81,10 +81,10 @@ TEST_F(EntryTest, ExportsBothEntriesAndDescribesTheEffect) {
   EXPECT_EQ(std::string(info->uniqueId, 4), "TQZX");
   EXPECT_EQ(std::string(info->name, strnlen(info->name, 16)), "Nox Tessel");
   EXPECT_EQ(info->pluginType, 0u) << "effect";
-  EXPECT_EQ(plugin_->ParameterCount(), 24u);
+  EXPECT_EQ(plugin_->ParameterCount(), 26u);
   // Past the last parameter: no name, and FAIL for the type.
-  EXPECT_EQ(plugin_->ParameterName(24), 0u);
-  EXPECT_EQ(plugin_->ParameterType(24), ffgl::kFail);
+  EXPECT_EQ(plugin_->ParameterName(26), 0u);
+  EXPECT_EQ(plugin_->ParameterType(26), ffgl::kFail);
 }
 
 using ParameterTableTest = noxtest::PluginGLTest;
@@ -94,7 +94,7 @@ TEST_F(ParameterTableTest, InstanceShowsTheFullTableWithDisplayNames) {
   auto instance = PluginInstance::Create(plugin_, ffgl::Viewport{0, 0, kWidth, kHeight}, &error);
   ASSERT_TRUE(instance) << error;
   const std::vector<ParameterRecord> records = Parameters(*instance);
-  ASSERT_EQ(records.size(), 24u);
+  ASSERT_EQ(records.size(), 26u);
 
   struct Expected {
     uint32_t index;
@@ -104,10 +104,11 @@ TEST_F(ParameterTableTest, InstanceShowsTheFullTableWithDisplayNames) {
     size_t elements;  // option labels; a range parameter has one element
   };
   const Expected table[] = {
-      {9, "Motion_Mode", "Motion Mode", 0.0f, 2}, {11, "Motion_Sens", "Motion Sens", 0.6f, 1},
-      {13, "Studio_3D", "Studio 3D", 0.0f, 1},    {14, "Debris", "Debris", 0.35f, 1},
-      {17, "Material", "Material", 0.0f, 12},     {20, "Scope", "Scope", 1.0f, 2},
-      {22, "Luma_Key", "Luma Key", 0.12f, 1},     {23, "Render_Scale", "Render Scale", 0.0f, 4},
+      {9, "Motion_Mode", "Motion Mode", 0.0f, 2},    {11, "Motion_Sens", "Motion Sens", 0.6f, 1},
+      {13, "Studio_3D", "Studio 3D", 0.0f, 1},       {14, "Debris", "Debris", 0.35f, 1},
+      {17, "Material", "Material", 0.0f, 12},        {20, "Scope", "Scope", 1.0f, 2},
+      {21, "Mask_Source", "Mask Source", 0.0f, 6},   {22, "Luma_Key", "Luma Key", 0.12f, 1},
+      {23, "Render_Scale", "Render Scale", 0.0f, 4}, {24, "Key_Softness", "Key Softness", 0.2f, 1},
   };
   for (const Expected& e : table) {
     SCOPED_TRACE(e.name);
@@ -121,6 +122,10 @@ TEST_F(ParameterTableTest, InstanceShowsTheFullTableWithDisplayNames) {
   }
   EXPECT_EQ(records[17].elements[11].name, "Digital");
   EXPECT_EQ(records[23].elements[3].name, "50%");
+  EXPECT_EQ(records[21].elements[5].name, "Background");
+  EXPECT_EQ(records[25].name, "Learn_Background");
+  EXPECT_EQ(records[25].displayName, "Learn Background");
+  EXPECT_EQ(records[25].type, ffgl::kTypeEvent);
 
   // Values go in through code 8 and come back through code 9.
   ASSERT_TRUE(instance->SetParameter(14, 0.75f));
