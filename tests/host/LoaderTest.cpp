@@ -3,9 +3,9 @@
 // current. Runs in a fresh process, since the state belongs to the process.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -83,6 +83,15 @@ TEST(GLLoader, StartWithContextSucceeds) {
   EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.Describe();
 }
 
+using uchar = unsigned char;
+
+// The C identifier that starts at `at` (empty when none does).
+std::string IdentifierAt(const std::string& text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && (std::isalnum(uchar(text[end])) || text[end] == '_')) ++end;
+  return text.substr(at, end - at);
+}
+
 // Every entry point the plug-in's sources call that GLEW loads at run time (the ones
 // glew.h defines as pointers rather than declares) is on the loader's list, so a
 // driver without it is refused at instantiation instead of crashing in a frame.
@@ -93,14 +102,18 @@ TEST(GLLoader, RequiresEveryLoadedEntryPointTheSourcesCall) {
   headerText << header.rdbuf();
   const std::string glew = headerText.str();
   std::set<std::string> loaded;
-  const std::regex pointer(R"(#define (gl[A-Z]\w*) GLEW_GET_FUN\()");
-  for (auto it = std::sregex_iterator(glew.begin(), glew.end(), pointer);
-       it != std::sregex_iterator(); ++it)
-    loaded.insert((*it)[1]);
+  const std::string define = "#define ";
+  const std::string loadedMark = " GLEW_GET_FUN(";
+  for (size_t at = glew.find(define); at != std::string::npos; at = glew.find(define, at + 1)) {
+    const size_t name = at + define.size();
+    const std::string word = IdentifierAt(glew, name);
+    if (word.size() > 2 && word.compare(0, 2, "gl") == 0 && std::isupper(uchar(word[2])) &&
+        glew.compare(name + word.size(), loadedMark.size(), loadedMark) == 0)
+      loaded.insert(word);
+  }
   ASSERT_GT(loaded.size(), 500u) << "glew.h's layout changed";
 
   std::set<std::string> called;
-  const std::regex call(R"(\b(gl[A-Z]\w*)\s*\()");
   for (const auto& file :
        std::filesystem::recursive_directory_iterator(std::string(NOX_SOURCE_DIR) + "/src")) {
     const std::string ext = file.path().extension().string();
@@ -109,9 +122,13 @@ TEST(GLLoader, RequiresEveryLoadedEntryPointTheSourcesCall) {
     std::stringstream text;
     text << in.rdbuf();
     const std::string source = text.str();
-    for (auto it = std::sregex_iterator(source.begin(), source.end(), call);
-         it != std::sregex_iterator(); ++it)
-      if (loaded.count((*it)[1])) called.insert((*it)[1]);
+    for (size_t at = source.find("gl"); at != std::string::npos; at = source.find("gl", at + 1)) {
+      if (at > 0 && (std::isalnum(uchar(source[at - 1])) || source[at - 1] == '_')) continue;
+      const std::string word = IdentifierAt(source, at);
+      size_t after = at + word.size();
+      while (after < source.size() && std::isspace(uchar(source[after]))) ++after;
+      if (after < source.size() && source[after] == '(' && loaded.count(word)) called.insert(word);
+    }
   }
   ASSERT_GT(called.size(), 40u);
   const std::vector<std::string> names = RequiredEntryPointNames();
