@@ -122,6 +122,13 @@ struct PassTimes {
   }
 };
 
+// A mask field with its programs and targets at w x h.
+inline bool MakeMaskField(MaskField& mask, int w, int h) {
+  const char* vertex = glsl::pipeline_passthrough_vert;
+  return mask.CompileMask(vertex) && mask.CompileBlur(vertex) && mask.CompileSmooth(vertex) &&
+         mask.CreateTargets(w, h);
+}
+
 class FieldWork {
  public:
   // The field is the input's size (the frame driver makes it 480 wide).
@@ -129,8 +136,7 @@ class FieldWork {
     w_ = w;
     h_ = h;
     const char* vertex = glsl::pipeline_passthrough_vert;
-    return quad_.Initialise() && mask_.CompileMask(vertex) && mask_.CompileBlur(vertex) &&
-           mask_.CompileSmooth(vertex) && mask_.CreateTargets(w, h) && motion_.Compile(vertex) &&
+    return quad_.Initialise() && MakeMaskField(mask_, w, h) && motion_.Compile(vertex) &&
            motion_.CreateTargets(w, h, mask_.maskWork[0].TextureId()) &&
            physics_.CompilePhysics(vertex) && physics_.CreateTargets(w, h, false) &&
            referenceMask_.Create(w, h) && referenceMotion_.Create(w, h) &&

@@ -31,9 +31,7 @@ class KeyWork {
   bool Init(int w, int h) {
     w_ = w;
     h_ = h;
-    const char* vertex = glsl::pipeline_passthrough_vert;
-    return quad_.Initialise() && mask_.CompileMask(vertex) && mask_.CompileBlur(vertex) &&
-           mask_.CompileSmooth(vertex) && mask_.CreateTargets(w, h);
+    return quad_.Initialise() && MakeMaskField(mask_, w, h);
   }
 
   // One frame of the key at the source's defaults ("Luma_Key" 0.12, "Key_Softness" 0.2
