@@ -22,7 +22,12 @@ bash "$root/scripts/setup.sh" || exit 1
 
 # Leaks of the GL driver stack are suppressed by library name; ours are not.
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-export ASAN_OPTIONS="detect_leaks=1"
+# GCC 12's sanitizer runtime walks every thread's dynamic TLS through its hook on
+# __tls_get_addr; with Debian 12's glibc that walk can read a stale entry and crash the
+# leak checker's tracer ("Tracer caught signal 11", depending on the process's memory
+# layout: seen in a plug-in host child twice). Without the hook, memory held only in
+# dynamic TLS would be reported as leaked rather than hidden; the plug-in keeps none.
+export ASAN_OPTIONS="detect_leaks=1:intercept_tls_get_addr=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 failed=()
