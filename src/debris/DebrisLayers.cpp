@@ -1,5 +1,6 @@
 #include "debris/DebrisLayers.h"
 
+#include "base/gl/RenderTarget.h"
 #include "base/gl/ScopedBindings.h"
 
 bool DebrisLayers::Ensure(int width, int height) {
@@ -14,19 +15,13 @@ bool DebrisLayers::Ensure(int width, int height) {
 }
 
 bool DebrisLayers::Create(int width, int height) {
-  ffglex::ScopedNoPixelUnpackBuffer noHostPixels;
   glGenFramebuffers(1, &framebuffer_);
   glGenTextures(kCount, textures_);
   if (framebuffer_ == 0) return false;
   for (GLuint texture : textures_) {
     if (texture == 0) return false;
-    ffglex::Scoped2DTextureBinding bind(texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
     // Read texel for texel only.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    AllocateTexture2D(texture, uint32_t(width), uint32_t(height), GL_RGBA16F, GL_NEAREST);
   }
   ffglex::ScopedFramebufferBinding bind(framebuffer_);
   for (int k = 0; k < kCount; ++k)

@@ -141,7 +141,7 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   // spill taken out already, which would pull the soft edge towards the subject. Both
   // pictures share the texture layout, so maxUV holds for either.
   const GLuint keyedInput = KeysOnScreen(key.mode) ? input.handle : frameInput;
-  key = PrepareSubjectKey(p, keyedInput, maxUV, fieldH);
+  key = PrepareSubjectKey(key, p.learnBackground, keyedInput, maxUV, fieldH);
   const MaskField::Inputs mask{keyedInput,  {maxUV[0], maxUV[1]},
                                kFieldWidth, fieldH,
                                key,         FieldSmoothingRate(p.edgeSmooth, frameDt)};
@@ -220,11 +220,10 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   return FF_SUCCESS;
 }
 
-SubjectKey FXBase::PrepareSubjectKey(const FrameParameters& p, GLuint frameInput,
+SubjectKey FXBase::PrepareSubjectKey(SubjectKey key, bool learn, GLuint frameInput,
                                      const float maxUV[2], int fieldH) {
-  SubjectKey key = SubjectKeyOf(p);
   if (key.mode != MaskMode::kBackground) {
-    if (p.learnBackground && !saidLearnUnused) {
+    if (learn && !saidLearnUnused) {
       LogDiagnostic("Nox Tessel: Learn Background does nothing unless Mask Source is Background");
       saidLearnUnused = true;
     }
@@ -243,7 +242,7 @@ SubjectKey FXBase::PrepareSubjectKey(const FrameParameters& p, GLuint frameInput
   in.fieldHeight = fieldH;
   in.key = key;
   in.dt = frameDt;
-  in.learn = p.learnBackground || resized;
+  in.learn = learn || resized;
   in.scratch[0] = &maskField.maskWork[0];
   in.scratch[1] = &maskField.maskWork[1];
   if (backgroundKey.Run(quad_, glsl::pipeline_passthrough_vert, in)) {

@@ -95,8 +95,9 @@ class FXBase : public ffglqs::Effect {
  private:
   void AddFrameworkParameters(const std::string& effectSource, int withStudio3DArg,
                               int autoMaterialRow, int maskDefault);
-  // The frame's subject key; the background key's passes run here when it is chosen.
-  SubjectKey PrepareSubjectKey(const FrameParameters& p, GLuint frameInput, const float maxUV[2],
+  // The frame's subject key as the field passes take it: the background key's passes
+  // run here when it is chosen (`learn`: Learn Background this frame).
+  SubjectKey PrepareSubjectKey(SubjectKey key, bool learn, GLuint frameInput, const float maxUV[2],
                                int fieldH);
   void DrawMainPass(GLuint frameInput, const float maxUV[2], bool offscreen, int targetWidth,
                     int targetHeight, bool inertiaPre);

@@ -2,6 +2,20 @@
 
 #include "base/gl/ScopedBindings.h"
 
+void AllocateTexture2D(GLuint texture, uint32_t width, uint32_t height, GLenum internalFormat,
+                       GLenum filter) {
+  ffglex::Scoped2DTextureBinding bind(texture);
+  ffglex::ScopedNoPixelUnpackBuffer noHostPixels;
+  // No pixels are given, so the type only has to suit the format.
+  const GLenum pixelType = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(width),
+               static_cast<GLsizei>(height), 0, GL_RGBA, pixelType, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
 bool RenderTarget::Create(uint32_t width, uint32_t height, GLenum internalFormat, GLenum filter) {
   if (Created()) return false;
   width_ = width;
@@ -19,17 +33,7 @@ bool RenderTarget::Create(uint32_t width, uint32_t height, GLenum internalFormat
     return false;
   }
 
-  {
-    ffglex::Scoped2DTextureBinding bind(texture_);
-    ffglex::ScopedNoPixelUnpackBuffer noHostPixels;
-    const GLenum pixelType = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(width),
-                 static_cast<GLsizei>(height), 0, GL_RGBA, pixelType, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-  }
+  AllocateTexture2D(texture_, width, height, internalFormat, filter);
 
   GLenum status;
   {

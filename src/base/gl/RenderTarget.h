@@ -14,6 +14,12 @@ struct TextureInfo {
   uint32_t handle;
 };
 
+// Gives a bound-nowhere texture its storage (no pixels), filtering and clamped edges:
+// the one place our textures are allocated, so none of them takes its first contents
+// from a pixel-unpack buffer the host left bound.
+void AllocateTexture2D(GLuint texture, uint32_t width, uint32_t height, GLenum internalFormat,
+                       GLenum filter);
+
 // A frame buffer with exactly one 2D colour texture, clamped edges; filtered linearly
 // unless made for reading texel by texel (GL_NEAREST).
 class RenderTarget {
