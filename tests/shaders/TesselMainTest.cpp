@@ -128,27 +128,130 @@ struct LayoutCase {
   float time, rate, size, depth, split, zoom, shift;
 };
 
-class TesselLayoutTest : public TesselMainTest, public ::testing::WithParamInterface<LayoutCase> {
+// The numbers the split levels are made of, as the effect writes them. A mutant changes
+// one of them from some level on: the comparison must see such a slip even where it only
+// moves the small rectangles of the deep levels.
+struct LayoutConstants {
+  // A level hashes (id * idScale + level * levelSalt) + tick * tickSalt.
+  float idScale = 0.61f;
+  float levelSalt = 7.7f;
+  float tickSalt = 0.017f;
+  // Added to Split where a level decides whether to cut.
+  float splitNudge = 0.0f;
+  // A cut falls at 0.2 + ratioSpan * h.y of the side.
+  float ratioSpan = 0.6f;
+  // Identity offset of the far part of a horizontal cut.
+  ref::V2 farPart = {7.0f, 1.0f};
+};
+
+struct LayoutMutant {
+  const char* name;
+  int fromLevel;  // the levels before it keep the effect's constants
+  void (*mutate)(LayoutConstants&);
+};
+
+const LayoutMutant kTheEffectsConstants = {"the effect's constants", 0, [](LayoutConstants&) {}};
+
+// hash32 as the GPU computes it, for the inputs the walk asks for.
+class GpuHashes {
+ public:
+  // The value for input p, or null (and p noted as wanted) while it has not been fetched.
+  const ref::V3* Find(ref::V2 p) {
+    const auto it = values_.find({p.x, p.y});
+    if (it != values_.end()) return &it->second;
+    wanted_.insert({p.x, p.y});
+    return nullptr;
+  }
+  std::set<std::pair<float, float>> TakeWanted() {
+    std::set<std::pair<float, float>> wanted;
+    wanted.swap(wanted_);
+    return wanted;
+  }
+  void Add(std::pair<float, float> p, ref::V3 value) { values_[p] = value; }
+
+ private:
+  std::map<std::pair<float, float>, ref::V3> values_;
+  std::set<std::pair<float, float>> wanted_;
+};
+
+// Where one pixel reads the input, and how near the decisions that led there came to
+// going the other way.
+struct LayoutRead {
+  ref::V2 q = {0.0f, 0.0f};
+  // P-space distance of the pixel from every cut that sorted it to one side, and between
+  // the two sides compared for a cut's direction.
+  float cutMargin = std::numeric_limits<float>::infinity();
+  // Distance of every hash value from the threshold it was tested against.
+  float hashMargin = std::numeric_limits<float>::infinity();
+};
+
+struct LayoutComparison {
+  int excluded = 0;
+  int mismatches = 0;
+  int strayHashes = 0;  // GPU hashes further than rounding from the C++ formula
+  std::set<std::pair<int, int>> readCells;
+  std::vector<std::string> firstMismatches;
+};
+
+class LayoutComparisonTest : public TesselMainTest {
  protected:
-  // Where the effect reads the input for the pixel at P-space point (px, py): the
-  // rectangle found by the recursive split, then its zoom and shift.
-  static ref::V2 ReadPoint(const LayoutCase& c, float px, float py) {
+  // The hashes end in fract of a product in the thousands: a last-bit difference of the
+  // GPU's arithmetic moves one by up to about a hundredth, so a C++ hash decides
+  // differently from the GPU wherever a value lies that close to a threshold or to
+  // wrapping, and each such decision moves a whole rectangle (up to 4 % of the pixels on
+  // these cases). The walk therefore takes every hash value from the GPU, fetched for the
+  // exact input the C++ computed in the shader's order, after checking it against the C++
+  // formula within the ulps the hash tests allow. The main program computes those inputs
+  // itself; were they to round differently there, whole rectangles would differ below.
+  static constexpr float kHashUlps = 8.0f;
+  // What is left to round differently is the main program's own arithmetic: its P comes
+  // from the interpolated texture coordinate and its cut positions may be fused
+  // multiply-adds, each a few float steps (1.2e-7 at P = 1.5) from the C++. A pixel
+  // closer than this to a cut, or a rectangle whose sides compare this close, is left out.
+  static constexpr float kCutSlack = 1e-5f;
+  // The hash values are the GPU's own, so only a near tie with a threshold, within a few
+  // float steps of a value below 1, can decide differently.
+  static constexpr float kHashSlack = 1e-6f;
+  // Every other pixel must read where the layout says. The bilinear read of the gradient
+  // gives the point back to float precision here (1.2e-7 at worst); 1e-4 also holds a
+  // filter with 8-bit weights (1/512 of a texel, 4e-5), and a wrong zoom or shift
+  // constant moves most reads by far more.
+  static constexpr float kReadTolerance = 1e-4f;
+
+  // The effect's main for the pixel at P-space point (px, py): the rectangle found by the
+  // recursive split, then its zoom and shift. The walk stops at the first hash not fetched
+  // yet; the caller fetches what it asked for and walks again.
+  static LayoutRead Walk(const LayoutCase& c, const LayoutMutant& mutant, float px, float py,
+                         GpuHashes& hashes) {
     using ref::V2;
+    LayoutConstants deep;
+    mutant.mutate(deep);
+    const LayoutConstants effect;
+    LayoutRead read;
     const float t = std::floor(c.time * c.rate);
     V2 org = {std::floor(px / c.size) * c.size, std::floor(py / c.size) * c.size};
     V2 sz = {c.size, c.size};
     V2 id = {std::floor(px / c.size), std::floor(py / c.size)};
     const int depth = int(c.depth + 0.5f);
     for (int i = 0; i < 5 && i < depth; ++i) {
+      const LayoutConstants& k = i < mutant.fromLevel ? effect : deep;
       // In the shader's order: (id * 0.61 + i * 7.7) + t * 0.017.
-      const float level = float(i) * 7.7f;
-      const float tick = t * 0.017f;
-      const ref::V3 h = ref::Hash32({id.x * 0.61f + level + tick, id.y * 0.61f + level + tick});
-      if (h.x > c.split) break;
-      const bool vertical = sz.x > sz.y * 0.7f ? h.z < 0.7f : h.z < 0.3f;
-      const float ra = 0.2f + 0.6f * h.y;
-      if (vertical) {
+      const float level = float(i) * k.levelSalt;
+      const float tick = t * k.tickSalt;
+      const ref::V3* h =
+          hashes.Find({id.x * k.idScale + level + tick, id.y * k.idScale + level + tick});
+      if (!h) return read;
+      const float split = c.split + k.splitNudge;
+      read.hashMargin = std::min(read.hashMargin, std::fabs(h->x - split));
+      if (h->x > split) break;
+      const float squareness = sz.x - sz.y * 0.7f;
+      const float across = squareness > 0.0f ? 0.7f : 0.3f;
+      read.cutMargin = std::min(read.cutMargin, std::fabs(squareness));
+      read.hashMargin = std::min(read.hashMargin, std::fabs(h->z - across));
+      const float ra = 0.2f + k.ratioSpan * h->y;
+      if (h->z < across) {
         const float sx = sz.x * ra;
+        read.cutMargin = std::min(read.cutMargin, std::fabs(px - (org.x + sx)));
         if (px < org.x + sx) {
           sz.x = sx;
           id = {id.x * 2.0f + 0.0f, id.y * 2.0f + 3.0f};
@@ -159,25 +262,98 @@ class TesselLayoutTest : public TesselMainTest, public ::testing::WithParamInter
         }
       } else {
         const float sy = sz.y * ra;
+        read.cutMargin = std::min(read.cutMargin, std::fabs(py - (org.y + sy)));
         if (py < org.y + sy) {
           sz.y = sy;
           id = {id.x * 2.0f + 5.0f, id.y * 2.0f + 0.0f};
         } else {
           org.y += sy;
           sz.y -= sy;
-          id = {id.x * 2.0f + 7.0f, id.y * 2.0f + 1.0f};
+          id = {id.x * 2.0f + k.farPart.x, id.y * 2.0f + k.farPart.y};
         }
       }
     }
-    const ref::V3 h = ref::Hash32({id.x + t * 0.43f, id.y + t * 0.43f});
+    const ref::V3* h = hashes.Find({id.x + t * 0.43f, id.y + t * 0.43f});
+    if (!h) return read;
+    read.hashMargin = std::min(read.hashMargin, std::fabs(h->x - 0.3f));
     const V2 ce = {org.x + sz.x * 0.5f, org.y + sz.y * 0.5f};
-    const float z = 1.0f + (h.z - 0.35f) * c.zoom;
-    const float shifted = h.x >= 0.3f ? 1.0f : 0.0f;
-    const V2 shift = {(h.x - 0.5f) * c.shift * 0.1f * shifted,
-                      (h.y - 0.5f) * c.shift * 0.1f * shifted};
-    return {ce.x + (px - ce.x) / z + shift.x, ce.y + (py - ce.y) / z + shift.y};
+    const float z = 1.0f + (h->z - 0.35f) * c.zoom;
+    const float shifted = h->x >= 0.3f ? 1.0f : 0.0f;
+    const V2 shift = {(h->x - 0.5f) * c.shift * 0.1f * shifted,
+                      (h->y - 0.5f) * c.shift * 0.1f * shifted};
+    read.q = {ce.x + (px - ce.x) / z + shift.x, ce.y + (py - ce.y) / z + shift.y};
+    return read;
+  }
+
+  static ref::V2 PixelP(int x, int y) {
+    return {(float(x) + 0.5f) / kW * kAspect, (float(y) + 0.5f) / kH};
+  }
+
+  // Fetches the GPU's hash values level by level (a level's inputs are known once the one
+  // above it has decided), then holds the picture against the walk. Leaves the probe
+  // program built: render before comparing.
+  LayoutComparison Compare(const LayoutCase& c, const LayoutMutant& mutant,
+                           const std::vector<float>& pixels) {
+    LayoutComparison result;
+    GpuHashes hashes;
+    if (!BuildProbe("R.xyz = hash32(A.xy);")) {
+      ADD_FAILURE() << "the hash probe does not build";
+      return result;
+    }
+    for (int round = 0;; ++round) {
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) Walk(c, mutant, PixelP(x, y).x, PixelP(x, y).y, hashes);
+      const auto wanted = hashes.TakeWanted();
+      if (wanted.empty()) break;
+      if (round > 6) {
+        ADD_FAILURE() << "the walk still wants hashes after every level was fetched";
+        return result;
+      }
+      std::vector<ProbeCase> cases;
+      for (const auto& p : wanted) cases.push_back({"layout hash", {p.first, p.second, 0, 0}});
+      const std::vector<Rgba> values = RunProbe(cases);
+      size_t i = 0;
+      for (const auto& p : wanted) {
+        const Rgba& v = values[i++];
+        const ref::V3 raw = ref::Hash32Raw({p.first, p.second});
+        for (int k = 0; k < 3; ++k) {
+          const float r = k == 0 ? raw.x : (k == 1 ? raw.y : raw.z);
+          const float ulp = std::nextafter(std::fabs(r), INFINITY) - std::fabs(r);
+          float distance = std::fabs(v[size_t(k)] - ref::Fract(r));
+          distance = std::min(distance, 1.0f - distance);
+          if (distance > kHashUlps * ulp) ++result.strayHashes;
+        }
+        hashes.Add(p, {v[0], v[1], v[2]});
+      }
+    }
+
+    const float lowU = 0.5f / kW, highU = 1.0f - 0.5f / kW;
+    const float lowV = 0.5f / kH, highV = 1.0f - 0.5f / kH;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const LayoutRead read = Walk(c, mutant, PixelP(x, y).x, PixelP(x, y).y, hashes);
+        if (read.cutMargin < kCutSlack || read.hashMargin < kHashSlack) {
+          ++result.excluded;
+          continue;
+        }
+        const float u = std::min(std::max(read.q.x / kAspect, lowU), highU);
+        const float v = std::min(std::max(read.q.y, lowV), highV);
+        result.readCells.insert({int(std::floor(u * 8)), int(std::floor(v * 8))});
+        const Rgba got = At(pixels, x, y);
+        const float off = std::max(std::fabs(got[0] - u), std::fabs(got[1] - v));
+        if (off > kReadTolerance && ++result.mismatches <= 5)
+          result.firstMismatches.push_back((::testing::Message()
+                                            << "pixel " << x << ", " << y << " reads " << got[0]
+                                            << ", " << got[1] << " instead of " << u << ", " << v)
+                                               .GetString());
+      }
+    }
+    return result;
   }
 };
+
+class TesselLayoutTest : public LayoutComparisonTest,
+                         public ::testing::WithParamInterface<LayoutCase> {};
 
 // With no lines the output is the input read at the rectangle's point; the input is a
 // gradient whose colour is its own position, so the colour says where the effect read.
@@ -192,39 +368,87 @@ TEST_P(TesselLayoutTest, EveryPixelReadsWhereTheLayoutSays) {
              {"Shift", c.shift},
              {"Border", 0.0f}});
   const std::vector<float> pixels = Render();
-  const float lowU = 0.5f / kW, highU = 1.0f - 0.5f / kW;
-  const float lowV = 0.5f / kH, highV = 1.0f - 0.5f / kH;
-  int mismatches = 0;
-  std::set<std::pair<int, int>> readCells;
-  for (int y = 0; y < kH; ++y) {
-    for (int x = 0; x < kW; ++x) {
-      const float px = (float(x) + 0.5f) / kW * kAspect;
-      const float py = (float(y) + 0.5f) / kH;
-      const ref::V2 q = ReadPoint(c, px, py);
-      const float u = std::min(std::max(q.x / kAspect, lowU), highU);
-      const float v = std::min(std::max(q.y, lowV), highV);
-      const Rgba got = At(pixels, x, y);
-      readCells.insert({int(std::floor(u * 8)), int(std::floor(v * 8))});
-      if (std::fabs(got[0] - u) > 2e-3f || std::fabs(got[1] - v) > 2e-3f) ++mismatches;
-    }
-  }
-  // The hashes end in fract of a product of a few thousand, and deep rectangles carry
-  // identities in the hundreds: a last-bit difference of the GPU's arithmetic can tip one
-  // split decision and move one whole small rectangle (up to about 6 % of this picture).
-  // A wrong constant (cut direction, ratio, identity offset, salt, zoom or shift) moves
-  // most of them: 15 % to all pixels on these cases.
-  EXPECT_LE(mismatches, kW * kH * 8 / 100) << mismatches << " of " << kW * kH << " pixels";
-  EXPECT_GT(readCells.size(), 12u) << "the case should read from much of the picture";
+  const LayoutComparison r = Compare(c, kTheEffectsConstants, pixels);
+  EXPECT_EQ(r.strayHashes, 0);
+  for (const std::string& m : r.firstMismatches) ADD_FAILURE() << m;
+  EXPECT_EQ(r.mismatches, 0) << r.mismatches << " of " << kW * kH << " pixels";
+  // Pixels that lie on a cut to within rounding are rare; many would mean the exclusion
+  // hides a broken layout.
+  EXPECT_LT(r.excluded, kW * kH / 100) << r.excluded << " of " << kW * kH << " pixels left out";
+  EXPECT_GT(r.readCells.size(), 12u) << "the case should read from much of the picture";
+}
+
+const LayoutCase kDefaultsTick12 = {"DefaultsTick12", 10.0f, 1.2f, 0.42f, 4.0f, 0.78f, 0.6f, 1.0f};
+const LayoutCase kSmallCellsDeepTick7 = {
+    "SmallCellsDeepTick7", 3.7f, 2.0f, 0.2f, 5.0f, 0.9f, 1.0f, 1.0f};
+const LayoutCase kEverySplitTick0 = {"EverySplitTick0", 5.0f, 0.0f, 0.5f, 3.0f, 1.0f, 0.8f, 0.5f};
+const LayoutCase kOneLevelTick41 = {"OneLevelTick41", 20.5f, 2.0f, 0.3f, 1.0f, 1.0f, 1.0f, 1.0f};
+const LayoutCase kLateTick = {"LateTick", 1234.5f, 3.0f, 0.35f, 4.0f, 0.78f, 1.0f, 1.0f};
+// Large cells cut on every level down to the fifth: every pixel lies in a rectangle of the
+// fifth level, most of them a few pixels across.
+const LayoutCase kEverySplitDeepestTick5 = {
+    "EverySplitDeepestTick5", 2.5f, 2.0f, 0.8f, 5.0f, 1.0f, 1.0f, 1.0f};
+
+INSTANTIATE_TEST_SUITE_P(CellsAndTicks, TesselLayoutTest,
+                         ::testing::Values(kDefaultsTick12, kSmallCellsDeepTick7, kEverySplitTick0,
+                                           kOneLevelTick41, kLateTick, kEverySplitDeepestTick5),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The same comparison with one constant of the walk wrong from a deep level on: the
+// effect's picture no longer matches it on many pixels.
+struct MutantCase {
+  LayoutMutant mutant;
+  LayoutCase layout;
+};
+
+class TesselLayoutMutantTest : public LayoutComparisonTest,
+                               public ::testing::WithParamInterface<MutantCase> {};
+
+TEST_P(TesselLayoutMutantTest, TheComparisonSeesAWrongConstant) {
+  const MutantCase& m = GetParam();
+  const LayoutCase& c = m.layout;
+  SetUniform("time", c.time);
+  SetParams({{"Rate", c.rate},
+             {"Size", c.size},
+             {"Depth", c.depth},
+             {"Split", c.split},
+             {"Zoom", c.zoom},
+             {"Shift", c.shift},
+             {"Border", 0.0f}});
+  const std::vector<float> pixels = Render();
+  const LayoutComparison r = Compare(c, m.mutant, pixels);
+  // Twice what the exclusion may leave out, so leaving pixels out could not hide it.
+  EXPECT_GT(r.mismatches, kW * kH / 50) << r.mismatches << " of " << kW * kH << " pixels";
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    CellsAndTicks, TesselLayoutTest,
-    ::testing::Values(LayoutCase{"DefaultsTick12", 10.0f, 1.2f, 0.42f, 4.0f, 0.78f, 0.6f, 1.0f},
-                      LayoutCase{"SmallCellsDeepTick7", 3.7f, 2.0f, 0.2f, 5.0f, 0.9f, 1.0f, 1.0f},
-                      LayoutCase{"EverySplitTick0", 5.0f, 0.0f, 0.5f, 3.0f, 1.0f, 0.8f, 0.5f},
-                      LayoutCase{"OneLevelTick41", 20.5f, 2.0f, 0.3f, 1.0f, 1.0f, 1.0f, 1.0f},
-                      LayoutCase{"LateTick", 1234.5f, 3.0f, 0.35f, 4.0f, 0.78f, 1.0f, 1.0f}),
-    [](const auto& info) { return std::string(info.param.name); });
+    WrongConstants, TesselLayoutMutantTest,
+    ::testing::Values(
+        MutantCase{
+            {"TickSalt0018FromTheFourthLevel", 3, [](LayoutConstants& k) { k.tickSalt = 0.018f; }},
+            kEverySplitDeepestTick5},
+        MutantCase{
+            {"LevelSalt76FromTheFourthLevel", 3, [](LayoutConstants& k) { k.levelSalt = 7.6f; }},
+            kEverySplitDeepestTick5},
+        MutantCase{{"IdScale062OnTheFifthLevel", 4, [](LayoutConstants& k) { k.idScale = 0.62f; }},
+                   kEverySplitDeepestTick5},
+        MutantCase{
+            {"RatioSpan062FromTheFourthLevel", 3, [](LayoutConstants& k) { k.ratioSpan = 0.62f; }},
+            kEverySplitDeepestTick5},
+        MutantCase{{"FarPartOffsetFromTheFourthLevel", 3,
+                    [](LayoutConstants& k) {
+                      k.farPart = {7.0f, 2.0f};
+                    }},
+                   kEverySplitDeepestTick5},
+        MutantCase{
+            {"SplitNudgedFromTheFourthLevel", 3, [](LayoutConstants& k) { k.splitNudge = -0.05f; }},
+            kSmallCellsDeepTick7},
+        MutantCase{
+            {"TickSalt0018FromTheFourthLevel", 3, [](LayoutConstants& k) { k.tickSalt = 0.018f; }},
+            kDefaultsTick12}),
+    [](const auto& info) {
+      return std::string(info.param.mutant.name) + "In" + info.param.layout.name;
+    });
 
 TEST_F(TesselMainTest, SplitZeroGivesThePlainSquareGrid) {
   // 0.3 picture heights is 9.6 pixels: pixel centres fall at many distances from the
