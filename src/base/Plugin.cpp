@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/gl/FrameGLState.h"
+#include "base/gl/HostStateKeeper.h"
 #include "platform/Clock.h"
 
 namespace ffglqs {
@@ -161,8 +161,8 @@ void Plugin::SendDefaultUniforms(ShaderProgram& program) {
 Plugin::FrameSize Plugin::FrameViewportSize() const {
   // A host may draw an instance at a size it never announced with a resize: the
   // viewport the frame is drawn with is the truth for that frame.
-  if (const ffglex::FrameGLState* frame = ffglex::FrameGLState::Open()) {
-    const GLint* vp = frame->HostViewport();
+  if (const ffglex::HostStateKeeper* keeper = ffglex::HostStateKeeper::Open()) {
+    const GLint* vp = keeper->HostViewport();
     if (vp[2] > 0 && vp[3] > 0) return {static_cast<uint32_t>(vp[2]), static_cast<uint32_t>(vp[3])};
   }
   return {CurrentViewport().width, CurrentViewport().height};
@@ -185,9 +185,8 @@ void Plugin::ResetTriggers() {
 }
 
 FFResult Plugin::ProcessOpenGL(const ffgl::ProcessOpenGLData* data) {
-  // Every binding and switch of the host's the frame changes, its program included, is
-  // put back by the frame record.
-  const ffglex::FrameGLState frame;
+  // The entry call's state keeper puts back every binding and switch of the host's the
+  // frame changes, its program included.
   UpdateClock();
   glUseProgram(shader_.ProgramId());
   SendDefaultUniforms(shader_);

@@ -6,7 +6,7 @@
 #include <initializer_list>
 
 #include "EmbeddedGlsl.h"
-#include "base/gl/FrameGLState.h"
+#include "base/gl/HostStateKeeper.h"
 #include "base/gl/ScopedBindings.h"
 #include "debris/DebrisGLState.h"
 #include "debris/DebrisMaterials.h"
@@ -180,7 +180,6 @@ void DebrisSystem::RenderDebris(const ScreenQuad& quad, const Inputs& in) {
   const DebrisMaterial& mat = kDebrisMaterials[row];
   const float aspect = static_cast<float>(size[0]) / static_cast<float>(size[1]);
 
-  ScopedDebrisRasterState neutral;
   Simulate(quad, in, mat, dt, seed, aspect);
   CaptureAtlas(quad, aspect);
   currentSet = 1 - currentSet;
@@ -246,11 +245,8 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   // The frame buffer and viewport current on entry (the host's) receive the finished
   // picture; the layers match the viewport texel for texel.
   GLint viewport[4] = {0, 0, 0, 0};
-  if (const ffglex::FrameGLState* frame = ffglex::FrameGLState::Open()) {
-    for (int i = 0; i < 4; ++i) viewport[i] = frame->viewport[i];
-  } else {
-    glGetIntegerv(GL_VIEWPORT, viewport);
-  }
+  if (const ffglex::HostStateKeeper* keeper = ffglex::HostStateKeeper::Open())
+    for (int i = 0; i < 4; ++i) viewport[i] = keeper->viewport[i];
   const bool layersReady = AcquireDebrisLayers(layers, viewport[2], viewport[3]);
   const bool sameSize = GLint(source->resource.Width()) == viewport[2] &&
                         GLint(source->resource.Height()) == viewport[3];

@@ -91,13 +91,10 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   // the host to find; such a frame is refused before anything is drawn.
   if (input.handle == 0 || glIsTexture(input.handle) != GL_TRUE) return FF_FAIL;
 
-  // The host's viewport, read once when the frame began (or now, for a direct call).
+  // The host's viewport, read once when the call began.
   GLint viewport[4] = {0, 0, 0, 0};
-  if (const ffglex::FrameGLState* frame = ffglex::FrameGLState::Open()) {
-    for (int i = 0; i < 4; ++i) viewport[i] = frame->HostViewport()[i];
-  } else {
-    glGetIntegerv(GL_VIEWPORT, viewport);
-  }
+  if (const ffglex::HostStateKeeper* keeper = ffglex::HostStateKeeper::Open())
+    for (int i = 0; i < 4; ++i) viewport[i] = keeper->HostViewport()[i];
   // The fields keep the aspect the host reported: a frame drawn at another size only
   // changes the sizes derived from its viewport, not the field set.
   const int fieldH = FieldHeight(CurrentViewport().width, CurrentViewport().height);

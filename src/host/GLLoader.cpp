@@ -56,7 +56,7 @@ std::vector<EntryPoint> Required() {
       NOX_ENTRY(glDeleteSamplers),
       NOX_ENTRY(glBindSampler),
       NOX_ENTRY(glSamplerParameteri),
-      // Per-draw-buffer state the frame record saves and sets.
+      // Per-draw-buffer state the host state keeper saves and sets.
       NOX_ENTRY(glEnablei),
       NOX_ENTRY(glDisablei),
       NOX_ENTRY(glIsEnabledi),

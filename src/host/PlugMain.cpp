@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/gl/HostStateKeeper.h"
 #include "host/CFFGLPlugin.h"
 #include "host/GLLoader.h"
 #include "host/PluginInfo.h"
@@ -103,9 +104,12 @@ uint64_t Instantiate(const ffgl::Viewport* viewport) {
     if (r == FF_FAIL) return kFail;
   }
   if (!EnsureGLLoader()) return kFail;
-  if (plugin->InitGL(viewport) != FF_SUCCESS) {
-    plugin->DeInitGL();
-    return kFail;
+  {
+    const ffglex::HostStateKeeper keeper;
+    if (plugin->InitGL(viewport) != FF_SUCCESS) {
+      plugin->DeInitGL();
+      return kFail;
+    }
   }
   {
     std::lock_guard<std::mutex> lock(gEntryMutex);
@@ -120,8 +124,11 @@ uint64_t DeInstantiate(CFFGLPlugin* plugin) {
     plugin->SetConnected(false);
   }
   ForgetInstance(plugin);
-  plugin->DeInitGL();
-  delete plugin;
+  {
+    const ffglex::HostStateKeeper keeper;
+    plugin->DeInitGL();
+    delete plugin;
+  }
   return kSuccess;
 }
 
@@ -351,6 +358,7 @@ uint64_t DispatchInstance(uint32_t code, uint64_t input, CFFGLPlugin* plugin) {
         plugin->Connect();
         plugin->SetConnected(true);
       }
+      const ffglex::HostStateKeeper keeper;
       return plugin->ProcessOpenGL(data);
     }
     case ffgl::kDeInstantiateGL:
@@ -376,6 +384,8 @@ uint64_t DispatchInstance(uint32_t code, uint64_t input, CFFGLPlugin* plugin) {
     case ffgl::kResize: {
       auto* viewport = InputPointer<const ffgl::Viewport>(input);
       if (!viewport) return kFail;
+      // Only the size is recorded (no GL, so no state keeper): targets follow it inside
+      // the next frame's call.
       plugin->Resize(viewport);
       return kSuccess;
     }

@@ -10,21 +10,24 @@ FullscreenPass::FullscreenPass(const RenderTarget* target, ShaderProgram& progra
 }
 
 FullscreenPass::~FullscreenPass() {
-  for (GLuint unit = 0; unit < savedUnits_.size(); ++unit) {
-    if (!savedUnits_[unit]) continue;
-    // Saving the unit left no sampler object on it; ours goes before the unit's own
-    // state (the host's sampler outside a frame) comes back.
+  // A texture left bound could be the next pass's target while a program reads the
+  // unit: unbinding is cheap and keeps every pass independent of the last.
+  for (GLuint unit = 0; unit < kUnits; ++unit) {
+    if (!textureBound_[unit]) continue;
     if (samplerBound_[unit]) glBindSampler(unit, 0);
     glActiveTexture(GL_TEXTURE0 + unit);
-    savedUnits_[unit]->Restore();
+    glBindTexture(GL_TEXTURE_2D, 0);
   }
   glActiveTexture(GL_TEXTURE0);
 }
 
 void FullscreenPass::BindTexture(GLuint unit, const char* sampler, GLuint texture) {
-  if (unit >= savedUnits_.size()) return;
+  if (unit >= kUnits) return;
   glActiveTexture(GL_TEXTURE0 + unit);
-  if (!savedUnits_[unit]) savedUnits_[unit].emplace().Save(GL_TEXTURE_2D, unit);
+  if (!textureBound_[unit]) {
+    ffglex::KeepTextureUnit(unit);
+    textureBound_[unit] = true;
+  }
   if (samplerBound_[unit]) {
     glBindSampler(unit, 0);
     samplerBound_[unit] = false;
@@ -35,7 +38,7 @@ void FullscreenPass::BindTexture(GLuint unit, const char* sampler, GLuint textur
 
 void FullscreenPass::BindTexture(GLuint unit, const char* sampler, GLuint texture,
                                  GLuint samplerObject) {
-  if (unit >= savedUnits_.size()) return;
+  if (unit >= kUnits) return;
   BindTexture(unit, sampler, texture);
   glBindSampler(unit, samplerObject);
   samplerBound_[unit] = samplerObject != 0;

@@ -10,8 +10,9 @@
 
 // One draw of the full-target quad: binds the target with its viewport (or leaves the
 // current frame buffer and viewport alone when none is given) and the program for the
-// life of the object, and on exit puts back what every texture unit it bound held (see
-// SavedTextureUnit), the viewport, the frame buffers, the program and unit 0 active.
+// life of the object. On exit no texture or sampler of ours stays bound, unit 0 is active
+// and the frame buffer and viewport are those current before; the keeper puts the host's
+// own bindings back when the call ends.
 class FullscreenPass {
  public:
   FullscreenPass(const RenderTarget* target, ShaderProgram& program);
@@ -31,7 +32,7 @@ class FullscreenPass {
   std::optional<ffglex::ScopedFramebufferBinding> framebuffer_;
   ffglex::ScopedProgramUse use_;
   ShaderProgram& program_;
-  std::array<std::optional<ffglex::SavedTextureUnit>, ffglex::FrameGLState::kTextureUnits>
-      savedUnits_;
-  std::array<bool, ffglex::FrameGLState::kTextureUnits> samplerBound_{};
+  static constexpr GLuint kUnits = ffglex::HostStateKeeper::kTextureUnits;
+  std::array<bool, kUnits> textureBound_{};
+  std::array<bool, kUnits> samplerBound_{};
 };

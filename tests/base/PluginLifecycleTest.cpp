@@ -42,6 +42,10 @@ class PluginLifecycleTest : public noxtest::GLTest {
     EXPECT_EQ(CurrentProgram(), 0);
     glUseProgram(0);
   }
+  // A frame as the entry call runs it.
+  FFResult Frame(ffglqs::Plugin& effect) {
+    return AsEntryCall([&] { return effect.ProcessOpenGL(&frame_); });
+  }
   ffgl::ProcessOpenGLData frame_{0, nullptr, 0};
 };
 
@@ -62,7 +66,7 @@ TEST_F(PluginLifecycleTest, FrameSendsTheStandardUniformsAndParameters) {
   effect.SetBeatInfo(128.0f, 0.25f);
   ASSERT_EQ(effect.SetFloatParameter(0, 3.5f), FF_SUCCESS);
   ASSERT_EQ(effect.SetFloatParameter(1, 2.0f), FF_SUCCESS);
-  ASSERT_EQ(effect.ProcessOpenGL(&frame_), FF_SUCCESS);
+  ASSERT_EQ(Frame(effect), FF_SUCCESS);
 
   ShaderProgram& program = effect.MainProgram();
   EXPECT_EQ(effect.programDuringRender, program.ProgramId()) << "Render runs with it current";
@@ -85,7 +89,7 @@ TEST_F(PluginLifecycleTest, FrameSendsTheStandardUniformsAndParameters) {
 TEST_F(PluginLifecycleTest, BeatDefaultsBeforeTheHostSendsOne) {
   SmallEffect effect;
   ASSERT_EQ(effect.InitGL(&kViewport), FF_SUCCESS);
-  ASSERT_EQ(effect.ProcessOpenGL(&frame_), FF_SUCCESS);
+  ASSERT_EQ(Frame(effect), FF_SUCCESS);
   EXPECT_EQ(UniformFloat(effect.MainProgram(), "bpm"), 120.0f);
   EXPECT_EQ(UniformFloat(effect.MainProgram(), "phase"), 0.0f);
   EXPECT_EQ(effect.DeInitGL(), FF_SUCCESS);
@@ -95,7 +99,7 @@ TEST_F(PluginLifecycleTest, FrameCounterIsOneOnTheFirstFrameAndTenOnTheTenth) {
   SmallEffect effect;
   ASSERT_EQ(effect.InitGL(&kViewport), FF_SUCCESS);
   for (int i = 1; i <= 10; ++i) {
-    ASSERT_EQ(effect.ProcessOpenGL(&frame_), FF_SUCCESS);
+    ASSERT_EQ(Frame(effect), FF_SUCCESS);
     if (i == 1) {
       EXPECT_EQ(UniformInt(effect.MainProgram(), "frame"), 1);
     }
@@ -109,7 +113,7 @@ TEST_F(PluginLifecycleTest, RenderResultIsTheFrameResult) {
   SmallEffect effect;
   ASSERT_EQ(effect.InitGL(&kViewport), FF_SUCCESS);
   effect.renderResult = FF_FAIL;
-  EXPECT_EQ(effect.ProcessOpenGL(&frame_), FF_FAIL);
+  EXPECT_EQ(Frame(effect), FF_FAIL);
   EXPECT_EQ(CurrentProgram(), 0);
   EXPECT_EQ(effect.DeInitGL(), FF_SUCCESS);
 }
@@ -118,7 +122,7 @@ TEST_F(PluginLifecycleTest, NoProgramStaysCurrentWhenRenderThrows) {
   SmallEffect effect;
   ASSERT_EQ(effect.InitGL(&kViewport), FF_SUCCESS);
   effect.throwInRender = true;
-  EXPECT_THROW(effect.ProcessOpenGL(&frame_), std::runtime_error);
+  EXPECT_THROW(Frame(effect), std::runtime_error);
   EXPECT_EQ(effect.programDuringRender, effect.MainProgram().ProgramId());
   EXPECT_EQ(CurrentProgram(), 0);
   EXPECT_EQ(effect.DeInitGL(), FF_SUCCESS);
@@ -130,7 +134,7 @@ TEST_F(PluginLifecycleTest, TriggerReadsZeroAfterAFrame) {
   ASSERT_EQ(effect.SetFloatParameter(basetest::kFire, 1.0f), FF_SUCCESS);
   ASSERT_EQ(effect.SetFloatParameter(basetest::kPulse, 1.0f), FF_SUCCESS);
   EXPECT_EQ(effect.GetFloatParameter(basetest::kFire), 1.0f) << "set during the frame";
-  ASSERT_EQ(effect.ProcessOpenGL(&frame_), FF_SUCCESS);
+  ASSERT_EQ(Frame(effect), FF_SUCCESS);
   EXPECT_EQ(effect.GetFloatParameter(basetest::kFire), 0.0f) << "a trigger falls back";
   EXPECT_EQ(effect.GetFloatParameter(basetest::kPulse), 1.0f) << "a plain event does not";
   EXPECT_EQ(effect.GetFloatParameter(basetest::kLevel), 0.5f);
@@ -207,12 +211,12 @@ TEST_F(PluginLifecycleTest, CallsLeaveTheHostStateAlone) {
   glViewport(0, 0, 64, 48);
   const noxtest::HostGLState before = noxtest::HostGLState::Capture();
   SmallEffect effect;
-  ASSERT_EQ(effect.InitGL(&kViewport), FF_SUCCESS);
+  ASSERT_EQ(AsEntryCall([&] { return effect.InitGL(&kViewport); }), FF_SUCCESS);
   EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture())) << "InitGL";
-  ASSERT_EQ(effect.ProcessOpenGL(&frame_), FF_SUCCESS);
+  ASSERT_EQ(Frame(effect), FF_SUCCESS);
   EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture()))
       << "ProcessOpenGL";
-  ASSERT_EQ(effect.DeInitGL(), FF_SUCCESS);
+  ASSERT_EQ(AsEntryCall([&] { return effect.DeInitGL(); }), FF_SUCCESS);
   EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture())) << "DeInitGL";
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   host.Release();

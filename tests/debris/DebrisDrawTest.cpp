@@ -69,7 +69,7 @@ TEST_F(DebrisTest, DrawCoversExactlyTheHostsViewportAndRestoresItsState) {
   const int vp[4] = {8, 6, 40, 30};
   glViewport(vp[0], vp[1], vp[2], vp[3]);
   const noxtest::HostGLState before = noxtest::HostGLState::Capture();
-  debris.RenderDebris(quad, Inputs(debristest::kDigital, 0.0f));
+  AsEntryCall([&] { debris.RenderDebris(quad, Inputs(debristest::kDigital, 0.0f)); });
   EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture()));
 
   GLint unit = -1;

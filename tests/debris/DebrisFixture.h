@@ -125,7 +125,7 @@ class BasicDebrisTest : public noxtest::GLTest {
   void Frame(const DebrisSystem::Inputs& in, hostkit::OutputTarget* target = nullptr) {
     hostkit::OutputTarget& out = target ? *target : *output;
     out.Bind();
-    debris.RenderDebris(quad, in);
+    AsEntryCall([&] { debris.RenderDebris(quad, in); });
   }
 
   ScreenQuad quad;

@@ -5,14 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "DebrisFixture.h"
 #include "HostGLState.h"
 #include "PixelChecks.h"
-#include "base/gl/FrameGLState.h"
 
 namespace {
 
@@ -124,11 +122,9 @@ TEST_F(DebrisTest, AHostileHostStateChangesNeitherThePictureNorItself) {
   const Case cases[] = {{"Fragment", debristest::kFragment},
                         {"Light (glow)", debristest::kLight},
                         {"Gas Fire (glow and pieces)", debristest::kGasFire}};
-  // Called on its own (outside a frame) and as the plug-in calls it, inside a frame
-  // whose record already holds part of the host's state.
-  for (bool framed : {false, true}) {
+  {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (framed ? ", inside a frame" : ", on its own"));
+      SCOPED_TRACE(c.name);
       std::vector<uint8_t> drawn[2];
       for (int hostile = 0; hostile < 2; ++hostile) {
         ASSERT_TRUE(debris.EnsureDebris(kWidth, kHeight));
@@ -141,11 +137,7 @@ TEST_F(DebrisTest, AHostileHostStateChangesNeitherThePictureNorItself) {
         if (hostile) SetHostileState();
         const RasterState before = RasterState::Capture();
         const noxtest::HostGLState host = noxtest::HostGLState::Capture();
-        {
-          std::optional<ffglex::FrameGLState> frame;
-          if (framed) frame.emplace();
-          debris.RenderDebris(quad, Inputs(c.row, 0.0f));
-        }
+        AsEntryCall([&] { debris.RenderDebris(quad, Inputs(c.row, 0.0f)); });
         EXPECT_TRUE(noxtest::HostStateRestored(host, noxtest::HostGLState::Capture()));
         EXPECT_TRUE(RasterState::Capture() == before) << "the host's raster state was changed";
         SetNeutralState();
@@ -207,7 +199,7 @@ TEST_F(DebrisTest, AHostsOcclusionQueryKeepsRunningAndThePictureIsTheSame) {
         glGenQueries(1, &query);
         glBeginQuery(GL_SAMPLES_PASSED, query);
       }
-      debris.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f));
+      AsEntryCall([&] { debris.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f)); });
       debris.invertedSkip = true;
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
       if (way == kHostQuery) {

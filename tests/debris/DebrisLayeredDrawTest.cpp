@@ -191,9 +191,9 @@ class LayeredDrawTest : public debristest::BasicDebrisTest<ReferenceDebris> {
     layered->Clear(1.0f, 0.0f, 1.0f, 1.0f);
     reference->Clear(0.0f, 1.0f, 0.0f, 1.0f);
     layered->Bind();
-    debris.Draw(quad, mat, kDt, aspect);
+    AsEntryCall([&] { debris.Draw(quad, mat, kDt, aspect); });
     reference->Bind();
-    debris.DrawReference(quad, mat, kDt, aspect);
+    AsEntryCall([&] { debris.DrawReference(quad, mat, kDt, aspect); });
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
 
@@ -387,10 +387,11 @@ TEST_F(LayeredDrawTest, CloudQuadsHoldTheirSoftRims) {
     DrawBothWays(debristest::kGasFire, pieces, transparent, 2.0f);
     if (HasFatalFailure()) return;
     FillAtlasWhite(debris);
+    const DebrisMaterial& gasFire = kDebrisMaterials[debristest::kGasFire];
     layered->Bind();
-    debris.Draw(quad, kDebrisMaterials[debristest::kGasFire], kDt, float(kW) / float(kH));
+    AsEntryCall([&] { debris.Draw(quad, gasFire, kDt, float(kW) / float(kH)); });
     reference->Bind();
-    debris.DrawReference(quad, kDebrisMaterials[debristest::kGasFire], kDt, float(kW) / float(kH));
+    AsEntryCall([&] { debris.DrawReference(quad, gasFire, kDt, float(kW) / float(kH)); });
     const std::vector<float> got = layered->ReadRGBA32F();
     const std::vector<float> want = reference->ReadRGBA32F();
     EXPECT_GE(ChangedPixels(want, transparent), 150) << "the cloud draws too little to test";

@@ -58,7 +58,7 @@ TEST_F(DebrisTest, FirstEnsureCreatesClearedStateAndKeepsTheHostsState) {
   output->Bind();
   glViewport(3, 5, 40, 30);
   const noxtest::HostGLState before = noxtest::HostGLState::Capture();
-  ASSERT_TRUE(debris.EnsureDebris(kWidth, kHeight));
+  ASSERT_TRUE(AsEntryCall([&] { return debris.EnsureDebris(kWidth, kHeight); }));
   EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture()));
 
   EXPECT_TRUE(debris.Ready());
@@ -249,7 +249,7 @@ TEST_F(DebrisTest, RenderingBeforeEnsureDoesNothing) {
   const std::vector<uint8_t> cleared = output->ReadRGBA8();
   output->Bind();
   const noxtest::HostGLState before = noxtest::HostGLState::Capture();
-  debris.RenderDebris(quad, Inputs(debristest::kSolid));
+  AsEntryCall([&] { debris.RenderDebris(quad, Inputs(debristest::kSolid)); });
   EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture()));
   EXPECT_EQ(debris.frameCounter, 0);
   EXPECT_EQ(debris.ptime, 0.0f);
@@ -292,7 +292,7 @@ TEST_F(DebrisTest, SystemsOfOneContextAndSizeDrawThroughOneSetOfLayers) {
     system.frameCounter = 9;
     output->Clear(0.0f, 0.0f, 0.0f, 0.0f);
     output->Bind();
-    system.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f));
+    AsEntryCall([&] { system.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f)); });
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     return output->ReadRGBA8();
   };
@@ -311,7 +311,7 @@ TEST_F(DebrisTest, SystemsOfOneContextAndSizeDrawThroughOneSetOfLayers) {
   auto larger = hostkit::OutputTarget::Create(kWidth * 2, kHeight, &error);
   ASSERT_TRUE(larger) << error;
   larger->Bind();
-  other.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f));
+  AsEntryCall([&] { other.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f)); });
   EXPECT_NE(debris.layers, other.layers);
   EXPECT_EQ(SharedDebrisLayersCount(), before + 2);
   EXPECT_EQ(other.LayerMemoryBytes(), size_t(2 * kWidth) * size_t(kHeight) * 4 * 8);

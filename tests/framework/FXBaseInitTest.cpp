@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "EntryCall.h"
 #include "FrameworkTestEffects.h"
 #include "GLTest.h"
 #include "HeadlessGL.h"
@@ -41,7 +42,7 @@ TEST_P(FXBaseInitTest, CompilesTheFixedProgramsInOrder) {
   const size_t entriesBefore = program_cache::Size();
   {
     VariantEffect effect(c.variant);
-    ASSERT_EQ(effect.InitGL(&kViewport), FF_SUCCESS);
+    ASSERT_EQ(noxtest::AsEntryCall([&] { return effect.InitGL(&kViewport); }), FF_SUCCESS);
 
     struct Named {
       const char* name;
@@ -75,7 +76,7 @@ TEST_P(FXBaseInitTest, CompilesTheFixedProgramsInOrder) {
     EXPECT_FALSE(effect.Stabiliser().revealProgram.Ready());
     EXPECT_EQ(effect.FieldWidth(), 0) << "targets are created on first use";
 
-    ASSERT_EQ(effect.DeInitGL(), FF_SUCCESS);
+    ASSERT_EQ(noxtest::AsEntryCall([&] { return effect.DeInitGL(); }), FF_SUCCESS);
     for (const Named& n : order) EXPECT_FALSE(n.program.Ready()) << n.name << " after Clean";
     EXPECT_EQ(program_cache::Size(), entriesBefore);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -102,18 +103,18 @@ TEST_F(TesselInitTest, CompilesAndSharesItsPrograms) {
   const size_t entriesBefore = program_cache::Size();
   ZURO_Tessel first;
   ZURO_Tessel second;
-  ASSERT_EQ(first.InitGL(&kViewport), FF_SUCCESS);
+  ASSERT_EQ(noxtest::AsEntryCall([&] { return first.InitGL(&kViewport); }), FF_SUCCESS);
   const size_t entriesAfterFirst = program_cache::Size();
   EXPECT_GE(entriesAfterFirst, entriesBefore + 8) << "main and seven fixed programs";
-  ASSERT_EQ(second.InitGL(&kViewport), FF_SUCCESS);
+  ASSERT_EQ(noxtest::AsEntryCall([&] { return second.InitGL(&kViewport); }), FF_SUCCESS);
   EXPECT_EQ(program_cache::Size(), entriesAfterFirst) << "the second instance compiles nothing";
   EXPECT_EQ(first.Mask().maskProgram.ProgramId(), second.Mask().maskProgram.ProgramId());
   EXPECT_EQ(first.Physics().inertiaProgram.ProgramId(),
             second.Physics().inertiaProgram.ProgramId());
-  ASSERT_EQ(first.DeInitGL(), FF_SUCCESS);
+  ASSERT_EQ(noxtest::AsEntryCall([&] { return first.DeInitGL(); }), FF_SUCCESS);
   EXPECT_TRUE(second.Mask().maskProgram.Ready());
   EXPECT_TRUE(glIsProgram(second.Mask().maskProgram.ProgramId()));
-  ASSERT_EQ(second.DeInitGL(), FF_SUCCESS);
+  ASSERT_EQ(noxtest::AsEntryCall([&] { return second.DeInitGL(); }), FF_SUCCESS);
   EXPECT_EQ(program_cache::Size(), entriesBefore);
 }
 

@@ -175,10 +175,11 @@ TEST_P(RenderTargetBindingTest, CallerFramebuffersAreRestored) {
   RenderTarget readTarget;
   ASSERT_TRUE(drawTarget.Create(4, 4, GL_RGBA8));
   ASSERT_TRUE(readTarget.Create(4, 4, GL_RGBA8));
+  EndCall();
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawTarget.FramebufferId());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readTarget.FramebufferId());
 
-  EXPECT_EQ(target_.Create(c.width, c.height, GL_RGBA8), c.succeeds);
+  EXPECT_EQ(AsEntryCall([&] { return target_.Create(c.width, c.height, GL_RGBA8); }), c.succeeds);
   EXPECT_EQ(target_.Created(), c.succeeds);
   if (!c.succeeds) {
     EXPECT_EQ(target_.Width(), 0u);
@@ -197,6 +198,7 @@ TEST_P(RenderTargetBindingTest, CallerFramebuffersAreRestored) {
   EXPECT_EQ(FirstGLError(), static_cast<GLenum>(GL_NO_ERROR)) << "no error left for the host";
 
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  BeginCall();
   drawTarget.Release();
   readTarget.Release();
 }

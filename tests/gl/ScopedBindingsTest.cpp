@@ -1,6 +1,7 @@
-// Scoped bindings put back what the host expects when the scope ends, also when it
-// ends by an exception: the recorded draw frame buffer (the read one is never changed), no program,
-// texture unit 0, no texture, the recorded viewport.
+// Scoped bindings put back, when the scope ends (also by an exception), what the state
+// keeper recorded as current: the draw frame buffer (the read one is never changed), no
+// program, texture unit 0, no texture, the viewport. The host's own texture units come
+// back when the keeper closes; a helper used outside any keeper is counted.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,7 +10,7 @@
 
 #include "GLHelpersTestSupport.h"
 #include "GLTest.h"
-#include "base/gl/FrameGLState.h"
+#include "base/gl/HostStateKeeper.h"
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScopedBindings.h"
 #include "base/gl/ShaderProgram.h"
@@ -40,6 +41,14 @@ class ScopedBindingsTest : public noxtest::GLTest {
     EXPECT_EQ(Integer(GL_SAMPLER_BINDING), static_cast<GLint>(sampler));
     glBindTexture(GL_TEXTURE_2D, 0);
     glBindSampler(unit, 0);
+  }
+
+  // The host's frame buffers are the test's targets, which go before the test's call
+  // ends: the call must not put back names that are gone.
+  void LeaveHostFramebuffersUnbound() {
+    EndCall();
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    BeginCall();
   }
 
   void SetUp() override {
@@ -88,8 +97,10 @@ class ScopedBindingsExitTest : public ScopedBindingsTest,
 // Draws go to the bound target; the read binding (nothing of ours reads through it)
 // stays the host's throughout.
 TEST_P(ScopedBindingsExitTest, FramebufferBindingRestoresDrawAndReadSeparately) {
+  EndCall();
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawTarget_.FramebufferId());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readTarget_.FramebufferId());
+  BeginCall();
   RunScope(GetParam().throwing, [&] {
     ffglex::ScopedFramebufferBinding bind(innerTarget_.FramebufferId());
     EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING),
@@ -100,6 +111,7 @@ TEST_P(ScopedBindingsExitTest, FramebufferBindingRestoresDrawAndReadSeparately) 
   });
   EXPECT_EQ(Integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(drawTarget_.FramebufferId()));
   EXPECT_EQ(Integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(readTarget_.FramebufferId()));
+  LeaveHostFramebuffersUnbound();
 }
 
 TEST_P(ScopedBindingsExitTest, ProgramUseEndsWithNoProgram) {
@@ -111,16 +123,6 @@ TEST_P(ScopedBindingsExitTest, ProgramUseEndsWithNoProgram) {
   EXPECT_EQ(Integer(GL_CURRENT_PROGRAM), 0);
 }
 
-TEST_P(ScopedBindingsExitTest, TextureUnitEndsOnUnitZero) {
-  glActiveTexture(GL_TEXTURE2);
-  RunScope(GetParam().throwing, [&] {
-    ffglex::ScopedTextureUnit unit(5);
-    EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE5);
-    if (GetParam().throwing) throw std::runtime_error("inside");
-  });
-  EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0) << "unit 0, not the unit active before";
-}
-
 TEST_P(ScopedBindingsExitTest, TextureBindingEndsWithTextureZero) {
   const GLuint texture = innerTarget_.TextureId();
   RunScope(GetParam().throwing, [&] {
@@ -129,68 +131,49 @@ TEST_P(ScopedBindingsExitTest, TextureBindingEndsWithTextureZero) {
     if (GetParam().throwing) throw std::runtime_error("inside");
   });
   EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0);
-
-  RunScope(GetParam().throwing, [&] {
-    ffglex::ScopedTextureBinding bind(GL_TEXTURE_2D, texture);
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture));
-    if (GetParam().throwing) throw std::runtime_error("inside");
-  });
-  EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0);
 }
 
-// A host keeps its own texture and sampler object on a unit across our calls: outside a
-// frame the binding puts both back when it ends; while it lasts no sampler object
-// overrides the texture's own filtering.
-TEST_P(ScopedBindingsExitTest, TextureBindingPutsBackTheHostsTextureAndSampler) {
+// A host keeps its own texture and sampler object on units across our calls. The unit is
+// read once by the keeper, holds no sampler object while ours is bound (it would override
+// the texture's own filtering), is left empty between passes and gets the host's texture
+// and sampler back when the call ends; a unit the call never binds on is not touched.
+TEST_P(ScopedBindingsExitTest, TheHostsUnitsComeBackWhenTheCallEnds) {
   GLuint sampler = 0;
   glGenSamplers(1, &sampler);
-  for (GLuint unit : {0u, 3u}) {
-    SCOPED_TRACE("unit " + std::to_string(unit));
-    BindHostUnit(unit, sampler);
-    glActiveTexture(GL_TEXTURE2);
-    RunScope(GetParam().throwing, [&] {
-      ffglex::Scoped2DTextureBinding bind(innerTarget_.TextureId(), unit);
-      EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GLint(GL_TEXTURE0 + unit));
-      EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(innerTarget_.TextureId()));
-      EXPECT_EQ(Integer(GL_SAMPLER_BINDING), 0);
-      if (GetParam().throwing) throw std::runtime_error("inside");
-    });
-    EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
-    ExpectHostUnitAndClear(unit, sampler);
-  }
-  glActiveTexture(GL_TEXTURE0);
-  glDeleteSamplers(1, &sampler);
-}
-
-// Inside a frame the unit is read once, left empty between passes and put back, with
-// its sampler, when the frame ends; a unit the frame never binds on is not touched.
-TEST_P(ScopedBindingsExitTest, InsideAFrameTheUnitIsPutBackWhenTheFrameEnds) {
-  GLuint sampler = 0;
-  glGenSamplers(1, &sampler);
-  for (GLuint unit : {4u, 5u}) BindHostUnit(unit, sampler);
-  glActiveTexture(GL_TEXTURE0);
+  EndCall();
+  for (GLuint unit : {0u, 3u, 5u}) BindHostUnit(unit, sampler);
+  glActiveTexture(GL_TEXTURE2);
+  BeginCall();
   RunScope(GetParam().throwing, [&] {
-    const ffglex::FrameGLState frame;
-    for (int pass = 0; pass < 2; ++pass) {
-      ffglex::Scoped2DTextureBinding bind(innerTarget_.TextureId(), 4);
-      EXPECT_EQ(Integer(GL_SAMPLER_BINDING), 0);
+    for (GLuint unit : {0u, 3u}) {
+      for (int pass = 0; pass < 2; ++pass) {
+        ffglex::Scoped2DTextureBinding bind(innerTarget_.TextureId(), unit);
+        EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GLint(GL_TEXTURE0 + unit));
+        EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), static_cast<GLint>(innerTarget_.TextureId()));
+        EXPECT_EQ(Integer(GL_SAMPLER_BINDING), 0);
+      }
+      EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+      glActiveTexture(GL_TEXTURE0 + unit);
+      EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0) << "none of ours left bound between passes";
+      glActiveTexture(GL_TEXTURE0);
     }
-    glActiveTexture(GL_TEXTURE4);
-    EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0) << "none of ours left bound between passes";
-    glActiveTexture(GL_TEXTURE0);
     if (GetParam().throwing) throw std::runtime_error("inside");
   });
-  EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
-  for (GLuint unit : {4u, 5u}) ExpectHostUnitAndClear(unit, sampler);
+  EndCall();
+  EXPECT_EQ(Integer(GL_ACTIVE_TEXTURE), GL_TEXTURE2);
+  for (GLuint unit : {0u, 3u, 5u}) ExpectHostUnitAndClear(unit, sampler);
   glActiveTexture(GL_TEXTURE0);
   glDeleteSamplers(1, &sampler);
+  BeginCall();
 }
 
 TEST_P(ScopedBindingsExitTest, ViewportIsPutBack) {
+  EndCall();
   glViewport(3, 4, 50, 60);
+  BeginCall();
   RunScope(GetParam().throwing, [&] {
     ffglex::ScopedViewport keep;
-    glViewport(0, 0, 4, 4);
+    ffglex::SetViewport(0, 0, 4, 4);
     if (GetParam().throwing) throw std::runtime_error("inside");
   });
   GLint viewport[4] = {};
@@ -203,12 +186,13 @@ TEST_P(ScopedBindingsExitTest, ViewportIsPutBack) {
 
 // Bindings nest the way a pass uses them; each layer puts back only its own state.
 TEST_P(ScopedBindingsExitTest, NestedPassLeavesTheHostState) {
+  EndCall();
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawTarget_.FramebufferId());
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readTarget_.FramebufferId());
+  BeginCall();
   RunScope(GetParam().throwing, [&] {
     ffglex::ScopedFramebufferBinding framebuffer(innerTarget_.FramebufferId());
     ffglex::ScopedProgramUse use(program_.ProgramId());
-    ffglex::ScopedTextureUnit unit(3);
     ffglex::Scoped2DTextureBinding texture(drawTarget_.TextureId(), 3);
     if (GetParam().throwing) throw std::runtime_error("inside");
   });
@@ -220,6 +204,7 @@ TEST_P(ScopedBindingsExitTest, NestedPassLeavesTheHostState) {
   EXPECT_EQ(Integer(GL_TEXTURE_BINDING_2D), 0) << "unit 3 was unbound before the unit changed";
   glActiveTexture(GL_TEXTURE0);
   EXPECT_EQ(FirstGLError(), static_cast<GLenum>(GL_NO_ERROR));
+  LeaveHostFramebuffersUnbound();
 }
 
 INSTANTIATE_TEST_SUITE_P(Exits, ScopedBindingsExitTest,
@@ -228,5 +213,20 @@ INSTANTIATE_TEST_SUITE_P(Exits, ScopedBindingsExitTest,
                          [](const ::testing::TestParamInfo<ExitCase>& info) {
                            return std::string(info.param.name);
                          });
+
+// A helper used with no keeper open has no record of the host's state to put back; it
+// still works, and the slip is counted so that tests see it.
+TEST(ScopedBindingsOutsideAKeeperTest, AreCounted) {
+  std::string error;
+  ASSERT_TRUE(noxtest::MakeSharedContextCurrent(&error)) << error;
+  ASSERT_EQ(ffglex::HostStateKeeper::Open(), nullptr);
+  RenderTarget target;
+  const long before = ffglex::HostStateKeeper::UnkeptUses();
+  ASSERT_TRUE(target.Create(4, 4, GL_RGBA8));
+  EXPECT_GE(ffglex::HostStateKeeper::UnkeptUses(), before + 2)
+      << "the texture allocation and the frame buffer binding";
+  target.Release();
+  EXPECT_EQ(FirstGLError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 
 }  // namespace

@@ -137,14 +137,23 @@ TEST_F(ScreenQuadTest, BufferHoldsSixVerticesOfFiveFloats) {
   glBindVertexArray(0);
 }
 
-TEST_F(ScreenQuadTest, DrawLeavesNoVertexArrayBound) {
+// The quad draws with its own vertex array; the host's is back when the call ends.
+TEST_F(ScreenQuadTest, AfterTheCallTheHostsVertexArrayIsBound) {
   ASSERT_TRUE(quad_.Initialise(false));
-  glUseProgram(program_.ProgramId());
-  gltest::DrawAndRead(quad_, target_);
-  glUseProgram(0);
+  EndCall();
+  GLuint hostArray = 0;
+  glGenVertexArrays(1, &hostArray);
+  glBindVertexArray(hostArray);
+  AsEntryCall([&] {
+    glUseProgram(program_.ProgramId());
+    gltest::DrawAndRead(quad_, target_);
+  });
   GLint boundArray = -1;
   glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &boundArray);
-  EXPECT_EQ(boundArray, 0);
+  EXPECT_EQ(boundArray, static_cast<GLint>(hostArray));
+  glBindVertexArray(0);
+  glDeleteVertexArrays(1, &hostArray);
+  BeginCall();
 }
 
 struct EmptyCase {

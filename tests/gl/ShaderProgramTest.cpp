@@ -11,6 +11,7 @@
 #include "GLTest.h"
 #include "HeadlessGL.h"
 #include "PixelChecks.h"
+#include "base/gl/HostStateKeeper.h"
 #include "base/gl/LogDiagnostic.h"
 #include "base/gl/ProgramCache.h"
 #include "base/gl/RenderTarget.h"
@@ -88,6 +89,8 @@ TEST_F(ShaderProgramTest, AnotherContextGetsItsOwnProgram) {
   ASSERT_TRUE(other) << error;
   ASSERT_TRUE(other->MakeCurrent(&error)) << error;
   {
+    // Each context's calls run inside a keeper of that context.
+    const ffglex::HostStateKeeper keeper;
     ShaderProgram there;
     ASSERT_TRUE(there.Compile(gltest::kUvVertex, fragment.c_str()));
     EXPECT_EQ(program_cache::Size(), entriesBefore + 2) << "a new entry for the other context";

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 
+#include "EntryCall.h"
 #include "PipelineSupport.h"
 #include "host/GLLoader.h"
 
@@ -207,7 +208,7 @@ TEST_F(FrameDriverTest, BeatClockIsBarsPlusPhase) {
   ASSERT_TRUE(EnsureGLLoader());
   BeatEffect effect;
   const ffgl::Viewport viewport{0, 0, 32, 16};
-  ASSERT_EQ(effect.InitGL(&viewport), FF_SUCCESS);
+  ASSERT_EQ(noxtest::AsEntryCall([&] { return effect.InitGL(&viewport); }), FF_SUCCESS);
   const float phases[] = {0.3f, 0.9f, 0.1f, 0.0f, 0.6f, 0.05f};
   const float bars[] = {0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 2.0f};
   ffgl::TextureDesc desc = input_->Desc();
@@ -217,13 +218,13 @@ TEST_F(FrameDriverTest, BeatClockIsBarsPlusPhase) {
     effect.SetBeatInfo(128.0f, phases[i]);
     effect.SetTime(1.0 + i / 60.0);
     host_->Bind();
-    ASSERT_EQ(effect.ProcessOpenGL(&data), FF_SUCCESS);
+    ASSERT_EQ(noxtest::AsEntryCall([&] { return effect.ProcessOpenGL(&data); }), FF_SUCCESS);
     EXPECT_FLOAT_EQ(effect.BeatClock(), bars[i] + phases[i]) << "frame " << i;
   }
   const std::vector<uint8_t> out = host_->ReadRGBA8();
   EXPECT_NEAR(noxtest::PixelAt(out, 32, 16, 8)[0], 255.0f * (2.05f * 0.125f), 1.5f)
       << "the effect saw the value";
-  EXPECT_EQ(effect.DeInitGL(), FF_SUCCESS);
+  EXPECT_EQ(noxtest::AsEntryCall([&] { return effect.DeInitGL(); }), FF_SUCCESS);
 }
 
 TEST_F(FrameDriverTest, NewAspectStartsFreshFields) {

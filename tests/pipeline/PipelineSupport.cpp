@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "EntryCall.h"
 #include "PixelChecks.h"
 #include "TestContext.h"
 #include "host/GLLoader.h"
@@ -130,11 +131,11 @@ DirectEffect::DirectEffect(const ffgl::Viewport& reported, std::unique_ptr<Tesse
   // host-facing setter, then GL set-up.
   for (uint32_t i = 0; i < fx_->Params().size(); ++i)
     fx_->SetFloatParameter(i, fx_->GetFloatParameter(i));
-  ready_ = fx_->InitGL(&reported) == FF_SUCCESS;
+  ready_ = noxtest::AsEntryCall([&] { return fx_->InitGL(&reported); }) == FF_SUCCESS;
 }
 
 DirectEffect::~DirectEffect() {
-  if (ready_) fx_->DeInitGL();
+  if (ready_) noxtest::AsEntryCall([&] { return fx_->DeInitGL(); });
 }
 
 void DirectEffect::Apply(const Settings& settings) {
@@ -153,7 +154,7 @@ FFResult DirectEffect::Frame(const hostkit::InputTexture& input, const hostkit::
   host.Bind();
   if (viewport) glViewport((*viewport)[0], (*viewport)[1], (*viewport)[2], (*viewport)[3]);
   fx_->SetTime(seconds);
-  return fx_->ProcessOpenGL(&data);
+  return noxtest::AsEntryCall([&] { return fx_->ProcessOpenGL(&data); });
 }
 
 std::vector<float> ReadTarget(const RenderTarget& target) {

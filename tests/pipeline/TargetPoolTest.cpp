@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "EntryCall.h"
 #include "HostGLState.h"
 #include "PipelineSupport.h"
 #include "pipeline/TargetPool.h"
@@ -72,7 +73,7 @@ TEST_F(TargetPoolTest, TwoInstancesShareOneTargetUntilTheLastReleases) {
   EXPECT_EQ(PooledTargetCount(), poolBefore_ + 1);
 
   // The first release leaves the target to the other user, which still renders.
-  ASSERT_EQ(a.fx().DeInitGL(), FF_SUCCESS);
+  ASSERT_EQ(noxtest::AsEntryCall([&] { return a.fx().DeInitGL(); }), FF_SUCCESS);
   EXPECT_EQ(a.fx().Output().scaledTarget, nullptr);
   EXPECT_EQ(b.fx().Output().scaledTarget, shared);
   EXPECT_EQ(shared->useCount, 1);
@@ -83,7 +84,7 @@ TEST_F(TargetPoolTest, TwoInstancesShareOneTargetUntilTheLastReleases) {
 
   // The last release destroys it.
   const GLuint framebuffer = shared->resource.FramebufferId();
-  ASSERT_EQ(b.fx().DeInitGL(), FF_SUCCESS);
+  ASSERT_EQ(noxtest::AsEntryCall([&] { return b.fx().DeInitGL(); }), FF_SUCCESS);
   EXPECT_EQ(PooledTargetCount(), poolBefore_);
   EXPECT_FALSE(glIsFramebuffer(framebuffer));
 }
@@ -117,7 +118,7 @@ TEST_F(TargetPoolTest, WorkingSizeChangeMovesToAnotherEntry) {
   EXPECT_EQ(effect.fx().Output().scaledSize[0], 0);
   EXPECT_EQ(effect.fx().Output().scaledSize[1], 0);
   EXPECT_EQ(PooledTargetCount(), poolBefore_);
-  ASSERT_EQ(effect.fx().DeInitGL(), FF_SUCCESS);
+  ASSERT_EQ(noxtest::AsEntryCall([&] { return effect.fx().DeInitGL(); }), FF_SUCCESS);
   EXPECT_EQ(PooledTargetCount(), poolBefore_);
 }
 
@@ -134,8 +135,8 @@ TEST_F(TargetPoolTest, TearDownTwiceThenSetUpRendersAgain) {
   const std::vector<uint8_t> first = host_->ReadRGBA8();
 
   const noxtest::HostGLState before = noxtest::HostGLState::Capture();
-  ASSERT_EQ(effect.fx().DeInitGL(), FF_SUCCESS);
-  ASSERT_EQ(effect.fx().DeInitGL(), FF_SUCCESS);
+  ASSERT_EQ(noxtest::AsEntryCall([&] { return effect.fx().DeInitGL(); }), FF_SUCCESS);
+  ASSERT_EQ(noxtest::AsEntryCall([&] { return effect.fx().DeInitGL(); }), FF_SUCCESS);
   EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture()));
   EXPECT_EQ(PooledTargetCount(), poolBefore_);
   EXPECT_FALSE(effect.fx().Mask().Current().Created());
@@ -144,7 +145,7 @@ TEST_F(TargetPoolTest, TearDownTwiceThenSetUpRendersAgain) {
   EXPECT_EQ(effect.fx().Output().scaledSize[0], 0);
   EXPECT_EQ(effect.fx().FieldWidth(), 0);
 
-  ASSERT_EQ(effect.fx().InitGL(&reported), FF_SUCCESS);
+  ASSERT_EQ(noxtest::AsEntryCall([&] { return effect.fx().InitGL(&reported); }), FF_SUCCESS);
   ASSERT_EQ(Frame(effect, 64, 36), FF_SUCCESS);
   EXPECT_TRUE(Drawn());
   EXPECT_TRUE(effect.fx().Mask().Current().Created());

@@ -11,7 +11,7 @@
 
 #include "GLTest.h"
 #include "PixelChecks.h"
-#include "base/gl/FrameGLState.h"
+#include "base/gl/HostStateKeeper.h"
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
@@ -64,7 +64,6 @@ const ReadCase kReads[] = {
 
 struct CallCase {
   const char* name;
-  bool insideFrame;
   bool hostSampler;  // the host keeps a sampler object of its own on the unit
 };
 
@@ -121,18 +120,15 @@ class TexelSamplerPassTest : public noxtest::GLTest,
 };
 
 TEST_P(TexelSamplerPassTest, ReadsExactTexelsAndLeavesNoSamplerBehind) {
-  const bool insideFrame = GetParam().insideFrame;
   const GLint host = GetParam().hostSampler ? static_cast<GLint>(hostSampler_) : 0;
   for (const ReadCase& c : kReads) {
     SCOPED_TRACE(c.name);
-    {
-      std::optional<ffglex::FrameGLState> frame;
-      if (insideFrame) frame.emplace();
+    AsEntryCall([&] {
       ReadThroughSampler(c.shift);
-      // Within a frame the next pass finds the unit without a sampler object.
-      EXPECT_EQ(SamplerOn(kUnit), insideFrame ? 0 : host);
-    }
-    EXPECT_EQ(SamplerOn(kUnit), host);
+      // Within a call the next pass finds the unit without a sampler object.
+      EXPECT_EQ(SamplerOn(kUnit), 0);
+    });
+    EXPECT_EQ(SamplerOn(kUnit), host) << "the host's sampler is back when the call ends";
     const std::vector<float> out = noxtest::ReadTextureRGBA32F(target_.TextureId(), kWidth, 1);
     for (int x = 0; x < kWidth; ++x)
       EXPECT_EQ(out[size_t(x) * 4], kTexels[c.expectedTexel[x]]) << "texel " << x;
@@ -140,10 +136,8 @@ TEST_P(TexelSamplerPassTest, ReadsExactTexelsAndLeavesNoSamplerBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, TexelSamplerPassTest,
-                         ::testing::Values(CallCase{"OnItsOwn", false, false},
-                                           CallCase{"OnItsOwnOverAHostSampler", false, true},
-                                           CallCase{"InsideAFrame", true, false},
-                                           CallCase{"InsideAFrameOverAHostSampler", true, true}),
+                         ::testing::Values(CallCase{"NoHostSampler", false},
+                                           CallCase{"OverAHostSampler", true}),
                          [](const ::testing::TestParamInfo<CallCase>& info) {
                            return std::string(info.param.name);
                          });

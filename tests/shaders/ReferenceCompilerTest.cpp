@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "EntryCall.h"
 #include "FFGLTypes.h"
 #include "GLTest.h"
 #include "InputTexture.h"
@@ -62,7 +63,7 @@ bool SetUpLikeTheEntry(FXBase& effect) {
   for (uint32_t i = 0; i < effect.Params().size(); ++i)
     effect.SetFloatParameter(i, effect.GetFloatParameter(i));
   const ffgl::Viewport viewport{0, 0, 96, 54};
-  return effect.InitGL(&viewport) == FF_SUCCESS;
+  return noxtest::AsEntryCall([&] { return effect.InitGL(&viewport); }) == FF_SUCCESS;
 }
 
 struct ValidatorRun {
@@ -119,7 +120,7 @@ TEST_F(ReferenceCompilerTest, EveryComposedProgramPasses) {
     ffgl::ProcessOpenGLData data{1, inputs, host->fbo()};
     host->Bind();
     tessel.SetTime(seconds += 1.0 / 30.0);
-    EXPECT_EQ(tessel.ProcessOpenGL(&data), FF_SUCCESS);
+    EXPECT_EQ(noxtest::AsEntryCall([&] { return tessel.ProcessOpenGL(&data); }), FF_SUCCESS);
   };
   frame({{"Render_Scale", 3.0f}, {"Motion_Mode", 1.0f}, {"Studio_3D", 1.0f}});
   frame({{"Render_Scale", 1.0f}, {"Mask_Source", 5.0f}});
@@ -151,8 +152,8 @@ TEST_F(ReferenceCompilerTest, EveryComposedProgramPasses) {
   std::filesystem::remove_all(dir);
   EXPECT_GE(checked, 30);
 
-  tessel.DeInitGL();
-  for (auto& v : variants) v->DeInitGL();
+  noxtest::AsEntryCall([&] { return tessel.DeInitGL(); });
+  for (auto& v : variants) noxtest::AsEntryCall([&] { return v->DeInitGL(); });
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 void AllocateTexture2D(GLuint texture, uint32_t width, uint32_t height, GLenum internalFormat,
                        GLenum filter) {
   ffglex::Scoped2DTextureBinding bind(texture);
-  ffglex::ScopedNoPixelUnpackBuffer noHostPixels;
+  // With a pixel-unpack buffer of the host's bound, the call below would read that
+  // buffer (or fail where it is too small) instead of making empty storage.
+  ffglex::SetAsidePixelUnpackBuffer();
   // No pixels are given, so the type only has to suit the format.
   const GLenum pixelType = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(width),

@@ -1,39 +1,39 @@
 #pragma once
 
-#include "base/gl/FrameGLState.h"
 #include "base/gl/GL.h"
-#include "base/gl/SavedTextureUnit.h"
+#include "base/gl/HostStateKeeper.h"
 
-// Scoped GL bindings: each puts back on exit (also by exception) what a pass
-// changed, so the host finds its own state after every frame. Inside an open frame
-// they take the previous state from the frame's record instead of asking the driver.
+// Scoped GL bindings for the passes: each puts back on exit (also by exception) what it
+// changed. What was current comes from the open keeper's record, never from the driver;
+// the host's own state comes back when the keeper closes.
 namespace ffglex {
 
 // Binds a frame buffer to draw into. Nothing of ours reads through the read binding,
-// so that stays the host's and is never asked for.
+// so that stays the host's.
 class ScopedFramebufferBinding {
  public:
-  explicit ScopedFramebufferBinding(GLuint framebuffer) : frame_(FrameGLState::Open()) {
-    if (frame_) {
-      draw_ = frame_->drawFramebuffer;
-      frame_->drawFramebuffer = static_cast<GLint>(framebuffer);
+  explicit ScopedFramebufferBinding(GLuint framebuffer) : keeper_(HostStateKeeper::Open()) {
+    if (keeper_) {
+      previous_ = keeper_->drawFramebuffer;
+      keeper_->drawFramebuffer = static_cast<GLint>(framebuffer);
     } else {
-      glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &draw_);
+      HostStateKeeper::NoteUnkept("a frame buffer binding");
     }
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
   }
   ~ScopedFramebufferBinding() {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(draw_));
-    if (frame_) frame_->drawFramebuffer = draw_;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(previous_));
+    if (keeper_) keeper_->drawFramebuffer = previous_;
   }
   ScopedFramebufferBinding(const ScopedFramebufferBinding&) = delete;
   ScopedFramebufferBinding& operator=(const ScopedFramebufferBinding&) = delete;
 
  private:
-  FrameGLState* frame_;
-  GLint draw_ = 0;
+  HostStateKeeper* keeper_;
+  GLint previous_ = 0;
 };
 
+// The keeper puts the host's program back; between passes none is in use.
 class ScopedProgramUse {
  public:
   explicit ScopedProgramUse(GLuint program) { glUseProgram(program); }
@@ -42,51 +42,35 @@ class ScopedProgramUse {
   ScopedProgramUse& operator=(const ScopedProgramUse&) = delete;
 };
 
-// Unit 0 is what the host expects active after a frame, so that is what is restored.
-class ScopedTextureUnit {
+// Binds a 2D texture on a unit for the life of the object (to set it up, not to read it
+// in a pass); the unit holds no texture of ours afterwards and unit 0 is active.
+class Scoped2DTextureBinding {
  public:
-  explicit ScopedTextureUnit(GLuint unit) { glActiveTexture(GL_TEXTURE0 + unit); }
-  ~ScopedTextureUnit() { glActiveTexture(GL_TEXTURE0); }
-  ScopedTextureUnit(const ScopedTextureUnit&) = delete;
-  ScopedTextureUnit& operator=(const ScopedTextureUnit&) = delete;
-};
-
-// Binds a texture on a unit for the life of the object and puts back what the unit
-// held (see SavedTextureUnit); unit 0 is active afterwards.
-class ScopedTextureBinding {
- public:
-  ScopedTextureBinding(GLenum target, GLuint texture, GLuint unit = 0) : unit_(unit) {
+  explicit Scoped2DTextureBinding(GLuint texture, GLuint unit = 0) : unit_(unit) {
     glActiveTexture(GL_TEXTURE0 + unit);
-    saved_.Save(target, unit);
-    glBindTexture(target, texture);
+    KeepTextureUnit(unit);
+    glBindTexture(GL_TEXTURE_2D, texture);
   }
-  ~ScopedTextureBinding() {
+  ~Scoped2DTextureBinding() {
     glActiveTexture(GL_TEXTURE0 + unit_);
-    saved_.Restore();
+    glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
   }
-  ScopedTextureBinding(const ScopedTextureBinding&) = delete;
-  ScopedTextureBinding& operator=(const ScopedTextureBinding&) = delete;
+  Scoped2DTextureBinding(const Scoped2DTextureBinding&) = delete;
+  Scoped2DTextureBinding& operator=(const Scoped2DTextureBinding&) = delete;
 
  private:
-  SavedTextureUnit saved_;
   GLuint unit_ = 0;
 };
 
-class Scoped2DTextureBinding : public ScopedTextureBinding {
- public:
-  explicit Scoped2DTextureBinding(GLuint texture, GLuint unit = 0)
-      : ScopedTextureBinding(GL_TEXTURE_2D, texture, unit) {}
-};
-
-// Viewport changes are the passes' own; this puts the host's back.
+// Viewport changes are the passes' own; this puts back the one current before.
 class ScopedViewport {
  public:
   ScopedViewport() {
-    if (FrameGLState* frame = FrameGLState::Open()) {
-      for (int i = 0; i < 4; ++i) saved_[i] = frame->viewport[i];
+    if (HostStateKeeper* keeper = HostStateKeeper::Open()) {
+      for (int i = 0; i < 4; ++i) saved_[i] = keeper->viewport[i];
     } else {
-      glGetIntegerv(GL_VIEWPORT, saved_);
+      HostStateKeeper::NoteUnkept("a viewport change");
     }
   }
   ~ScopedViewport() { SetViewport(saved_[0], saved_[1], saved_[2], saved_[3]); }
@@ -95,26 +79,6 @@ class ScopedViewport {
 
  private:
   GLint saved_[4] = {0, 0, 0, 0};
-};
-
-// A texture's storage is made with no pixels to copy; with a pixel-unpack buffer of the
-// host's bound, the same call would read the host's buffer (or fail where it is too
-// small). Made rarely (the first frames, a new size), so the one query costs nothing a
-// frame.
-class ScopedNoPixelUnpackBuffer {
- public:
-  ScopedNoPixelUnpackBuffer() {
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &host_);
-    if (host_ != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-  }
-  ~ScopedNoPixelUnpackBuffer() {
-    if (host_ != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(host_));
-  }
-  ScopedNoPixelUnpackBuffer(const ScopedNoPixelUnpackBuffer&) = delete;
-  ScopedNoPixelUnpackBuffer& operator=(const ScopedNoPixelUnpackBuffer&) = delete;
-
- private:
-  GLint host_ = 0;
 };
 
 }  // namespace ffglex

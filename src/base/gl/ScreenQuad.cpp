@@ -1,11 +1,11 @@
 #include "base/gl/ScreenQuad.h"
 
-#include "base/gl/FrameGLState.h"
+#include "base/gl/HostStateKeeper.h"
 
 namespace {
 // u, v, x, y, z per vertex.
 constexpr GLfloat kVertices[6][5] = {
-    {0, 1, -1, 1, 0}, {1, 1, 1, 1, 0},   {0, 0, -1, -1, 0},
+    {0, 1, -1, 1, 0},  {1, 1, 1, 1, 0}, {0, 0, -1, -1, 0},
     {0, 0, -1, -1, 0}, {1, 1, 1, 1, 0}, {1, 0, 1, -1, 0},
 };
 constexpr GLsizei kStride = 5 * sizeof(GLfloat);
@@ -23,11 +23,8 @@ bool ScreenQuad::Initialise(bool flipped) {
     for (int k = 0; k < 5; ++k) vertices[i][k] = kVertices[i][k];
     if (flipped) vertices[i][1] = 1.0f - vertices[i][1];
   }
-  // The host may keep its own vertex array and buffer bound across our calls.
-  GLint hostVertexArray = 0;
-  GLint hostArrayBuffer = 0;
-  glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &hostVertexArray);
-  glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &hostArrayBuffer);
+  // The host's vertex array comes back when the keeper closes; its array buffer too.
+  ffglex::KeepArrayBuffer();
   glBindVertexArray(vao_);
   glBindBuffer(GL_ARRAY_BUFFER, vbo_);
   glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
@@ -36,21 +33,16 @@ bool ScreenQuad::Initialise(bool flipped) {
                         reinterpret_cast<const void*>(2 * sizeof(GLfloat)));
   glEnableVertexAttribArray(1);
   glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kStride, nullptr);
-  glBindBuffer(GL_ARRAY_BUFFER, static_cast<GLuint>(hostArrayBuffer));
-  glBindVertexArray(static_cast<GLuint>(hostVertexArray));
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindVertexArray(0);
   return true;
 }
 
 void ScreenQuad::Draw() const {
   if (vao_ == 0 || vbo_ == 0) return;
-  // Inside a frame the host's vertex array is put back once when the frame ends;
-  // outside one, right after the draw.
-  GLint previous = 0;
-  const bool inFrame = ffglex::FrameGLState::Open() != nullptr;
-  if (!inFrame) glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &previous);
+  // The host's vertex array comes back when the keeper closes.
   glBindVertexArray(vao_);
   glDrawArrays(GL_TRIANGLES, 0, 6);
-  if (!inFrame) glBindVertexArray(static_cast<GLuint>(previous));
 }
 
 void ScreenQuad::Release() {

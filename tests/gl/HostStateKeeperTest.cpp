@@ -9,7 +9,7 @@
 #include "GLHelpersTestSupport.h"
 #include "GLTest.h"
 #include "PixelChecks.h"
-#include "base/gl/FrameGLState.h"
+#include "base/gl/HostStateKeeper.h"
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScopedBindings.h"
 #include "base/gl/ScreenQuad.h"
@@ -59,7 +59,7 @@ struct HostBlendCase {
   void (*apply)();
 };
 
-class FrameGLStateTest : public noxtest::GLTest,
+class HostStateKeeperTest : public noxtest::GLTest,
                          public ::testing::WithParamInterface<HostBlendCase> {
  protected:
   void TearDown() override {
@@ -69,7 +69,7 @@ class FrameGLStateTest : public noxtest::GLTest,
   }
 };
 
-TEST_P(FrameGLStateTest, BothDrawBuffersOfAPassGetExactlyTheProgramsOutput) {
+TEST_P(HostStateKeeperTest, BothDrawBuffersOfAPassGetExactlyTheProgramsOutput) {
   RenderTarget targets[2];
   for (RenderTarget& t : targets) ASSERT_TRUE(t.Create(kSize, kSize, GL_RGBA32F));
   TwoColourFramebuffer framebuffer;
@@ -89,7 +89,7 @@ TEST_P(FrameGLStateTest, BothDrawBuffersOfAPassGetExactlyTheProgramsOutput) {
   GetParam().apply();
   const std::vector<PerBuffer> host = CaptureDrawBuffers();
   {
-    const ffglex::FrameGLState frame;
+    const ffglex::HostStateKeeper frame;
     ffglex::ScopedFramebufferBinding bind(framebuffer.FramebufferId());
     ffglex::ScopedViewport keep;
     ffglex::SetViewport(0, 0, kSize, kSize);
@@ -112,7 +112,7 @@ TEST_P(FrameGLStateTest, BothDrawBuffersOfAPassGetExactlyTheProgramsOutput) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    HostStates, FrameGLStateTest,
+    HostStates, HostStateKeeperTest,
     ::testing::Values(HostBlendCase{"BlendingEverywhere",
                                     [] {
                                       glEnable(GL_BLEND);

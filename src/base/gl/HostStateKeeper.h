@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstdint>
+
+#include "base/gl/GL.h"
+
+namespace ffglex {
+
+// The one keeper of the host's GL state. Every entry call that touches GL (instantiation,
+// the frame, de-instantiation) opens one for its whole length: it reads what the host left
+// once, sets the state every pass relies on and, when the call ends, puts back exactly
+// what the call changed. Passes assume that state and never ask the driver (on a threaded
+// driver every query waits for the worker thread).
+//
+// What it keeps, and why (HostStateKeeper.cpp holds the same list as code):
+//   read when the call begins, set for the call, put back at the end
+//   - draw frame buffer, viewport: every pass draws into targets of its own
+//   - program, active texture unit: passes use their own
+//   - vertex array: the quad draws with its own
+//   - blending and colour mask of draw buffers 0 and 1: a pass writes one or two buffers
+//     and must store exactly what its program outputs
+//   - scissor, depth, stencil, culling, sRGB writes, rasterizer discard, logic op: each
+//     would change or drop what a full-screen pass writes
+//   - polygon mode: a quad drawn as lines covers only its outline
+//   - with a multisampled host frame buffer: alpha to coverage, alpha to one, sample
+//     coverage, sample mask and sample shading, which change the final draw's samples
+//   read the first time the call needs them, put back at the end
+//   - texture and sampler object of each unit a pass binds on: a host sampler would
+//     override our filtering
+//   - array buffer: bound only while the quad's buffer is filled
+//   - pixel-unpack buffer: unbound while a texture's storage is made, which would
+//     otherwise read the host's buffer
+//   - blend functions and equations of draw buffers 0 and 1: set by the debris draw
+//   never touched, and why that is safe
+//   - read frame buffer, pixel-pack buffer and pack settings: nothing is read back
+//   - unpack settings: no upload passes pixels, and the unpack buffer is unbound then
+//   - per-buffer state of draw buffers 2 and up: no pass writes more than two
+//   - primitive restart: only indexed draws restart, and every draw here is unindexed
+//   - depth clamp, polygon offset, depth and stencil functions: act on depth and stencil
+//     only, whose tests are off and which no target of ours has
+//   - clip distances: act only where a vertex shader writes gl_ClipDistance; none does
+//   - blend colour: no blend function of ours uses the constant colour
+//   - active queries and conditional rendering: the debris draw checks for the host's
+//     occlusion query before it starts one
+//
+// Only the change of frame buffer and viewport goes through helpers (the scoped bindings
+// and SetViewport below), so the record of what is current stays true.
+class HostStateKeeper {
+ public:
+  HostStateKeeper();
+  ~HostStateKeeper();
+  HostStateKeeper(const HostStateKeeper&) = delete;
+  HostStateKeeper& operator=(const HostStateKeeper&) = delete;
+
+  // The keeper open in the current context, or null. Every entry that touches GL opens
+  // one, so null means a helper ran outside any entry: NoteUnkept says so once.
+  static HostStateKeeper* Open();
+  static void NoteUnkept(const char* helper);
+  // How often a helper ran outside a keeper in this process (tests require 0).
+  static long UnkeptUses();
+
+  // Switches that act on the whole context, in the order of Saved::switches.
+  static constexpr int kSwitchCount = 7;
+  // Coverage switches that matter only with a multisampled host frame buffer.
+  static constexpr int kCoverageSwitchCount = 5;
+  // The draw buffers a pass writes (the body physics and the debris pieces write two).
+  // Blending, colour masks and blend functions are per draw buffer; the host's on the
+  // others are never touched.
+  static constexpr GLuint kDrawBuffers = 2;
+  // The texture units a pass may bind on (the fragment stage offers at least 16).
+  static constexpr GLuint kTextureUnits = 16;
+
+  // Called with `unit` active, before the call's first texture bind there: keeps the
+  // host's 2D texture and sampler object of that unit and binds no sampler object there.
+  void KeepHostTextureUnit(GLuint unit);
+  // Keeps the host's array buffer before the first bind of one of ours.
+  void KeepHostArrayBuffer();
+  // Unbinds the host's pixel-unpack buffer for the rest of the call.
+  void SetAsideHostPixelUnpackBuffer();
+  // Keeps the host's blend functions and equations of draw buffers 0 and 1 before the
+  // first change of them.
+  void KeepHostBlendFunctions();
+
+  // The host's viewport as it was when the call began.
+  const GLint* HostViewport() const { return host_.viewport; }
+
+  // What is current now (kept up to date by the scoped bindings).
+  GLint drawFramebuffer = 0;
+  GLint viewport[4] = {0, 0, 0, 0};
+
+ private:
+  struct BlendFunctions {
+    GLint srcRgb = GL_ONE, dstRgb = GL_ZERO, srcAlpha = GL_ONE, dstAlpha = GL_ZERO;
+    GLint equationRgb = GL_FUNC_ADD, equationAlpha = GL_FUNC_ADD;
+  };
+  struct Saved {
+    GLint program = 0;
+    GLint activeTexture = GL_TEXTURE0;
+    GLint drawFramebuffer = 0;
+    GLint viewport[4] = {0, 0, 0, 0};
+    GLint vertexArray = 0;
+    GLboolean switches[kSwitchCount] = {};
+    GLint sampleBuffers = 0;
+    GLboolean coverage[kCoverageSwitchCount] = {};
+    // Front and back; core contexts keep one mode for both, some drivers answer two.
+    GLint polygonMode[2] = {GL_FILL, GL_FILL};
+    GLboolean blend[kDrawBuffers] = {};
+    GLboolean colourMask[kDrawBuffers][4] = {};
+    GLint texture2D[kTextureUnits] = {};
+    GLint sampler[kTextureUnits] = {};
+    GLint arrayBuffer = 0;
+    GLint pixelUnpackBuffer = 0;
+    BlendFunctions blendFunctions[kDrawBuffers];
+  } host_;
+  uint32_t keptUnits_ = 0;  // bit u: unit u's texture and sampler are in host_
+  bool keptArrayBuffer_ = false;
+  bool keptPixelUnpackBuffer_ = false;
+  bool keptBlendFunctions_ = false;
+  void* context_ = nullptr;
+  HostStateKeeper* outer_ = nullptr;
+};
+
+// glViewport that keeps the open keeper's record true.
+void SetViewport(GLint x, GLint y, GLsizei width, GLsizei height);
+
+// The keeper's lazy keeps for the helpers, which also say once when none is open.
+// With `unit` active, before a texture of ours is bound there.
+void KeepTextureUnit(GLuint unit);
+// Before a buffer of ours is bound to GL_ARRAY_BUFFER.
+void KeepArrayBuffer();
+// Before a texture's storage is made.
+void SetAsidePixelUnpackBuffer();
+// Before blend functions or equations of draw buffers 0 and 1 change.
+void KeepBlendFunctions();
+
+}  // namespace ffglex

@@ -1,0 +1,16 @@
+// Runs a call of the plug-in's code as its entry calls run: inside a host state keeper of
+// its own, which puts back what the call changed when it returns or throws. Tests that
+// call the effect's frame, set-up or tear-down directly go through this.
+#pragma once
+
+#include "base/gl/HostStateKeeper.h"
+
+namespace noxtest {
+
+template <typename Call>
+auto AsEntryCall(Call&& call) {
+  const ffglex::HostStateKeeper keeper;
+  return call();
+}
+
+}  // namespace noxtest
