@@ -660,6 +660,161 @@ INSTANTIATE_TEST_SUITE_P(
                       PixelStateCase{"EveryItemDebris", kEveryItem, kDebrisRoute}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- A multisampled frame buffer of the host's.
+
+// Coverage switches act only where the frame buffer drawn into is multisampled, which of
+// ours is only the host's: the final draw there must cover every sample of every pixel
+// whatever the host left on, and the host finds its switches and values again.
+class HostMultisampledTarget {
+ public:
+  static constexpr GLsizei kSamples = 4;
+  HostMultisampledTarget(GLsizei width, GLsizei height) : width_(width), height_(height) {
+    glGenRenderbuffers(1, &colour_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, kSamples, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    complete_ = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+  ~HostMultisampledTarget() {
+    glDeleteFramebuffers(1, &fbo_);
+    glDeleteRenderbuffers(1, &colour_);
+  }
+  bool complete() const { return complete_; }
+  GLuint fbo() const { return fbo_; }
+  void Bind() const {
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glViewport(0, 0, width_, height_);
+    const GLfloat back[4] = {0.2f, 0.1f, 0.05f, 0.4f};
+    glClearBufferfv(GL_COLOR, 0, back);
+  }
+  // Resolved into a plain target and read back.
+  std::vector<uint8_t> Resolve(const hostkit::OutputTarget& into) const {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, into.fbo());
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return into.ReadRGBA8();
+  }
+
+ private:
+  GLsizei width_, height_;
+  GLuint colour_ = 0, fbo_ = 0;
+  bool complete_ = false;
+};
+
+// The coverage state a host may leave, and how it reads back.
+struct CoverageState {
+  GLboolean alphaToCoverage, alphaToOne, sampleCoverage, sampleMask, sampleShading;
+  GLfloat coverageValue = 0.0f, minSampleShading = 0.0f;
+  GLboolean coverageInvert = GL_FALSE;
+  GLint maskWord = 0;
+  static CoverageState Capture() {
+    CoverageState c{};
+    c.alphaToCoverage = glIsEnabled(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    c.alphaToOne = glIsEnabled(GL_SAMPLE_ALPHA_TO_ONE);
+    c.sampleCoverage = glIsEnabled(GL_SAMPLE_COVERAGE);
+    c.sampleMask = glIsEnabled(GL_SAMPLE_MASK);
+    c.sampleShading = glIsEnabled(GL_SAMPLE_SHADING);
+    glGetFloatv(GL_SAMPLE_COVERAGE_VALUE, &c.coverageValue);
+    glGetBooleanv(GL_SAMPLE_COVERAGE_INVERT, &c.coverageInvert);
+    glGetIntegeri_v(GL_SAMPLE_MASK_VALUE, 0, &c.maskWord);
+    glGetFloatv(GL_MIN_SAMPLE_SHADING_VALUE, &c.minSampleShading);
+    return c;
+  }
+  bool operator==(const CoverageState& o) const {
+    return alphaToCoverage == o.alphaToCoverage && alphaToOne == o.alphaToOne &&
+           sampleCoverage == o.sampleCoverage && sampleMask == o.sampleMask &&
+           sampleShading == o.sampleShading && coverageValue == o.coverageValue &&
+           coverageInvert == o.coverageInvert && maskWord == o.maskWord &&
+           minSampleShading == o.minSampleShading;
+  }
+};
+
+void SetHostileCoverage() {
+  glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  glEnable(GL_SAMPLE_ALPHA_TO_ONE);
+  glEnable(GL_SAMPLE_COVERAGE);
+  glSampleCoverage(0.5f, GL_TRUE);
+  glEnable(GL_SAMPLE_MASK);
+  glSampleMaski(0, 0x1);
+  glEnable(GL_SAMPLE_SHADING);
+  glMinSampleShading(1.0f);
+}
+
+void ResetCoverage() {
+  glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+  glDisable(GL_SAMPLE_ALPHA_TO_ONE);
+  glDisable(GL_SAMPLE_COVERAGE);
+  glSampleCoverage(1.0f, GL_FALSE);
+  glDisable(GL_SAMPLE_MASK);
+  glSampleMaski(0, ~0u);
+  glDisable(GL_SAMPLE_SHADING);
+  glMinSampleShading(0.0f);
+}
+
+struct RouteCase {
+  const char* name;
+  Settings route;
+};
+
+class HostMultisampleTest : public PluginPipelineTest,
+                            public ::testing::WithParamInterface<RouteCase> {
+ protected:
+  void TearDown() override {
+    ResetCoverage();
+    ResetRasterState();
+  }
+};
+
+TEST_P(HostMultisampleTest, EverySampleIsDrawnWhateverCoverageTheHostLeft) {
+  const Settings settings = Fixed(With({{kBorder, 1.0f}}, GetParam().route));
+  auto input = UploadRGBA8(Figure(int(kW), int(kH)));
+  ASSERT_TRUE(input);
+  HostMultisampledTarget hostTarget{GLsizei(kW), GLsizei(kH)};
+  ASSERT_TRUE(hostTarget.complete());
+  std::string error;
+  auto resolved = hostkit::OutputTarget::Create(kW, kH, &error);
+  ASSERT_TRUE(resolved) << error;
+  auto clean = Instance(kW, kH, settings);
+  SetHostileCoverage();
+  auto hostile = Instance(kW, kH, settings);
+  ResetCoverage();
+  ASSERT_TRUE(clean && hostile);
+
+  for (int frame = 0; frame < 3; ++frame) {
+    const double t = 1.0 + frame / 30.0;
+    ASSERT_TRUE(clean->SetTime(t).ok());
+    hostTarget.Bind();
+    ASSERT_TRUE(clean->ProcessFrame(input->Desc(), hostTarget.fbo()).ok());
+    const std::vector<uint8_t> expected = hostTarget.Resolve(*resolved);
+
+    ASSERT_TRUE(hostile->SetTime(t).ok());
+    hostTarget.Bind();
+    SetHostileCoverage();
+    const CoverageState before = CoverageState::Capture();
+    ASSERT_TRUE(hostile->ProcessFrame(input->Desc(), hostTarget.fbo()).ok());
+    EXPECT_TRUE(CoverageState::Capture() == before) << "frame " << frame;
+    ResetCoverage();
+    EXPECT_LE(MaxByteDifference(hostTarget.Resolve(*resolved), expected), 2) << "frame " << frame;
+  }
+  SetHostileCoverage();
+  const CoverageState beforeEnd = CoverageState::Capture();
+  hostile.reset();
+  EXPECT_TRUE(CoverageState::Capture() == beforeEnd) << "after de-instantiation";
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, HostMultisampleTest,
+                         ::testing::Values(RouteCase{"Direct", kDirectRoute},
+                                           RouteCase{"ScaledReveal", kScaledRevealRoute},
+                                           RouteCase{"Debris", kDebrisRoute}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Vertex state across instantiation and de-instantiation.
 
 TEST_F(PluginPipelineTest, InstanceLifeKeepsTheHostsVertexArrayAndBuffer) {
