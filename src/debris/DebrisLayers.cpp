@@ -1,5 +1,6 @@
 #include "debris/DebrisLayers.h"
 
+#include "base/gl/HostGLErrors.h"
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScopedBindings.h"
 
@@ -7,10 +8,10 @@ bool DebrisLayers::Ensure(int width, int height) {
   if (width <= 0 || height <= 0) return false;
   if (Created() && width == width_ && height == height_) return true;
   Release();
+  // A size the driver refuses leaves an error of ours; the host finds only its own.
+  const ffglex::HostGLErrors hostErrors;
   if (Create(width, height)) return true;
   Release();
-  // A size the driver refuses leaves an error behind; the host must not see it.
-  DrainGLErrors();
   return false;
 }
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/gl/GL.h"
+#include "base/gl/HostGLErrors.h"
 #include "base/gl/LogDiagnostic.h"
 
 namespace {
@@ -123,6 +124,9 @@ bool EnsureGLLoader() {
   std::lock_guard<std::mutex> lock(gMutex);
   if (gState == LoaderState::kNotTried) {
     glewExperimental = GL_TRUE;
+    // glewInit probes with calls that may leave an error in core profiles; the host
+    // finds only its own errors afterwards.
+    const ffglex::HostGLErrors hostErrors;
     const GLenum result = glewInit();
     // GLEW also looks for a GLX display after loading the core entry points; inside an
     // EGL host there is none and it says so (GLEW_ERROR_NO_GLX_DISPLAY), which is harmless.
@@ -132,8 +136,6 @@ bool EnsureGLLoader() {
     const bool answered = result == GLEW_OK;
 #endif
     gState = answered ? LoaderState::kSucceeded : LoaderState::kFailed;
-    // glewInit probes with calls that may leave an error behind in core profiles.
-    DrainGLErrors();
   }
   if (gState != LoaderState::kSucceeded) return false;
   const std::string missing = MissingEntryPoint();

@@ -2,6 +2,7 @@
 // explicitly, and never disturbing the caller's frame buffer bindings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -209,5 +210,78 @@ INSTANTIATE_TEST_SUITE_P(
                       BindingCase{"EmptySizeIsIncomplete", 0, 0, false},
                       BindingCase{"RefusedSizeIsIncomplete", 1u << 20, 1u << 20, false}),
     [](const ::testing::TestParamInfo<BindingCase>& info) { return std::string(info.param.name); });
+
+// A host may call with errors of its own pending, which it will ask for after the call.
+// Creation refused by the driver leaves an error of ours; the host must find exactly its
+// own errors afterwards, neither fewer nor ours.
+struct PendingCase {
+  const char* name;
+  std::vector<GLenum> hostErrors;
+  uint32_t size;
+};
+
+class RenderTargetPendingErrorTest : public RenderTargetTest,
+                                     public ::testing::WithParamInterface<PendingCase> {};
+
+// Sets each error flag the way a careless host would.
+void RaiseAsHost(GLenum error) {
+  switch (error) {
+    case GL_INVALID_ENUM:
+      glBindTexture(GL_NONE, 0);
+      break;
+    case GL_INVALID_OPERATION:
+      glEndQuery(GL_SAMPLES_PASSED);  // none active
+      break;
+    case GL_INVALID_FRAMEBUFFER_OPERATION: {
+      GLuint empty = 0;
+      glGenFramebuffers(1, &empty);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, empty);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glDeleteFramebuffers(1, &empty);
+      break;
+    }
+    default:
+      ADD_FAILURE() << "no way to raise " << error;
+  }
+}
+
+std::vector<GLenum> PendingErrors() {
+  std::vector<GLenum> errors;
+  for (GLenum e = glGetError(); e != GL_NO_ERROR && errors.size() < 16; e = glGetError())
+    errors.push_back(e);
+  std::sort(errors.begin(), errors.end());
+  return errors;
+}
+
+TEST_P(RenderTargetPendingErrorTest, TheHostFindsExactlyItsOwnErrors) {
+  const PendingCase& c = GetParam();
+  EndCall();
+  // What the host finds with no call of ours in between: drivers keep one flag per kind,
+  // or (Mesa) only the first error until it is asked for.
+  for (GLenum e : c.hostErrors) RaiseAsHost(e);
+  const std::vector<GLenum> expected = PendingErrors();
+  EXPECT_EQ(expected.empty(), c.hostErrors.empty());
+  for (GLenum e : c.hostErrors) RaiseAsHost(e);
+  const bool made = AsEntryCall([&] { return target_.Create(c.size, c.size, GL_RGBA8); });
+  EXPECT_EQ(made, c.size <= 64u);
+  EXPECT_EQ(PendingErrors(), expected);
+  BeginCall();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderTargetPendingErrorTest,
+    ::testing::Values(
+        PendingCase{"NoneRefused", {}, 1u << 20},
+        PendingCase{"EnumRefused", {GL_INVALID_ENUM}, 1u << 20},
+        PendingCase{"OperationRefused", {GL_INVALID_OPERATION}, 1u << 20},
+        PendingCase{"FramebufferOperationRefused", {GL_INVALID_FRAMEBUFFER_OPERATION}, 1u << 20},
+        PendingCase{"EveryKindRefused",
+                    {GL_INVALID_ENUM, GL_INVALID_OPERATION, GL_INVALID_FRAMEBUFFER_OPERATION},
+                    1u << 20},
+        PendingCase{"EveryKindMade",
+                    {GL_INVALID_ENUM, GL_INVALID_OPERATION, GL_INVALID_FRAMEBUFFER_OPERATION},
+                    16}),
+    [](const ::testing::TestParamInfo<PendingCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

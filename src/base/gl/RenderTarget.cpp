@@ -1,5 +1,6 @@
 #include "base/gl/RenderTarget.h"
 
+#include "base/gl/HostGLErrors.h"
 #include "base/gl/ScopedBindings.h"
 
 void AllocateTexture2D(GLuint texture, uint32_t width, uint32_t height, GLenum internalFormat,
@@ -20,6 +21,8 @@ void AllocateTexture2D(GLuint texture, uint32_t width, uint32_t height, GLenum i
 
 bool RenderTarget::Create(uint32_t width, uint32_t height, GLenum internalFormat, GLenum filter) {
   if (Created()) return false;
+  // A size the driver refuses leaves an error of ours; the host finds only its own.
+  const ffglex::HostGLErrors hostErrors;
   width_ = width;
   height_ = height;
   format_ = internalFormat;
@@ -45,8 +48,6 @@ bool RenderTarget::Create(uint32_t width, uint32_t height, GLenum internalFormat
   }
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     Release();
-    // A size the driver refuses leaves GL_INVALID_VALUE behind; the host must not see it.
-    DrainGLErrors();
     return false;
   }
   return true;

@@ -1,9 +1,11 @@
 #include "base/gl/TwoColourFramebuffer.h"
 
+#include "base/gl/HostGLErrors.h"
 #include "base/gl/ScopedBindings.h"
 
 bool TwoColourFramebuffer::Create(GLuint texture0, GLuint texture1) {
   if (Created()) return false;
+  const ffglex::HostGLErrors hostErrors;
   glGenFramebuffers(1, &framebuffer_);
   if (framebuffer_ == 0) return false;
   GLenum status;
@@ -18,7 +20,6 @@ bool TwoColourFramebuffer::Create(GLuint texture0, GLuint texture1) {
   }
   if (status != GL_FRAMEBUFFER_COMPLETE) {
     Release();
-    DrainGLErrors();
     return false;
   }
   return true;
