@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "EmbeddedGlsl.h"
+#include "base/gl/HostStateKeeper.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
 #include "pipeline/BodyPhysics.h"
@@ -133,6 +134,7 @@ class FieldWork {
  public:
   // The field is the input's size (the frame driver makes it 480 wide).
   bool Init(int w, int h) {
+    const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
     w_ = w;
     h_ = h;
     const char* vertex = glsl::pipeline_passthrough_vert;
@@ -144,6 +146,7 @@ class FieldWork {
   }
 
   PassTimes Frame(GLuint input) {
+    const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
     constexpr float dt = 1.0f / 60.0f;
     const MaskField::Inputs maskIn{input, {1.0f, 1.0f}, w_, h_, SubjectKey{}, 0.3f};
     const MotionField::Inputs motionIn{input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt, SubjectKey{}};
@@ -174,6 +177,7 @@ class FieldWork {
   // the rasteriser may overlap the end of one pass with the start of the next. Returns
   // (today, before) in milliseconds.
   std::pair<double, double> WholeFrame(GLuint input) {
+    const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
     constexpr float dt = 1.0f / 60.0f;
     const MaskField::Inputs maskIn{input, {1.0f, 1.0f}, w_, h_, SubjectKey{}, 0.3f};
     const MotionField::Inputs motionIn{input, {1.0f, 1.0f}, w_, h_, 0.6f, 0.92f, dt, SubjectKey{}};
@@ -193,6 +197,7 @@ class FieldWork {
   }
 
   void Release() {
+    const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
     mask_.Release();
     motion_.Release();
     physics_.Release();
@@ -230,6 +235,7 @@ struct RevealTimes {
 class RevealWork {
  public:
   bool Init(int w, int h) {
+    const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
     w_ = w;
     h_ = h;
     std::ifstream in(std::string(NOX_SOURCE_DIR) +
@@ -244,6 +250,7 @@ class RevealWork {
   }
 
   RevealTimes Frame(GLuint input) {
+    const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
     InputStabiliser::Inputs in{};
     in.hostTexture = input;
     in.hardwareWidth = unsigned(w_);
@@ -287,6 +294,7 @@ class RevealWork {
   }
 
   void Release() {
+    const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
     plain_.Release();
     withReveal_.Release();
     reference_.FreeGLResources();

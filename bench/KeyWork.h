@@ -11,6 +11,7 @@
 
 #include "EmbeddedGlsl.h"
 #include "FieldWork.h"
+#include "base/gl/HostStateKeeper.h"
 #include "base/gl/ScreenQuad.h"
 #include "pipeline/BackgroundKey.h"
 #include "pipeline/MaskField.h"
@@ -29,6 +30,7 @@ struct KeyTimes {
 class KeyWork {
  public:
   bool Init(int w, int h) {
+    const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
     w_ = w;
     h_ = h;
     return quad_.Initialise() && MakeMaskField(mask_, w, h);
@@ -37,6 +39,7 @@ class KeyWork {
   // One frame of the key at the source's defaults ("Luma_Key" 0.12, "Key_Softness" 0.2
   // unless `level` says otherwise), edge smoothing off. `dt` is the host's frame step.
   KeyTimes Frame(MaskMode mode, GLuint input, float dt, float level = 0.12f) {
+    const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
     SubjectKey key;
     key.mode = mode;
     key.level = level;
@@ -84,6 +87,7 @@ class KeyWork {
   }
 
   void Release() {
+    const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
     background_.Release();
     mask_.Release();
     quad_.Release();

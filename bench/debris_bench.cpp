@@ -31,6 +31,7 @@
 #include "HeadlessGL.h"
 #include "InputTexture.h"
 #include "OutputTarget.h"
+#include "base/gl/HostStateKeeper.h"
 #include "debris/DebrisMaterials.h"
 #include "debris/DebrisSystem.h"
 #include "effects/tessel/ZURO_Tessel.h"
@@ -254,7 +255,8 @@ FrameCost RunFrames(DebrisProbe& probe, const Frames& frames, const hostkit::Out
     glFinish();
     const double t0 = Seconds();
     const double c0 = CpuSeconds();
-    if (probe.ProcessOpenGL(&data) != FF_SUCCESS) Fail("frame failed");
+    if (ffglex::KeptCall([&] { return probe.ProcessOpenGL(&data); }) != FF_SUCCESS)
+      Fail("frame failed");
     glFinish();
     const double t1 = Seconds();
     const double c1 = CpuSeconds();
@@ -315,7 +317,7 @@ void RouteCosts(Size size, const std::vector<int>& rows, int rounds) {
   const Frames frames = MakeFrames(size);
   DebrisProbe probe;
   const ffgl::Viewport vp{0, 0, uint32_t(size.width), uint32_t(size.height)};
-  if (probe.InitGL(&vp) != FF_SUCCESS) Fail("InitGL");
+  if (ffglex::KeptCall([&] { return probe.InitGL(&vp); }) != FF_SUCCESS) Fail("InitGL");
   probe.SetFloatParameter(kRenderScale, kFullScale);
   double clock = 10.0;
 
@@ -363,7 +365,7 @@ void RouteCosts(Size size, const std::vector<int>& rows, int rounds) {
   }
   std::printf("piece layers: %.1f MB at the output size (one set per GL context and size)\n",
               double(probe.DebrisState().LayerMemoryBytes()) / (1024.0 * 1024.0));
-  probe.DeInitGL();
+  ffglex::KeptCall([&] { return probe.DeInitGL(); });
 }
 
 // The debris passes alone at 1920 x 1080, fed with the fields of one effect frame: for
@@ -377,7 +379,7 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
   const Frames frames = MakeFrames(size);
   DebrisProbe probe;
   const ffgl::Viewport vp{0, 0, uint32_t(size.width), uint32_t(size.height)};
-  if (probe.InitGL(&vp) != FF_SUCCESS) Fail("InitGL");
+  if (ffglex::KeptCall([&] { return probe.InitGL(&vp); }) != FF_SUCCESS) Fail("InitGL");
   probe.SetFloatParameter(kRenderScale, kFullScale);
   probe.SetFloatParameter(kDebris, 1.0f);
   probe.SetFloatParameter(kMaterial, float(9 + 2));
@@ -385,10 +387,12 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
   RunFrames(probe, frames, *host, -1, 1, 0, &clock);
 
   ScreenQuad quad;
-  if (!quad.Initialise()) Fail("quad");
+  if (!ffglex::KeptCall([&] { return quad.Initialise(); })) Fail("quad");
   PassProbe passes;
-  if (!passes.EnsureDebris(size.width, size.height)) Fail("EnsureDebris");
-  if (perPixel && !passes.BuildPerPixelDraw()) Fail("the per-pixel reference draw does not build");
+  if (!ffglex::KeptCall([&] { return passes.EnsureDebris(size.width, size.height); }))
+    Fail("EnsureDebris");
+  if (perPixel && !ffglex::KeptCall([&] { return passes.BuildPerPixelDraw(); }))
+    Fail("the per-pixel reference draw does not build");
   DebrisSystem::Inputs in{};
   in.dt = 1.0f / 60.0f;
   in.amount = 1.0f;
@@ -407,27 +411,38 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
     in.materialRow = row;
     const DebrisMaterial& mat = kDebrisMaterials[row];
     FillPieces(passes, row);
-    const PassCost sim =
-        TimeMs(50, [&] { passes.Simulate(quad, in, mat, in.dt, 1.61803f, aspect); });
-    const PassCost atlas = TimeMs(50, [&] { passes.CaptureAtlas(quad, aspect); });
+    const PassCost sim = TimeMs(50, [&] {
+      ffglex::KeptCall([&] { passes.Simulate(quad, in, mat, in.dt, 1.61803f, aspect); });
+    });
+    const PassCost atlas =
+        TimeMs(50, [&] { ffglex::KeptCall([&] { passes.CaptureAtlas(quad, aspect); }); });
     FillPieces(passes, row);
     // The first draw of a material builds its shape's piece program.
-    const PassCost firstDraw = TimeMs(1, [&] { passes.Draw(quad, mat, in.dt, aspect); });
-    const PassCost count = TimeMs(repeats, [&] { passes.CountLivePieces(quad); });
-    const PassCost valid = TimeMs(repeats, [&] { passes.DrawValidPicture(quad, true); });
-    const PassCost layers =
-        TimeMs(repeats, [&] { passes.DrawPieceLayers(quad, mat, in.dt, aspect); });
-    const PassCost composite = TimeMs(repeats, [&] { passes.CompositeLayers(quad, true); });
-    const PassCost layered = TimeMs(repeats, [&] { passes.Draw(quad, mat, in.dt, aspect); });
+    const PassCost firstDraw =
+        TimeMs(1, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect); }); });
+    const PassCost count = TimeMs(repeats, [&] {
+      ffglex::KeptCall([&] { passes.CountLivePieces(quad, passes.currentSet); });
+    });
+    const PassCost valid =
+        TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.DrawValidPicture(quad, true); }); });
+    const PassCost layers = TimeMs(repeats, [&] {
+      ffglex::KeptCall([&] { passes.DrawPieceLayers(quad, mat, in.dt, aspect); });
+    });
+    const PassCost composite =
+        TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.CompositeLayers(quad, true); }); });
+    const PassCost layered =
+        TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect); }); });
     // A host that holds its own occlusion query gets the layers drawn unconditionally.
     GLuint hostQuery = 0;
     glGenQueries(1, &hostQuery);
     glBeginQuery(GL_SAMPLES_PASSED, hostQuery);
-    const PassCost unconditional = TimeMs(repeats, [&] { passes.Draw(quad, mat, in.dt, aspect); });
+    const PassCost unconditional =
+        TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect); }); });
     glEndQuery(GL_SAMPLES_PASSED);
     glDeleteQueries(1, &hostQuery);
     FillPieces(passes, row, false);
-    const PassCost layeredNone = TimeMs(repeats, [&] { passes.Draw(quad, mat, in.dt, aspect); });
+    const PassCost layeredNone =
+        TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect); }); });
     std::printf("\ndebris passes alone (%s, %dx%d):\n", kLabels[row], size.width, size.height);
     std::vector<std::pair<const char*, PassCost>> lines = {
         {"simulation, 4 passes of 96x1", sim},
@@ -442,16 +457,19 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
         {"draw, none live", layeredNone}};
     if (perPixel) {
       FillPieces(passes, row);
-      lines.push_back({"draw, 96 live: per-pixel (old)",
-                       TimeMs(1, [&] { passes.PerPixelDraw(quad, mat, in.dt, aspect); })});
+      lines.push_back({"draw, 96 live: per-pixel (old)", TimeMs(1, [&] {
+                         ffglex::KeptCall([&] { passes.PerPixelDraw(quad, mat, in.dt, aspect); });
+                       })});
     }
     for (const auto& [name, cost] : lines)
       std::printf("  %-42s %10.3f ms (cpu %10.3f ms)\n", name, cost.wallMs, cost.cpuMs);
   }
   passes.perPixel.FreeGLResources();
-  passes.Release();
-  quad.Release();
-  probe.DeInitGL();
+  ffglex::KeptCall([&] {
+    passes.Release();
+    quad.Release();
+  });
+  ffglex::KeptCall([&] { return probe.DeInitGL(); });
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "PluginInstance.h"
 #include "PluginLibrary.h"
 #include "SyntheticScenes.h"
+#include "base/gl/HostStateKeeper.h"
 #include "effects/tessel/ZURO_Tessel.h"
 #include "host/GLLoader.h"
 
@@ -736,7 +737,8 @@ void StageMs(StageProbe& probe, const Inputs& inputs, const hostkit::OutputTarge
     host.Bind();
     glFinish();
     const double t0 = Seconds();
-    if (probe.ProcessOpenGL(&data) != FF_SUCCESS) Fail("probe frame failed");
+    if (ffglex::KeptCall([&] { return probe.ProcessOpenGL(&data); }) != FF_SUCCESS)
+      Fail("probe frame failed");
     glFinish();
     const double t1 = Seconds();
     if (i < warm) continue;
@@ -958,15 +960,15 @@ int main(int argc, char** argv) {
     Inputs inputs = MakeInputs(64, 36);
     StageProbe probe;
     const ffgl::Viewport vp{0, 0, 64, 36};
-    if (probe.InitGL(&vp) != FF_SUCCESS) Fail("probe InitGL");
+    if (ffglex::KeptCall([&] { return probe.InitGL(&vp); }) != FF_SUCCESS) Fail("probe InitGL");
     probe.SetFloatParameter(kMaterial, 1.0f);
     probe.SetFloatParameter(kDebris, 0.6f);
     ffgl::TextureDesc* list[1] = {&inputs.descs[0]};
     const ffgl::ProcessOpenGLData data{1, list, host->fbo()};
     host->Bind();
-    probe.ProcessOpenGL(&data);
+    ffglex::KeptCall([&] { return probe.ProcessOpenGL(&data); });
     debrisAvailable = probe.Debris().SourceTarget() != nullptr;
-    probe.DeInitGL();
+    ffglex::KeptCall([&] { return probe.DeInitGL(); });
   }
   std::printf("debris route: %s\n", debrisAvailable ? "available" : "not available (falls back)");
 
@@ -1032,7 +1034,7 @@ int main(int argc, char** argv) {
     if (!instance) Fail(error);
     StageProbe probe;
     const ffgl::Viewport vp{0, 0, uint32_t(w), uint32_t(h)};
-    if (probe.InitGL(&vp) != FF_SUCCESS) Fail("probe InitGL");
+    if (ffglex::KeptCall([&] { return probe.InitGL(&vp); }) != FF_SUCCESS) Fail("probe InitGL");
     for (Route route : routes) {
       if (msPerPixel.count(route) && msPerPixel[route] * pixels > kFrameBudgetMs) {
         std::printf("%4dx%-4d %-10s  left out: about %.0f s per frame\n", w, h, RouteName(route),
@@ -1055,7 +1057,7 @@ int main(int argc, char** argv) {
           w, h, RouteName(route), row.pluginMs, timed, row.copyMs, row.pluginMs / row.copyMs,
           row.preMs, row.fieldsMs, row.physicsMs, row.mainMs, row.postMs);
     }
-    probe.DeInitGL();
+    ffglex::KeptCall([&] { return probe.DeInitGL(); });
   }
 
   // ---- Steady state: allocations, GL objects, and a second instance's compilations.

@@ -181,6 +181,9 @@ void DebrisSystem::RenderDebris(const ScreenQuad& quad, const Inputs& in) {
   const float aspect = static_cast<float>(size[0]) / static_cast<float>(size[1]);
 
   Simulate(quad, in, mat, dt, seed, aspect);
+  // Counted before the atlas pass, so that the count has finished by the time the draws
+  // that depend on it ask (they never wait for it).
+  countedAhead = CountLivePieces(quad, 1 - currentSet) ? 1 : 0;
   CaptureAtlas(quad, aspect);
   currentSet = 1 - currentSet;
   Draw(quad, mat, dt, aspect);
@@ -250,27 +253,25 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   const bool layersReady = AcquireDebrisLayers(layers, viewport[2], viewport[3]);
   const bool sameSize = GLint(source->resource.Width()) == viewport[2] &&
                         GLint(source->resource.Height()) == viewport[3];
-  const bool counted = layersReady && CountLivePieces(quad);
+  const int ahead = countedAhead;
+  countedAhead = -1;
+  const bool counted = layersReady && (ahead >= 0 ? ahead == 1 : CountLivePieces(quad, currentSet));
   // The effect picture made valid is the whole output when no piece lives; otherwise the
-  // composite overwrites it. Where the driver can invert the condition, the GPU draws it
-  // only when no piece lives; elsewhere it goes first, under the composite.
-  const bool validWhenNoneLive = counted && invertedSkip;
-  if (!validWhenNoneLive) DrawValidPicture(quad, sameSize);
+  // composite, drawn after it, overwrites every pixel. The GPU skips what the count
+  // makes unneeded, without the host's thread ever waiting for the count: a count not
+  // yet known draws both, in this order, which gives the same picture.
+  const bool skipValid = counted && invertedSkip;
+  if (skipValid) glBeginConditionalRender(liveQuery, GL_QUERY_NO_WAIT_INVERTED);
+  DrawValidPicture(quad, sameSize);
+  if (skipValid) glEndConditionalRender();
   if (!layersReady) return;
-  // The GPU skips the piece work and the composite when no piece lives; nothing is
-  // read back.
-  if (counted) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
+  if (counted) glBeginConditionalRender(liveQuery, GL_QUERY_NO_WAIT);
   DrawPieceLayers(quad, mat, dt, aspect);
   CompositeLayers(quad, sameSize);
   if (counted) glEndConditionalRender();
-  if (validWhenNoneLive) {
-    glBeginConditionalRender(liveQuery, GL_QUERY_WAIT_INVERTED);
-    DrawValidPicture(quad, sameSize);
-    glEndConditionalRender();
-  }
 }
 
-bool DebrisSystem::CountLivePieces(const ScreenQuad& quad) {
+bool DebrisSystem::CountLivePieces(const ScreenQuad& quad, int set) {
   // Only one occlusion query can be active; a host that holds one gets the layers drawn
   // unconditionally.
   for (GLenum target : {GL_ANY_SAMPLES_PASSED, GL_SAMPLES_PASSED}) {
@@ -279,7 +280,7 @@ bool DebrisSystem::CountLivePieces(const ScreenQuad& quad) {
     if (active != 0) return false;
   }
   FullscreenPass pass(&liveTarget, liveProgram);
-  pass.BindTexture(0, "s1Tex", stage[currentSet][1].TextureId());
+  pass.BindTexture(0, "s1Tex", stage[set & 1][1].TextureId());
   glBeginQuery(GL_ANY_SAMPLES_PASSED, liveQuery);
   pass.Draw(quad);
   glEndQuery(GL_ANY_SAMPLES_PASSED);

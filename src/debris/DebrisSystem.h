@@ -93,6 +93,9 @@ class DebrisSystem {
   // The driver can skip a draw when a query found samples (GL 4.5): asked once, with
   // the programs.
   bool invertedSkip = false;
+  // The frame's count, made ahead of the draw by RenderDebris: 1 counted, 0 could not be
+  // counted, -1 none made (Draw called on its own counts for itself).
+  int countedAhead = -1;
 
  protected:
   enum class Program { kSimulation, kDraw, kAtlas, kPieces, kValid, kLive };
@@ -111,7 +114,7 @@ class DebrisSystem {
   // The passes of Draw: the live-piece count into the query (false when the query
   // cannot run), the effect picture made valid, the pieces into the layers, and the
   // composite of the layers with the effect picture.
-  bool CountLivePieces(const ScreenQuad& quad);
+  bool CountLivePieces(const ScreenQuad& quad, int set);
   void DrawValidPicture(const ScreenQuad& quad, bool sameSize);
   void DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect);
   void CompositeLayers(const ScreenQuad& quad, bool sameSize);

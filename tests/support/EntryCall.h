@@ -3,14 +3,15 @@
 // call the effect's frame, set-up or tear-down directly go through this.
 #pragma once
 
+#include <utility>
+
 #include "base/gl/HostStateKeeper.h"
 
 namespace noxtest {
 
 template <typename Call>
 auto AsEntryCall(Call&& call) {
-  const ffglex::HostStateKeeper keeper;
-  return call();
+  return ffglex::KeptCall(std::forward<Call>(call));
 }
 
 }  // namespace noxtest

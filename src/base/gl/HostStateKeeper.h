@@ -120,6 +120,14 @@ class HostStateKeeper {
   HostStateKeeper* outer_ = nullptr;
 };
 
+// Runs `call` inside a keeper of its own, as an entry call runs (for callers that drive
+// the effect's code without the entry: tests, benchmarks).
+template <typename Call>
+auto KeptCall(Call&& call) {
+  const HostStateKeeper keeper;
+  return call();
+}
+
 // glViewport that keeps the open keeper's record true.
 void SetViewport(GLint x, GLint y, GLsizei width, GLsizei height);
 
