@@ -435,13 +435,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 // What the host sets, one item a bit.
 enum HostItem : unsigned {
-  kUnpackBuffer = 1u << 0,  // a pixel-unpack buffer of junk with odd row length and skips
-  kPackBuffer = 1u << 1,    // a pixel-pack buffer with odd row length and alignment
-  kPolygonLines = 1u << 2,  // glPolygonMode lines
-  kLogicXor = 1u << 3,      // logic operations on, XOR
-  kClipDistance = 1u << 4,  // clip distance 0 on (our shaders write none)
-  kHostProgram = 1u << 5,   // a program of the host's current and unit 5 active
-  kEveryItem = (1u << 6) - 1,
+  kUnpackBuffer = 1u << 0,      // a pixel-unpack buffer of junk with odd row length and skips
+  kPackBuffer = 1u << 1,        // a pixel-pack buffer with odd row length and alignment
+  kPolygonLines = 1u << 2,      // glPolygonMode lines
+  kLogicXor = 1u << 3,          // logic operations on, XOR
+  kClipDistance = 1u << 4,      // clip distance 0 on (our shaders write none)
+  kHostProgram = 1u << 5,       // a program of the host's current and unit 5 active
+  kDepthStateOn = 1u << 6,      // depth clamp and polygon offset on (act on depth only)
+  kPrimitiveRestart = 1u << 7,  // restart at index 0 (acts on indexed draws only)
+  kEveryItem = (1u << 8) - 1,
 };
 
 // The state behind those items, as a host would find it again.
@@ -453,6 +455,8 @@ struct PixelAndRasterState {
   GLboolean logicOp = GL_FALSE;
   GLint logicOpMode = 0;
   GLboolean clipDistance = GL_FALSE;
+  GLboolean depthClamp = GL_FALSE, polygonOffset = GL_FALSE, primitiveRestart = GL_FALSE;
+  GLint restartIndex = 0;
 
   static PixelAndRasterState Capture() {
     PixelAndRasterState s;
@@ -468,6 +472,10 @@ struct PixelAndRasterState {
     s.logicOp = glIsEnabled(GL_COLOR_LOGIC_OP);
     glGetIntegerv(GL_LOGIC_OP_MODE, &s.logicOpMode);
     s.clipDistance = glIsEnabled(GL_CLIP_DISTANCE0);
+    s.depthClamp = glIsEnabled(GL_DEPTH_CLAMP);
+    s.polygonOffset = glIsEnabled(GL_POLYGON_OFFSET_FILL);
+    s.primitiveRestart = glIsEnabled(GL_PRIMITIVE_RESTART);
+    glGetIntegerv(GL_PRIMITIVE_RESTART_INDEX, &s.restartIndex);
     return s;
   }
   std::string Differences(const PixelAndRasterState& o) const {
@@ -488,6 +496,10 @@ struct PixelAndRasterState {
     check("logic op", logicOp, o.logicOp);
     check("logic op mode", logicOpMode, o.logicOpMode);
     check("clip distance 0", clipDistance, o.clipDistance);
+    check("depth clamp", depthClamp, o.depthClamp);
+    check("polygon offset", polygonOffset, o.polygonOffset);
+    check("primitive restart", primitiveRestart, o.primitiveRestart);
+    check("restart index", restartIndex, o.restartIndex);
     return d;
   }
 };
@@ -554,6 +566,15 @@ class HostPixelBuffers {
       glUseProgram(program_);
       glActiveTexture(GL_TEXTURE5);
     }
+    if (items & kDepthStateOn) {
+      glEnable(GL_DEPTH_CLAMP);
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(4.0f, 8.0f);
+    }
+    if (items & kPrimitiveRestart) {
+      glEnable(GL_PRIMITIVE_RESTART);
+      glPrimitiveRestartIndex(0);
+    }
   }
   // Back to the defaults, so the test's own uploads and read-backs work.
   static void Clean() {
@@ -571,6 +592,11 @@ class HostPixelBuffers {
     glDisable(GL_CLIP_DISTANCE0);
     glUseProgram(0);
     glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_DEPTH_CLAMP);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(0.0f, 0.0f);
+    glDisable(GL_PRIMITIVE_RESTART);
+    glPrimitiveRestartIndex(0);
   }
 
  private:
@@ -655,6 +681,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PixelStateCase{"ClipDistance", kClipDistance, kDebrisRoute},
                       PixelStateCase{"HostProgram", kHostProgram, kDirectRoute},
                       PixelStateCase{"HostProgramDebris", kHostProgram, kDebrisRoute},
+                      PixelStateCase{"DepthClampAndOffsetDebris", kDepthStateOn, kDebrisRoute},
+                      PixelStateCase{"PrimitiveRestartDebris", kPrimitiveRestart, kDebrisRoute},
                       PixelStateCase{"EveryItem", kEveryItem, kDirectRoute},
                       PixelStateCase{"EveryItemScaledReveal", kEveryItem, kScaledRevealRoute},
                       PixelStateCase{"EveryItemDebris", kEveryItem, kDebrisRoute}),
