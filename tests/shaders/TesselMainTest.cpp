@@ -195,6 +195,19 @@ struct LayoutComparison {
 
 class LayoutComparisonTest : public TesselMainTest {
  protected:
+  // The picture of the case's layout, drawn without lines.
+  std::vector<float> RenderLayout(const LayoutCase& c) {
+    SetUniform("time", c.time);
+    SetParams({{"Rate", c.rate},
+               {"Size", c.size},
+               {"Depth", c.depth},
+               {"Split", c.split},
+               {"Zoom", c.zoom},
+               {"Shift", c.shift},
+               {"Border", 0.0f}});
+    return Render();
+  }
+
   // The hashes end in fract of a product in the thousands: a last-bit difference of the
   // GPU's arithmetic moves one by up to about a hundredth, so a C++ hash decides
   // differently from the GPU wherever a value lies that close to a threshold or to
@@ -359,15 +372,7 @@ class TesselLayoutTest : public LayoutComparisonTest,
 // gradient whose colour is its own position, so the colour says where the effect read.
 TEST_P(TesselLayoutTest, EveryPixelReadsWhereTheLayoutSays) {
   const LayoutCase& c = GetParam();
-  SetUniform("time", c.time);
-  SetParams({{"Rate", c.rate},
-             {"Size", c.size},
-             {"Depth", c.depth},
-             {"Split", c.split},
-             {"Zoom", c.zoom},
-             {"Shift", c.shift},
-             {"Border", 0.0f}});
-  const std::vector<float> pixels = Render();
+  const std::vector<float> pixels = RenderLayout(c);
   const LayoutComparison r = Compare(c, kTheEffectsConstants, pixels);
   EXPECT_EQ(r.strayHashes, 0);
   for (const std::string& m : r.firstMismatches) ADD_FAILURE() << m;
@@ -407,15 +412,7 @@ class TesselLayoutMutantTest : public LayoutComparisonTest,
 TEST_P(TesselLayoutMutantTest, TheComparisonSeesAWrongConstant) {
   const MutantCase& m = GetParam();
   const LayoutCase& c = m.layout;
-  SetUniform("time", c.time);
-  SetParams({{"Rate", c.rate},
-             {"Size", c.size},
-             {"Depth", c.depth},
-             {"Split", c.split},
-             {"Zoom", c.zoom},
-             {"Shift", c.shift},
-             {"Border", 0.0f}});
-  const std::vector<float> pixels = Render();
+  const std::vector<float> pixels = RenderLayout(c);
   const LayoutComparison r = Compare(c, m.mutant, pixels);
   // Twice what the exclusion may leave out, so leaving pixels out could not hide it.
   EXPECT_GT(r.mismatches, kW * kH / 50) << r.mismatches << " of " << kW * kH << " pixels";
