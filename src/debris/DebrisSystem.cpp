@@ -166,6 +166,7 @@ void DebrisSystem::RenderDebris(const ScreenQuad& quad, const Inputs& in) {
   currentSet &= 1;
 
   const float dt = std::isfinite(in.dt) && in.dt >= 0.0f ? in.dt : kFirstFrameDt;
+  retryClock += double(dt);
   ptime = std::fmod(FiniteOr(ptime, 0.0f) + dt, kClockPeriod);
   if (!(ptime >= 0.0f)) ptime = 0.0f;
 
@@ -250,7 +251,12 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   GLint viewport[4] = {0, 0, 0, 0};
   if (const ffglex::HostStateKeeper* keeper = ffglex::HostStateKeeper::Open())
     for (int i = 0; i < 4; ++i) viewport[i] = keeper->viewport[i];
-  const bool layersReady = AcquireDebrisLayers(layers, viewport[2], viewport[3]);
+  bool layersReady = false;
+  if (viewport[2] > 0 && viewport[3] > 0 &&
+      layersRetry.MayTry(viewport[2], viewport[3], retryClock)) {
+    layersReady = AcquireDebrisLayers(layers, viewport[2], viewport[3]);
+    layersRetry.Record(layersReady, viewport[2], viewport[3], retryClock);
+  }
   const bool sameSize = GLint(source->resource.Width()) == viewport[2] &&
                         GLint(source->resource.Height()) == viewport[3];
   const int ahead = countedAhead;
@@ -375,6 +381,7 @@ void DebrisSystem::Release() {
   piecePrograms.Release();
   liveTarget.Release();
   ReleaseDebrisLayers(layers);
+  layersRetry.Reset();
   if (liveQuery) glDeleteQueries(1, &liveQuery);
   liveQuery = 0;
   texelSampler.Release();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/gl/AllocationRetry.h"
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
@@ -90,6 +91,10 @@ class DebrisSystem {
   int frameCounter = 0;
   int size[2] = {0, 0};
   bool programsFailed = false;
+  // Refused piece layers are asked for again only at another size or some seconds later;
+  // meanwhile the output is the effect picture alone.
+  AllocationRetry layersRetry{"the debris piece layers"};
+  double retryClock = 0.0;  // seconds of debris frames seen
   // The driver can skip a draw when a query found samples (GL 4.5): asked once, with
   // the programs.
   bool invertedSkip = false;

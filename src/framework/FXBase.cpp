@@ -57,6 +57,8 @@ void FXBase::Clean() {
   output.Release();
   debris.Release();
   backgroundKey.Release();
+  debrisRetry.Reset();
+  scaledRetry.Reset();
   fieldSize[0] = fieldSize[1] = 0;
   PerfRelease(perf);
 }
@@ -80,6 +82,21 @@ bool FXBase::EnsureFieldTargets(int width, int height) {
 }
 
 bool FXBase::EnsureDebris(int width, int height) { return debris.EnsureDebris(width, height); }
+
+bool FXBase::DebrisRouteReady(int width, int height, double now) {
+  if (!debrisRetry.MayTry(width, height, now)) return false;
+  const bool made = EnsureDebris(width, height) && debris.SourceTarget();
+  // Programs that do not build are said by the compiler's own line, once.
+  if (!debris.programsFailed) debrisRetry.Record(made, width, height, now);
+  return made;
+}
+
+bool FXBase::ScaledRouteReady(const char* vertex, int width, int height, double now) {
+  if (!scaledRetry.MayTry(width, height, now)) return false;
+  const bool made = output.Begin(vertex, width, height);
+  if (!output.blitFailed) scaledRetry.Record(made, width, height, now);
+  return made;
+}
 
 FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   if (!data || data->inputTextureCount < 1 || !data->inputTextures || !data->inputTextures[0])
@@ -173,14 +190,14 @@ FFResult FXBase::Render(const ffgl::ProcessOpenGLData* data) {
   std::optional<ffglex::ScopedFramebufferBinding> routeTarget;
   const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   if (p.material != 0 && materialRow >= 0 && p.debris > 0.001f &&
-      EnsureDebris(work.width, work.height) && debris.SourceTarget()) {
+      DebrisRouteReady(work.width, work.height, now)) {
     route = Route::kDebris;
     const RenderTarget& target = *debris.SourceTarget();
     routeTarget.emplace(target.FramebufferId());
     ffglex::SetViewport(0, 0, static_cast<GLsizei>(target.Width()),
                         static_cast<GLsizei>(target.Height()));
     glClearBufferfv(GL_COLOR, 0, clear);
-  } else if (scale < 0.999f && output.Begin(vertex, work.width, work.height)) {
+  } else if (scale < 0.999f && ScaledRouteReady(vertex, work.width, work.height, now)) {
     route = Route::kScaled;
     routeTarget.emplace(output.scaledTarget->resource.FramebufferId());
     ffglex::SetViewport(0, 0, work.width, work.height);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/Effect.h"
+#include "base/gl/AllocationRetry.h"
 #include "debris/DebrisSystem.h"
 #include "diagnostics/PerfLog.h"
 #include "framework/FrameParameters.h"
@@ -91,8 +92,15 @@ class FXBase : public ffglqs::Effect {
   DebrisSystem debris;
   PerfState perf;
   FrameParameterSlots parameterSlots;
+  // Refused targets of a route are asked for again only at another size or some seconds
+  // later; meanwhile the frame takes the direct route.
+  AllocationRetry debrisRetry{"debris"};
+  AllocationRetry scaledRetry{"the reduced Render Scale target"};
 
  private:
+  // Whether the route's targets are there at the working size, at show time `now`.
+  bool DebrisRouteReady(int width, int height, double now);
+  bool ScaledRouteReady(const char* vertex, int width, int height, double now);
   void AddFrameworkParameters(const std::string& effectSource, int withStudio3DArg,
                               int autoMaterialRow, int maskDefault);
   // The frame's subject key as the field passes take it: the background key's passes

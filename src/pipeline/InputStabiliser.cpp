@@ -1,6 +1,7 @@
 #include "pipeline/InputStabiliser.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "EmbeddedGlsl.h"
 #include "pipeline/ComposedShader.h"
@@ -48,6 +49,21 @@ bool InputStabiliser::EnsureReveal(const char* vertex) {
   return revealTex[0].Created() && revealTex[1].Created() && changeTex.Created();
 }
 
+bool InputStabiliser::StabiliserAvailable(int width, int height) {
+  if (!stabRetry.MayTry(width, height, retryClock)) return false;
+  const bool made = EnsureTargets(width, height);
+  stabRetry.Record(made, width, height, retryClock);
+  return made;
+}
+
+bool InputStabiliser::RevealAvailable(const char* vertex) {
+  if (!revealRetry.MayTry(stabWidth, stabHeight, retryClock)) return false;
+  const bool made = EnsureReveal(vertex);
+  // A program that does not build is said by the compiler's own line, once.
+  if (!revealFailed) revealRetry.Record(made, stabWidth, stabHeight, retryClock);
+  return made;
+}
+
 void InputStabiliser::ReleaseReveal() {
   for (RenderTarget& t : revealTex) t.Release();
   changeTex.Release();
@@ -91,8 +107,9 @@ GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const In
   const WorkingSize size =
       StabiliserSize(in.pictureWidth, in.pictureHeight, in.hardwareWidth, in.hardwareHeight,
                      {in.workWidth, in.workHeight}, in.scale);
-  if (!EnsureTargets(size.width, size.height)) return in.hostTexture;
-  const bool reveal = in.revealRequested && EnsureReveal(vertex);
+  if (std::isfinite(in.dt) && in.dt > 0.0f) retryClock += double(in.dt);
+  if (!StabiliserAvailable(size.width, size.height)) return in.hostTexture;
+  const bool reveal = in.revealRequested && RevealAvailable(vertex);
 
   {
     FullscreenPass pass(&stabTex[1 - stabIndex], stabProgram);
@@ -135,4 +152,6 @@ void InputStabiliser::Release() {
   stabWidth = stabHeight = 0;
   stabActive = revealActive = false;
   revealFailed = false;
+  stabRetry.Reset();
+  revealRetry.Reset();
 }

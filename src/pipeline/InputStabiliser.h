@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/gl/AllocationRetry.h"
 #include "base/gl/RenderTarget.h"
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
@@ -70,8 +71,14 @@ class InputStabiliser {
   bool revealFailed = false;
   int stabWidth = 0;
   int stabHeight = 0;
+  // Refused targets are asked for again only at another size or some seconds later.
+  AllocationRetry stabRetry{"the edge stabiliser"};
+  AllocationRetry revealRetry{"the motion reveal"};
+  double retryClock = 0.0;  // seconds of frames seen
 
  private:
+  bool StabiliserAvailable(int width, int height);
+  bool RevealAvailable(const char* vertex);
   bool EnsureTargets(int width, int height);
   bool EnsureReveal(const char* vertex);
   void ReleaseReveal();

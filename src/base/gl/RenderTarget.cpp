@@ -1,10 +1,24 @@
 #include "base/gl/RenderTarget.h"
 
+#include <atomic>
+
 #include "base/gl/HostGLErrors.h"
 #include "base/gl/ScopedBindings.h"
 
+namespace {
+std::atomic<uint32_t> gWidthLimit{0};
+std::atomic<uint64_t> gAttempts{0};
+}  // namespace
+
+void SetAllocationWidthLimitForTests(uint32_t width) { gWidthLimit = width; }
+
+uint64_t AllocationAttempts() { return gAttempts.load(); }
+
 void AllocateTexture2D(GLuint texture, uint32_t width, uint32_t height, GLenum internalFormat,
                        GLenum filter) {
+  ++gAttempts;
+  const uint32_t limit = gWidthLimit.load();
+  if (limit != 0 && width > limit) return;
   ffglex::Scoped2DTextureBinding bind(texture);
   // With a pixel-unpack buffer of the host's bound, the call below would read that
   // buffer (or fail where it is too small) instead of making empty storage.

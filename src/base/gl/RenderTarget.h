@@ -16,9 +16,16 @@ struct TextureInfo {
 
 // Gives a bound-nowhere texture its storage (no pixels), filtering and clamped edges:
 // the one place our textures are allocated, so none of them takes its first contents
-// from a pixel-unpack buffer the host left bound.
+// from a pixel-unpack buffer the host left bound. A texture the driver refuses has no
+// storage afterwards, so a frame buffer made with it is incomplete.
 void AllocateTexture2D(GLuint texture, uint32_t width, uint32_t height, GLenum internalFormat,
                        GLenum filter);
+
+// For tests of what a refused allocation does: allocations wider than `width` (0: no
+// limit) are refused here as a driver refuses what it cannot give.
+void SetAllocationWidthLimitForTests(uint32_t width);
+// Allocations asked for since the process began, refused ones included.
+uint64_t AllocationAttempts();
 
 // A frame buffer with exactly one 2D colour texture, clamped edges; filtered linearly
 // unless made for reading texel by texel (GL_NEAREST).
