@@ -6,9 +6,9 @@
 // mask source in copy passes of the field's size.
 //
 // Timing is the wall clock around glFinish: on a software rasteriser GL timer queries
-// do not cover whole passes. Usage: pipeline_bench [--quick | --queries | --fields]
-// (--quick: 720p only; --queries: only the GL state queries per frame; --fields: only
-// the field work and the subject keys).
+// do not cover whole passes. Usage: pipeline_bench [--quick | --queries | --memory | --fields]
+// (--quick: 720p only; --queries: only the GL state queries per frame; --memory: only the
+// GPU memory per instance; --fields: only the field work and the subject keys).
 
 #include <GL/glew.h>
 #include <dlfcn.h>
@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "FieldWork.h"
+#include "GLCensus.h"
 #include "HeadlessGL.h"
 #include "InputTexture.h"
 #include "KeyWork.h"
@@ -507,6 +508,7 @@ void Fail(const std::string& what) {
 // Host parameter indices.
 enum : uint32_t {
   kMotionMode = 9,
+  kStudio3D = 13,
   kDebris = 14,
   kMaterial = 17,
   kRenderScale = 23,
@@ -930,9 +932,69 @@ void KeySection(int frames) {
   }
 }
 
+// ---- GPU memory per instance: every texture, renderbuffer and buffer the plug-in holds
+// after three frames, summed from the driver's own sizes (the host's input and output
+// left out); then what a second instance of the same size adds.
+void MemorySection(const std::shared_ptr<const hostkit::PluginLibrary>& shared,
+                   const hostkit::PluginLibrary& library, bool quick) {
+  struct MemoryRoute {
+    const char* name;
+    std::vector<std::pair<uint32_t, float>> settings;
+  };
+  const std::vector<MemoryRoute> routes = {
+      {"direct route (defaults)", {}},
+      {"scaled 50 %", {{kRenderScale, 3.0f}}},
+      {"motion reveal", {{kMotionMode, 1.0f}}},
+      {"debris (Sparks)", {{kMaterial, 9.0f}, {kDebris, 1.0f}}},
+      {"everything on",
+       {{kMaterial, 9.0f}, {kDebris, 1.0f}, {kMotionMode, 1.0f}, {kStudio3D, 1.0f}}},
+  };
+  std::vector<std::pair<int, int>> sizes = {{1920, 1080}, {3840, 2160}};
+  if (quick) sizes.resize(1);
+  std::printf("\nGPU memory per instance, MB (driver sizes after 3 frames):\n  %-26s", "");
+  for (const auto& [w, h] : sizes)
+    std::printf(" %11s", (std::to_string(w) + "x" + std::to_string(h)).c_str());
+  std::printf("\n");
+  std::string error;
+  std::vector<std::vector<double>> secondInstance(routes.size());
+  for (const MemoryRoute& route : routes) {
+    std::printf("  %-26s", route.name);
+    for (const auto& [w, h] : sizes) {
+      auto host = hostkit::OutputTarget::Create(uint32_t(w), uint32_t(h), &error);
+      Inputs inputs = MakeInputs(w, h);
+      if (!host) Fail(error);
+      const hostkit::GLCensus before = hostkit::GLCensus::Take();
+      auto instance = hostkit::PluginInstance::Create(
+          shared, ffgl::Viewport{0, 0, uint32_t(w), uint32_t(h)}, &error);
+      if (!instance) Fail(error);
+      for (const auto& [index, value] : route.settings) instance->SetParameter(index, value);
+      double clock = 3.0;
+      PluginFrameMs(library, *instance, inputs, *host, 0, 3, &clock);
+      const double mb = double(hostkit::GLCensus::Take().Since(before).Bytes()) / (1024.0 * 1024.0);
+      std::printf(" %11.1f", mb);
+      if (&route == &routes.back()) {
+        const hostkit::GLCensus withOne = hostkit::GLCensus::Take();
+        auto second = hostkit::PluginInstance::Create(
+            shared, ffgl::Viewport{0, 0, uint32_t(w), uint32_t(h)}, &error);
+        if (!second) Fail(error);
+        for (const auto& [index, value] : route.settings) second->SetParameter(index, value);
+        PluginFrameMs(library, *second, inputs, *host, 0, 3, &clock);
+        secondInstance.back().push_back(double(hostkit::GLCensus::Take().Since(withOne).Bytes()) /
+                                        (1024.0 * 1024.0));
+      }
+      std::fflush(stdout);
+    }
+    std::printf("\n");
+  }
+  std::printf("  %-26s", "a second such instance adds");
+  for (double mb : secondInstance.back()) std::printf(" %11.1f", mb);
+  std::printf("\n");
+}
+
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const bool queriesOnly = argc > 1 && std::strcmp(argv[1], "--queries") == 0;
+  const bool memoryOnly = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const double started = Seconds();
   {
@@ -971,6 +1033,8 @@ int main(int argc, char** argv) {
     ffglex::KeptCall([&] { return probe.DeInitGL(); });
   }
   std::printf("debris route: %s\n", debrisAvailable ? "available" : "not available (falls back)");
+  if (memoryOnly || !queriesOnly) MemorySection(shared, *library, quick);
+  if (memoryOnly) return 0;
 
   FieldWorkSection(quick ? 4 : 24);
   KeySection(quick ? 6 : 24);

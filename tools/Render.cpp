@@ -19,6 +19,7 @@
 
 #include "ContactSheet.h"
 #include "FrameSource.h"
+#include "GLCensus.h"
 #include "HeadlessGL.h"
 #include "InertParameters.h"
 #include "InputTexture.h"
@@ -217,6 +218,25 @@ void CopyAudio(VideoSource* video, VideoWriter* writer, double until) {
 // Where the wall time of a render goes: the tool's own stages and the plug-in's.
 enum class Stage { kDecode, kConvert, kUpload, kPlugin, kReadback, kEncode, kCount };
 
+// The GPU memory the plug-in holds after the last frame: every texture, renderbuffer
+// and buffer that is new since before instantiation, less the tool's own, at the sizes
+// the driver gives.
+std::string PluginMemoryLine(const hostkit::GLCensus& before, const hostkit::OutputTarget& target,
+                             const hostkit::InputTexture* input) {
+  hostkit::GLCensus held = hostkit::GLCensus::Take().Since(before);
+  held.Forget(hostkit::GLKind::kTexture, target.texture());
+  held.Forget(hostkit::GLKind::kFramebuffer, target.fbo());
+  if (input) held.Forget(hostkit::GLKind::kTexture, input->id());
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "nox-render: GPU memory the plug-in holds after the last frame: %.1f MB (%zu "
+                "textures, %zu renderbuffers, %zu "
+                "buffers)\n",
+                double(held.Bytes()) / (1024.0 * 1024.0), held.Count(hostkit::GLKind::kTexture),
+                held.Count(hostkit::GLKind::kRenderbuffer), held.Count(hostkit::GLKind::kBuffer));
+  return line;
+}
+
 class StageTimes {
  public:
   void Start() { last_ = Clock::now(); }
@@ -309,6 +329,10 @@ int Render(Options options, const std::string& pluginPath) {
   auto library = LoadPlugin(pluginPath);
   // Declared before everything that holds GL objects, so it is destroyed last.
   std::unique_ptr<hostkit::GLContext> context = MakeCurrentContext();
+  // What exists before the plug-in makes anything: the rest, less our own frame buffers
+  // and textures, is what the plug-in holds.
+  std::optional<hostkit::GLCensus> beforePlugin;
+  if (options.stats) beforePlugin = hostkit::GLCensus::Take();
   auto instance = Instantiate(library, size.width, size.height);
   instance->SetHostInfo("nox-render", "1.0");
 
@@ -473,6 +497,8 @@ int Render(Options options, const std::string& pluginPath) {
   summary.renderSeconds = Seconds(Clock::now() - renderStart);
   progress.Clear();
 
+  std::string memoryLine;
+  if (beforePlugin) memoryLine = PluginMemoryLine(*beforePlugin, *target, input.get());
   instance->DeInstantiate();
   input.reset();
   target.reset();
@@ -486,7 +512,10 @@ int Render(Options options, const std::string& pluginPath) {
          " pixels over " + std::to_string(summary.invalidFrames) +
          " frames (not valid premultiplied RGBA; clipped on output)");
   }
-  if (options.stats) std::fputs(stages.Report(Seconds(Clock::now() - start)).c_str(), stderr);
+  if (options.stats) {
+    std::fputs(stages.Report(Seconds(Clock::now() - start)).c_str(), stderr);
+    std::fputs(memoryLine.c_str(), stderr);
+  }
   if (!options.quiet) {
     std::string where;
     if (folder) where = " -> " + folder->path() + (sheet ? " (frames and contact_sheet.png)" : "");

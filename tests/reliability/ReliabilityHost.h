@@ -12,11 +12,15 @@
 #include <vector>
 
 #include "FFGLTypes.h"
+#include "GLCensus.h"
 #include "HeadlessGL.h"
 #include "ParameterRecord.h"
 #include "PluginLibrary.h"
 
 namespace reliability {
+
+using hostkit::GLCensus;
+using hostkit::GLKind;
 
 // A new headless context, made current. Null with the reason in *error.
 std::unique_ptr<hostkit::GLContext> NewCurrentContext(std::string* error);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-namespace reliability {
+namespace hostkit {
 namespace {
 
 // Scanning this far above the next free name covers names a driver hands out in
@@ -145,6 +145,44 @@ uint64_t GLCensus::TextureBytes() const {
   return bytes;
 }
 
+uint64_t GLCensus::RenderbufferBytes() const {
+  GLint previous = 0;
+  glGetIntegerv(GL_RENDERBUFFER_BINDING, &previous);
+  uint64_t bytes = 0;
+  for (GLuint renderbuffer : names[static_cast<size_t>(GLKind::kRenderbuffer)]) {
+    glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+    GLint width = 0, height = 0, samples = 0, bits = 0;
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &samples);
+    for (GLenum channel :
+         {GL_RENDERBUFFER_RED_SIZE, GL_RENDERBUFFER_GREEN_SIZE, GL_RENDERBUFFER_BLUE_SIZE,
+          GL_RENDERBUFFER_ALPHA_SIZE, GL_RENDERBUFFER_DEPTH_SIZE, GL_RENDERBUFFER_STENCIL_SIZE}) {
+      GLint size = 0;
+      glGetRenderbufferParameteriv(GL_RENDERBUFFER, channel, &size);
+      bits += size;
+    }
+    bytes += uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) *
+             uint64_t(std::max(samples, 1)) * uint64_t(bits) / 8;
+  }
+  glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previous));
+  return bytes;
+}
+
+uint64_t GLCensus::BufferBytes() const {
+  GLint previous = 0;
+  glGetIntegerv(GL_COPY_READ_BUFFER_BINDING, &previous);
+  uint64_t bytes = 0;
+  for (GLuint buffer : names[static_cast<size_t>(GLKind::kBuffer)]) {
+    glBindBuffer(GL_COPY_READ_BUFFER, buffer);
+    GLint size = 0;
+    glGetBufferParameteriv(GL_COPY_READ_BUFFER, GL_BUFFER_SIZE, &size);
+    bytes += uint64_t(std::max(size, 0));
+  }
+  glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(previous));
+  return bytes;
+}
+
 std::string GLCensus::Describe() const {
   std::ostringstream out;
   bool first = true;
@@ -166,4 +204,4 @@ std::string GLCensus::Describe() const {
   return first ? std::string("no objects") : out.str();
 }
 
-}  // namespace reliability
+}  // namespace hostkit

@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-namespace reliability {
+namespace hostkit {
 
 enum class GLKind {
   kTexture,
@@ -37,7 +37,13 @@ struct GLCensus {
   GLCensus Since(const GLCensus& earlier) const;
   // Bytes of level 0 of every texture counted (channel bits from the driver).
   uint64_t TextureBytes() const;
+  // Bytes of every renderbuffer (all samples) and every buffer counted, from the driver.
+  uint64_t RenderbufferBytes() const;
+  uint64_t BufferBytes() const;
+  uint64_t Bytes() const { return TextureBytes() + RenderbufferBytes() + BufferBytes(); }
+  // Leaves an object out (one the caller made itself).
+  void Forget(GLKind kind, uint32_t name) { names[static_cast<size_t>(kind)].erase(name); }
   std::string Describe() const;
 };
 
-}  // namespace reliability
+}  // namespace hostkit
