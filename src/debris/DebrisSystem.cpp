@@ -183,7 +183,7 @@ void DebrisSystem::RenderDebris(const ScreenQuad& quad, const Inputs& in) {
 
   Simulate(quad, in, mat, dt, seed, aspect);
   // Counted before the atlas pass, so that the count has finished by the time the draws
-  // that depend on it ask (they never wait for it).
+  // that depend on it ask: the wait below then finds the answer in.
   countedAhead = CountLivePieces(quad, 1 - currentSet) ? 1 : 0;
   CaptureAtlas(quad, aspect);
   currentSet = 1 - currentSet;
@@ -264,14 +264,16 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   const bool counted = layersReady && (ahead >= 0 ? ahead == 1 : CountLivePieces(quad, currentSet));
   // The effect picture made valid is the whole output when no piece lives; otherwise the
   // composite, drawn after it, overwrites every pixel. The GPU skips what the count
-  // makes unneeded, without the host's thread ever waiting for the count: a count not
-  // yet known draws both, in this order, which gives the same picture.
+  // makes unneeded. The draws wait for the count (a driver without predication waits on
+  // the host's thread). GL_QUERY_NO_WAIT would draw both where the count is late, which
+  // this order survives, but one test run on the software rasteriser crashed with it and
+  // none of many since; until that is understood the draws keep to the waiting form.
   const bool skipValid = counted && invertedSkip;
-  if (skipValid) glBeginConditionalRender(liveQuery, GL_QUERY_NO_WAIT_INVERTED);
+  if (skipValid) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT_INVERTED);
   DrawValidPicture(quad, sameSize);
   if (skipValid) glEndConditionalRender();
   if (!layersReady) return;
-  if (counted) glBeginConditionalRender(liveQuery, GL_QUERY_NO_WAIT);
+  if (counted) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
   DrawPieceLayers(quad, mat, dt, aspect);
   CompositeLayers(quad, sameSize);
   if (counted) glEndConditionalRender();

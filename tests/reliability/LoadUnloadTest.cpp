@@ -39,22 +39,25 @@ namespace {
 
 // Heap in use climbs by 2 to 11 KB a cycle over the first twenty or so loads (the driver's
 // caches filling as every new copy of the library compiles its programs again) and is all
-// but flat after that: measured over 80 cycles in two runs, the medians of cycles 25-29
-// and 36-40 differ by 0.8 and 1.5 KB (25-29 and 76-80: 0.7 and 3.0 KB), and three runs of
-// this test measured -0.3 to 0.2 KB; single cycles drop by 3.5 MB and come back when the
-// driver frees a buffer and makes it again. So growth is taken after a warm-up, as the
-// difference of the medians of the first and the last five measured cycles (eleven cycles
-// apart), and must stay below kHeapGrowthBound: a leak of 1 KB a cycle fails.
+// but flat after that. Past the warm-up it still sits on one of a few levels from cycle to
+// cycle: single cycles drop by 3.5 MB when the driver frees a buffer and makes it again,
+// and about half the cycles hold 215 KB more, by which shader variants the driver happened
+// to compile (the debris draw skips its work only when the GPU's live count is in by
+// then). A leak lifts every level. So growth is taken after a warm-up as the difference
+// between the floors of the first and the last ten measured cycles (twenty apart), each
+// floor the lowest cycle within 1 MB of that window's highest (the 3.5 MB drops left out),
+// and must stay below kHeapGrowthBound: a leak of 1 KB a cycle fails.
 constexpr int kWarmUpCycles = 24;
-constexpr int kMeasuredCycles = 16;
+constexpr int kMeasuredCycles = 30;
 constexpr int kCycles = kWarmUpCycles + kMeasuredCycles;
-constexpr int kMedianOf = 5;
+constexpr int kWindow = 10;
+constexpr size_t kDropSize = 1024 * 1024;
 #ifdef NOX_WITH_ASAN
 // With the sanitizer's allocator the heap keeps growing by 1040 bytes on two cycles of
 // every three, all of it still reachable (LeakSanitizer, below, finds nothing): 7.2
-// to 8.2 KB over the eleven cycles in three runs. The bound leaves room for that; a leak of
-// 1 KB a cycle still goes over it.
-constexpr long long kHeapGrowthBound = 12 * 1024;
+// to 8.2 KB over eleven cycles in three runs, so about 14 KB over twenty. The bound leaves
+// room for that; a leak of 1 KB a cycle (20 KB more) still goes over it.
+constexpr long long kHeapGrowthBound = 24 * 1024;
 #else
 constexpr long long kHeapGrowthBound = 8 * 1024;
 #endif
@@ -72,9 +75,13 @@ size_t HeapInUse() {
 #endif
 }
 
-long long Median(std::vector<size_t> values) {
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return static_cast<long long>(values[values.size() / 2]);
+// The lowest value within kDropSize of the highest.
+long long Floor(const std::vector<size_t>& values) {
+  const size_t top = *std::max_element(values.begin(), values.end());
+  size_t floor = top;
+  for (size_t v : values)
+    if (v + kDropSize >= top) floor = std::min(floor, v);
+  return static_cast<long long>(floor);
 }
 
 bool StillLoaded() {
@@ -173,12 +180,12 @@ TEST(LoadUnload, DISABLED_CyclesInFreshProcess) {
                 left.Total(), heap);
   }
   ASSERT_EQ(heapAfter.size(), size_t(kMeasuredCycles));
-  const long long growth = Median({heapAfter.end() - kMedianOf, heapAfter.end()}) -
-                           Median({heapAfter.begin(), heapAfter.begin() + kMedianOf});
-  std::printf("load/unload: heap growth over cycles %d-%d (medians of %d): %lld bytes\n",
-              kWarmUpCycles + 1, kCycles, kMedianOf, growth);
+  const long long growth = Floor({heapAfter.end() - kWindow, heapAfter.end()}) -
+                           Floor({heapAfter.begin(), heapAfter.begin() + kWindow});
+  std::printf("load/unload: heap growth over cycles %d-%d (floors of %d): %lld bytes\n",
+              kWarmUpCycles + 1, kCycles, kWindow, growth);
   EXPECT_LT(growth, kHeapGrowthBound)
-      << "heap in use grows by " << growth << " bytes over " << kMeasuredCycles - kMedianOf
+      << "heap in use grows by " << growth << " bytes over " << kMeasuredCycles - kWindow
       << " load/unload cycles after " << kWarmUpCycles << " to warm up";
   output.reset();
   input.reset();
