@@ -202,32 +202,34 @@ void SetViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   }
 }
 
-void KeepTextureUnit(GLuint unit) {
+namespace {
+
+// Runs `keep` on the open keeper, or says once that a helper ran outside every keeper.
+template <typename Keep>
+void OnOpenKeeper(const char* helper, Keep keep) {
   if (HostStateKeeper* keeper = HostStateKeeper::Open())
-    keeper->KeepHostTextureUnit(unit);
+    keep(*keeper);
   else
-    HostStateKeeper::NoteUnkept("a texture bind");
+    HostStateKeeper::NoteUnkept(helper);
+}
+
+}  // namespace
+
+void KeepTextureUnit(GLuint unit) {
+  OnOpenKeeper("a texture bind", [unit](HostStateKeeper& k) { k.KeepHostTextureUnit(unit); });
 }
 
 void KeepArrayBuffer() {
-  if (HostStateKeeper* keeper = HostStateKeeper::Open())
-    keeper->KeepHostArrayBuffer();
-  else
-    HostStateKeeper::NoteUnkept("an array buffer bind");
+  OnOpenKeeper("an array buffer bind", [](HostStateKeeper& k) { k.KeepHostArrayBuffer(); });
 }
 
 void SetAsidePixelUnpackBuffer() {
-  if (HostStateKeeper* keeper = HostStateKeeper::Open())
-    keeper->SetAsideHostPixelUnpackBuffer();
-  else
-    HostStateKeeper::NoteUnkept("a texture allocation");
+  OnOpenKeeper("a texture allocation",
+               [](HostStateKeeper& k) { k.SetAsideHostPixelUnpackBuffer(); });
 }
 
 void KeepBlendFunctions() {
-  if (HostStateKeeper* keeper = HostStateKeeper::Open())
-    keeper->KeepHostBlendFunctions();
-  else
-    HostStateKeeper::NoteUnkept("a blend function change");
+  OnOpenKeeper("a blend function change", [](HostStateKeeper& k) { k.KeepHostBlendFunctions(); });
 }
 
 }  // namespace ffglex
