@@ -263,20 +263,27 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   countedAhead = -1;
   const bool counted = layersReady && (ahead >= 0 ? ahead == 1 : CountLivePieces(quad, currentSet));
   // The effect picture made valid is the whole output when no piece lives; otherwise the
-  // composite, drawn after it, overwrites every pixel. The GPU skips what the count
-  // makes unneeded. The draws wait for the count (a driver without predication waits on
-  // the host's thread). GL_QUERY_NO_WAIT would draw both where the count is late, which
-  // this order survives, but one test run on the software rasteriser crashed with it and
-  // none of many since; until that is understood the draws keep to the waiting form.
-  const bool skipValid = counted && invertedSkip;
+  // composite, drawn after it, overwrites every pixel. The GPU skips what the count makes
+  // unneeded, but only a count that is in already decides: waiting for one still on its
+  // way would hold up the host's thread where the driver cannot predicate on the GPU. A
+  // late count draws both, in this order, which gives the same picture.
+  const bool decided = counted && CountIsIn();
+  const bool skipValid = decided && invertedSkip;
   if (skipValid) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT_INVERTED);
   DrawValidPicture(quad, sameSize);
   if (skipValid) glEndConditionalRender();
   if (!layersReady) return;
-  if (counted) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
+  if (decided) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
   DrawPieceLayers(quad, mat, dt, aspect);
   CompositeLayers(quad, sameSize);
-  if (counted) glEndConditionalRender();
+  if (decided) glEndConditionalRender();
+}
+
+bool DebrisSystem::CountIsIn() const {
+  if (countArrival != CountArrival::kAsItComes) return countArrival == CountArrival::kAlwaysIn;
+  GLuint available = 0;
+  glGetQueryObjectuiv(liveQuery, GL_QUERY_RESULT_AVAILABLE, &available);
+  return available != 0;
 }
 
 bool DebrisSystem::CountLivePieces(const ScreenQuad& quad, int set) {

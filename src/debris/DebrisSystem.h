@@ -101,6 +101,10 @@ class DebrisSystem {
   // The frame's count, made ahead of the draw by RenderDebris: 1 counted, 0 could not be
   // counted, -1 none made (Draw called on its own counts for itself).
   int countedAhead = -1;
+  // Whether the live count is taken to be in when the draw asks: as the driver answers,
+  // or (tests of both ways of drawing) always or never.
+  enum class CountArrival { kAsItComes, kAlwaysIn, kNeverIn };
+  CountArrival countArrival = CountArrival::kAsItComes;
 
  protected:
   enum class Program { kSimulation, kDraw, kAtlas, kPieces, kValid, kLive };
@@ -120,6 +124,8 @@ class DebrisSystem {
   // cannot run), the effect picture made valid, the pieces into the layers, and the
   // composite of the layers with the effect picture.
   bool CountLivePieces(const ScreenQuad& quad, int set);
+  // Whether the count's answer is there without waiting for it.
+  bool CountIsIn() const;
   void DrawValidPicture(const ScreenQuad& quad, bool sameSize);
   void DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect);
   void CompositeLayers(const ScreenQuad& quad, bool sameSize);

@@ -172,9 +172,10 @@ TEST_F(DebrisTest, AHostsOcclusionQueryKeepsRunningAndThePictureIsTheSame) {
   };
   // The ways the draw can run: the GPU skipping work by the live count (the effect
   // picture drawn under an inverted condition, where the driver has them), the same
-  // on a driver without inverted conditions, and everything drawn because the host
-  // holds its own query.
-  enum Way { kInverted, kNotInverted, kHostQuery, kWays };
+  // on a driver without inverted conditions, everything drawn because the count is not
+  // in yet when the draw asks, and everything drawn because the host holds its own query.
+  enum Way { kInverted, kNotInverted, kCountLate, kHostQuery, kWays };
+  using Arrival = DebrisSystem::CountArrival;
   for (const Case& c : {Case{"live pieces", true}, Case{"no live piece", false}}) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> drawn[kWays];
@@ -182,6 +183,7 @@ TEST_F(DebrisTest, AHostsOcclusionQueryKeepsRunningAndThePictureIsTheSame) {
       ASSERT_TRUE(debris.EnsureDebris(kWidth, kHeight));
       ASSERT_TRUE(debris.invertedSkip) << "the test context offers GL 4.5";
       debris.invertedSkip = way != kNotInverted;
+      debris.countArrival = way == kCountLate ? Arrival::kNeverIn : Arrival::kAlwaysIn;
       debristest::FillSource(debris, 30, 60, 90, 160);
       debristest::WritePieces(debris, c.alive ? pieces : Pieces{});
       // Opaque tiles in both atlases, whichever the atlas pass copies from.
@@ -201,6 +203,7 @@ TEST_F(DebrisTest, AHostsOcclusionQueryKeepsRunningAndThePictureIsTheSame) {
       }
       AsEntryCall([&] { debris.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f)); });
       debris.invertedSkip = true;
+      debris.countArrival = Arrival::kAsItComes;
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
       if (way == kHostQuery) {
         GLint active = 0;
@@ -213,6 +216,7 @@ TEST_F(DebrisTest, AHostsOcclusionQueryKeepsRunningAndThePictureIsTheSame) {
     }
     EXPECT_EQ(noxtest::MaxChannelDifference(drawn[kInverted], drawn[kHostQuery]), 0);
     EXPECT_EQ(noxtest::MaxChannelDifference(drawn[kNotInverted], drawn[kHostQuery]), 0);
+    EXPECT_EQ(noxtest::MaxChannelDifference(drawn[kCountLate], drawn[kHostQuery]), 0);
     const std::vector<uint8_t> plain(drawn[0].size(), 0);
     EXPECT_GT(noxtest::MaxChannelDifference(drawn[kInverted], plain), 8) << "nothing drawn";
     if (c.alive) {
