@@ -1,13 +1,13 @@
 // Cost of the debris route against the direct route (the same frame without debris),
 // in one run: at 1920 x 1080 for every material with all 96 pieces alive and once with
 // no live piece, at 1280 x 720 and 3840 x 2160 for "Digital" and with no live piece; the
-// memory of the piece layers at each size; and at 1920 x 1080 the debris passes one by
+// memory of the draw's scratch at each size; and at 1920 x 1080 the debris passes one by
 // one for "Gas Fire" and "Digital".
 //
 // Timing is the wall clock around glFinish: on a software rasteriser GL timer queries
 // do not cover whole passes. Processor time (all threads) is shown beside it. Usage:
 // debris_bench [--quick] [--per-pixel] (--quick: "Gas Fire" and "Digital" at 1920 x 1080
-// only; --per-pixel: also the per-pixel draw the layered draw replaced, once, which
+// only; --per-pixel: also the per-pixel draw over all pieces at every pixel, once, which
 // takes seconds).
 
 #include <GL/glew.h>
@@ -154,16 +154,18 @@ class DebrisProbe : public ZURO_Tessel {
   double mainEnd = 0;
 };
 
-// The debris passes callable one at a time, and the per-pixel draw the layered draw
-// replaced (every pixel loops over all 96 pieces), read from the tests' reference text.
+// The debris passes callable one at a time, and the per-pixel draw over all 96 pieces
+// at every pixel, read from the tests' reference text.
 class PassProbe : public DebrisSystem {
  public:
+  using DebrisSystem::BinsReadyForBench;
   using DebrisSystem::CaptureAtlas;
-  using DebrisSystem::CompositeLayers;
   using DebrisSystem::CountLivePieces;
   using DebrisSystem::Draw;
-  using DebrisSystem::DrawPieceLayers;
+  using DebrisSystem::DrawPieces;
   using DebrisSystem::DrawValidPicture;
+  using DebrisSystem::MakeBins;
+  using DebrisSystem::MakePieceTable;
   using DebrisSystem::Simulate;
 
   bool BuildPerPixelDraw() {
@@ -363,14 +365,14 @@ void RouteCosts(Size size, const std::vector<int>& rows, int rounds) {
         c.label.c_str(), Median(c.frameMs), Median(c.cpuMs), Median(c.ratio), Median(c.cpuRatio),
         Median(c.debrisMs), c.lastAlive);
   }
-  std::printf("piece layers: %.1f MB at the output size (one set per GL context and size)\n",
-              double(probe.DebrisState().LayerMemoryBytes()) / (1024.0 * 1024.0));
+  std::printf("draw scratch (piece table and tile bins): %.3f MB at the output size\n",
+              double(probe.DebrisState().DrawMemoryBytes()) / (1024.0 * 1024.0));
   ffglex::KeptCall([&] { return probe.DeInitGL(); });
 }
 
 // The debris passes alone at 1920 x 1080, fed with the fields of one effect frame: for
 // each of `rows` the draw's own passes with 96 live pieces and with none, and with
-// `perPixel` the per-pixel draw the layered draw replaced (seconds per frame).
+// `perPixel` the per-pixel draw over all pieces at every pixel (seconds per frame).
 void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
   const Size size = kSizes[0];
   std::string error;
@@ -406,7 +408,8 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
   const float aspect = float(size.width) / float(size.height);
   host->Bind();
   GLint viewport[4] = {0, 0, size.width, size.height};
-  AcquireDebrisLayers(passes.layers, viewport[2], viewport[3]);
+  if (!ffglex::KeptCall([&] { return passes.BinsReadyForBench(viewport[2], viewport[3]); }))
+    Fail("tile bins");
   for (int row : rows) {
     in.materialRow = row;
     const DebrisMaterial& mat = kDebrisMaterials[row];
@@ -425,14 +428,20 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
     });
     const PassCost valid =
         TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.DrawValidPicture(quad, true); }); });
-    const PassCost layers = TimeMs(repeats, [&] {
-      ffglex::KeptCall([&] { passes.DrawPieceLayers(quad, mat, in.dt, aspect); });
+    const PassCost table = TimeMs(repeats, [&] {
+      ffglex::KeptCall(
+          [&] { passes.MakePieceTable(quad, mat, in.dt, aspect, viewport[2], viewport[3]); });
     });
-    const PassCost composite =
-        TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.CompositeLayers(quad, true); }); });
-    const PassCost layered =
+    const PassCost bins = TimeMs(repeats, [&] {
+      ffglex::KeptCall([&] { passes.MakeBins(quad, viewport[2], viewport[3]); });
+    });
+    const PassCost pieces = TimeMs(repeats, [&] {
+      ffglex::KeptCall(
+          [&] { passes.DrawPieces(quad, mat, in.dt, aspect, true, viewport[2], viewport[3]); });
+    });
+    const PassCost tiled =
         TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect); }); });
-    // A host that holds its own occlusion query gets the layers drawn unconditionally.
+    // A host that holds its own occlusion query gets the pieces drawn unconditionally.
     GLuint hostQuery = 0;
     glGenQueries(1, &hostQuery);
     glBeginQuery(GL_SAMPLES_PASSED, hostQuery);
@@ -441,20 +450,21 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
     glEndQuery(GL_SAMPLES_PASSED);
     glDeleteQueries(1, &hostQuery);
     FillPieces(passes, row, false);
-    const PassCost layeredNone =
+    const PassCost tiledNone =
         TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect); }); });
     std::printf("\ndebris passes alone (%s, %dx%d):\n", kLabels[row], size.width, size.height);
     std::vector<std::pair<const char*, PassCost>> lines = {
         {"simulation, 4 passes of 96x1", sim},
         {"atlas, 384x256", atlas},
         {"draw, 96 live, first (builds the program)", firstDraw},
-        {"draw, 96 live", layered},
+        {"draw, 96 live", tiled},
         {"  live count", count},
         {"  valid picture", valid},
-        {"  piece layers (clear and draws)", layers},
-        {"  composite", composite},
+        {"  piece table, 96x4", table},
+        {"  tile bins", bins},
+        {"  pieces over the picture", pieces},
         {"draw, 96 live, unconditional", unconditional},
-        {"draw, none live", layeredNone}};
+        {"draw, none live", tiledNone}};
     if (perPixel) {
       FillPieces(passes, row);
       lines.push_back({"draw, 96 live: per-pixel (old)", TimeMs(1, [&] {

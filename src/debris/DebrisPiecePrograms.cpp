@@ -2,12 +2,10 @@
 
 #include "EmbeddedGlsl.h"
 
-std::string DebrisPiecePrograms::VariantText(const std::string& body, int shape, bool lit,
-                                             bool shadow) {
+std::string DebrisPiecePrograms::VariantText(const std::string& body, int shape, bool lit) {
   std::string text = "#version 410 core\n";
   text += "#define FX_PIECE_SHAPE " + std::to_string(shape) + "\n";
   text += lit ? "#define FX_PIECE_LIT 1\n" : "#define FX_PIECE_LIT 0\n";
-  text += shadow ? "#define FX_PIECE_SHADOW 1\n" : "#define FX_PIECE_SHADOW 0\n";
   text += glsl::debris_debris_shared;
   text += "\n";
   text += body;
@@ -16,14 +14,11 @@ std::string DebrisPiecePrograms::VariantText(const std::string& body, int shape,
 
 bool DebrisPiecePrograms::Build(const std::string& vertexBody, const std::string& fragmentBody) {
   Release();
-  if (!shadow_.Compile(VariantText(vertexBody, 0, false, true).c_str(),
-                       VariantText(fragmentBody, 0, false, true).c_str())) {
-    Release();
-    return false;
-  }
   vertexBody_ = vertexBody;
   fragmentBody_ = fragmentBody;
-  return true;
+  if (ForShape(0, true)) return true;
+  Release();
+  return false;
 }
 
 bool DebrisPiecePrograms::Lit(int shape, float additive) {
@@ -39,8 +34,8 @@ ShaderProgram* DebrisPiecePrograms::ForShape(int shape, bool lit) {
   ShaderProgram& program = shapes_[slot];
   if (program.Ready()) return &program;
   if (failed_[slot]) return nullptr;
-  if (program.Compile(VariantText(vertexBody_, shape, lit, false).c_str(),
-                      VariantText(fragmentBody_, shape, lit, false).c_str()))
+  if (program.Compile(VariantText(vertexBody_, shape, lit).c_str(),
+                      VariantText(fragmentBody_, shape, lit).c_str()))
     return &program;
   failed_[slot] = true;
   return nullptr;
@@ -53,7 +48,6 @@ int DebrisPiecePrograms::BuiltShapes() const {
 }
 
 void DebrisPiecePrograms::Release() {
-  shadow_.FreeGLResources();
   for (ShaderProgram& program : shapes_) program.FreeGLResources();
   for (bool& failed : failed_) failed = false;
   vertexBody_.clear();

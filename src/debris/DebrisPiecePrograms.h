@@ -4,12 +4,12 @@
 
 #include "base/gl/ShaderProgram.h"
 
-// The piece program in one variant per shape, each compiled with its own shape's code
-// only, plus one variant that draws the floor shadows. A SIMD rasteriser (llvmpipe
-// among them) runs every branch that any fragment of a group could take, so one
-// program holding all nine shapes and the shadow paid for all of them on every
-// fragment of a piece quad. The shadow variant is built with the other debris programs;
-// a shape's variant when it is first drawn, since a show mostly keeps one material.
+// The debris draw in one variant per shape, each compiled with its own shape's code
+// only. A SIMD rasteriser (llvmpipe among them) runs every branch that any fragment of
+// a group could take, so one program holding all nine shapes paid for all of them at
+// every pixel a piece reaches. The first variant is built with the other debris
+// programs (so that a text that does not build is found at set-up); every other shape's
+// variant when it is first drawn, since a show mostly keeps one material.
 class DebrisPiecePrograms {
  public:
   static constexpr int kShapes = 9;
@@ -19,7 +19,7 @@ class DebrisPiecePrograms {
   DebrisPiecePrograms& operator=(const DebrisPiecePrograms&) = delete;
 
   // Keeps the two program texts (bodies after the shared debris functions) and builds
-  // the shadow variant; false, with nothing kept, when it does not build.
+  // the first variant; false, with nothing kept, when it does not build.
   bool Build(const std::string& vertexBody, const std::string& fragmentBody);
   // The variant for `shape` drawn lit or not (see Lit), built on first use; a number
   // outside the table draws as shape 0. Null when the variant does not build (tried
@@ -29,20 +29,18 @@ class DebrisPiecePrograms {
   // star (5) and the spark (6), and the cloud (4) only while its glow share is below
   // one half.
   static bool Lit(int shape, float additive);
-  ShaderProgram& Shadow() { return shadow_; }
-  bool Ready() const { return shadow_.Ready(); }
+  bool Ready() const { return !fragmentBody_.empty(); }
   // How many shape variants exist now.
   int BuiltShapes() const;
   void Release();
 
   // The text of one variant: the version line, the switches that select it, the shared
   // debris functions, then `body`.
-  static std::string VariantText(const std::string& body, int shape, bool lit, bool shadow);
+  static std::string VariantText(const std::string& body, int shape, bool lit);
 
  private:
   std::string vertexBody_;
   std::string fragmentBody_;
-  ShaderProgram shadow_;
   // Indexed by shape * 2 + lit.
   ShaderProgram shapes_[2 * kShapes];
   bool failed_[2 * kShapes] = {};

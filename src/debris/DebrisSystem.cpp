@@ -8,7 +8,6 @@
 #include "EmbeddedGlsl.h"
 #include "base/gl/HostStateKeeper.h"
 #include "base/gl/ScopedBindings.h"
-#include "debris/DebrisGLState.h"
 #include "debris/DebrisMaterials.h"
 #include "pipeline/FieldTargets.h"
 #include "pipeline/FullscreenPass.h"
@@ -25,12 +24,13 @@ constexpr int kSeedPeriod = 9973;
 // value that leaves the simulation in its ordinary state.
 float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-// One quad per piece, in each draw of the pieces and of their floor shadows.
-constexpr GLsizei kPieceInstances = DebrisSystem::kPieces;
+// Rows of the piece table: box, shadow span and flutter, turn, lobes.
+constexpr int kTableRows = 4;
 
-// The piece draws write a colour and a glow: draw buffers 0 and 1, mapped to the layers
-// of the group drawn.
-constexpr GLsizei kPieceDrawBuffers = ScopedPieceLayerBlending::kDrawBuffers;
+// Tiles across one side of the output (a partial tile at the end counts).
+int TilesFor(int pixels) {
+  return (pixels + DebrisSystem::kTileSize - 1) / DebrisSystem::kTileSize;
+}
 
 }  // namespace
 
@@ -57,12 +57,14 @@ const char* DebrisSystem::FragmentSource(Program program) const {
   switch (program) {
     case Program::kSimulation:
       return glsl::debris_debris_sim_frag;
-    case Program::kDraw:
-      return glsl::debris_debris_composite_frag;
+    case Program::kTable:
+      return glsl::debris_debris_table_frag;
     case Program::kAtlas:
       return glsl::debris_debris_atlas_frag;
-    case Program::kPieces:
-      return glsl::debris_debris_pieces_frag;
+    case Program::kBins:
+      return glsl::debris_debris_bins_frag;
+    case Program::kDraw:
+      return glsl::debris_debris_draw_frag;
     case Program::kValid:
       return glsl::debris_debris_valid_frag;
     case Program::kLive:
@@ -76,33 +78,35 @@ bool DebrisSystem::BuildPrograms() {
   auto build = [this](ShaderProgram& program, const std::string& vertex, Program which) {
     return program.Compile(vertex.c_str(), DebrisShaderText(FragmentSource(which)).c_str());
   };
-  auto buildPieces = [this] {
-    const char* fragment = FragmentSource(Program::kPieces);
-    return piecePrograms.Build(glsl::debris_debris_pieces_vert, fragment ? fragment : "");
+  auto buildDraw = [this] {
+    const char* fragment = FragmentSource(Program::kDraw);
+    return drawPrograms.Build(glsl::debris_debris_vert, fragment ? fragment : "");
   };
   const bool built = build(simProgram, quadVertex, Program::kSimulation) &&
-                     build(drawProgram, quadVertex, Program::kDraw) &&
-                     build(atlasProgram, quadVertex, Program::kAtlas) && buildPieces() &&
+                     build(tableProgram, quadVertex, Program::kTable) &&
+                     build(atlasProgram, quadVertex, Program::kAtlas) &&
+                     build(binProgram, quadVertex, Program::kBins) && buildDraw() &&
                      build(validProgram, quadVertex, Program::kValid) &&
                      build(liveProgram, quadVertex, Program::kLive);
   if (built) return true;
-  for (ShaderProgram* p : {&simProgram, &drawProgram, &atlasProgram, &validProgram, &liveProgram})
+  for (ShaderProgram* p :
+       {&simProgram, &tableProgram, &atlasProgram, &binProgram, &validProgram, &liveProgram})
     p->FreeGLResources();
-  piecePrograms.Release();
+  drawPrograms.Release();
   return false;
 }
 
 bool DebrisSystem::ProgramsReady() const {
-  return simProgram.Ready() && drawProgram.Ready() && atlasProgram.Ready() &&
-         piecePrograms.Ready() && validProgram.Ready() && liveProgram.Ready();
+  return simProgram.Ready() && tableProgram.Ready() && atlasProgram.Ready() && binProgram.Ready() &&
+         drawPrograms.Ready() && validProgram.Ready() && liveProgram.Ready();
 }
 
 bool DebrisSystem::StateTargetsExist() const {
   for (const auto& set : stage)
     for (const RenderTarget& t : set)
       if (!t.Created()) return false;
-  return atlas[0].Created() && atlas[1].Created() && liveTarget.Created() && liveQuery != 0 &&
-         texelSampler.Created();
+  return atlas[0].Created() && atlas[1].Created() && liveTarget.Created() && pieceTable.Created() &&
+         liveQuery != 0 && texelSampler.Created();
 }
 
 bool DebrisSystem::CreateStateTargets() {
@@ -112,7 +116,10 @@ bool DebrisSystem::CreateStateTargets() {
     for (RenderTarget& t : set) t.Release();
   for (RenderTarget& t : atlas) t.Release();
   liveTarget.Release();
+  pieceTable.Release();
   if (!liveTarget.Create(kPieces, 1, GL_RGBA8)) return false;
+  // Read texel by texel.
+  if (!pieceTable.Create(kPieces, kTableRows, GL_RGBA32F, GL_NEAREST)) return false;
   if (liveQuery == 0) glGenQueries(1, &liveQuery);
   if (liveQuery == 0 || !texelSampler.Create()) return false;
   for (int set = 0; set < 2; ++set) {
@@ -247,23 +254,20 @@ void DebrisSystem::CaptureAtlas(const ScreenQuad& quad, float aspect) {
 
 void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect) {
   // The frame buffer and viewport current on entry (the host's) receive the finished
-  // picture; the layers match the viewport texel for texel.
+  // picture.
   GLint viewport[4] = {0, 0, 0, 0};
   if (const ffglex::HostStateKeeper* keeper = ffglex::HostStateKeeper::Open())
     for (int i = 0; i < 4; ++i) viewport[i] = keeper->viewport[i];
-  bool layersReady = false;
-  if (viewport[2] > 0 && viewport[3] > 0 &&
-      layersRetry.MayTry(viewport[2], viewport[3], retryClock)) {
-    layersReady = AcquireDebrisLayers(layers, viewport[2], viewport[3]);
-    layersRetry.Record(layersReady, viewport[2], viewport[3], retryClock);
-  }
-  const bool sameSize = GLint(source->resource.Width()) == viewport[2] &&
-                        GLint(source->resource.Height()) == viewport[3];
+  const int viewWidth = viewport[2];
+  const int viewHeight = viewport[3];
+  const bool binsReady = viewWidth > 0 && viewHeight > 0 && BinsReady(viewWidth, viewHeight);
+  const bool sameSize = GLint(source->resource.Width()) == viewWidth &&
+                        GLint(source->resource.Height()) == viewHeight;
   const int ahead = countedAhead;
   countedAhead = -1;
-  const bool counted = layersReady && (ahead >= 0 ? ahead == 1 : CountLivePieces(quad, currentSet));
+  const bool counted = binsReady && (ahead >= 0 ? ahead == 1 : CountLivePieces(quad, currentSet));
   // The effect picture made valid is the whole output when no piece lives; otherwise the
-  // composite, drawn after it, overwrites every pixel. The GPU skips what the count makes
+  // piece draw, made after it, overwrites every pixel. The GPU skips what the count makes
   // unneeded, but only a count that is in already decides: waiting for one still on its
   // way would hold up the host's thread where the driver cannot predicate on the GPU. A
   // late count draws both, in this order, which gives the same picture.
@@ -272,11 +276,29 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   if (skipValid) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT_INVERTED);
   DrawValidPicture(quad, sameSize);
   if (skipValid) glEndConditionalRender();
-  if (!layersReady) return;
+  if (!binsReady) return;
   if (decided) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
-  DrawPieceLayers(quad, mat, dt, aspect);
-  CompositeLayers(quad, sameSize);
+  MakePieceTable(quad, mat, dt, aspect, viewWidth, viewHeight);
+  MakeBins(quad, viewWidth, viewHeight);
+  DrawPieces(quad, mat, dt, aspect, sameSize, viewWidth, viewHeight);
   if (decided) glEndConditionalRender();
+}
+
+bool DebrisSystem::BinsReady(int viewWidth, int viewHeight) {
+  const int w = 2 * TilesFor(viewWidth);
+  const int h = TilesFor(viewHeight);
+  if (bins.Created() && int(bins.Width()) == w && int(bins.Height()) == h) return true;
+  if (!binsRetry.MayTry(w, h, retryClock)) return false;
+  bins.Release();
+  // Integer bits, read texel by texel.
+  const bool made = bins.Create(uint32_t(w), uint32_t(h), GL_RGBA32UI, GL_NEAREST);
+  binsRetry.Record(made, w, h, retryClock);
+  return made;
+}
+
+size_t DebrisSystem::DrawMemoryBytes() const {
+  return size_t(pieceTable.Width()) * pieceTable.Height() * 16 +
+         size_t(bins.Width()) * bins.Height() * 16;
 }
 
 bool DebrisSystem::CountIsIn() const {
@@ -287,7 +309,7 @@ bool DebrisSystem::CountIsIn() const {
 }
 
 bool DebrisSystem::CountLivePieces(const ScreenQuad& quad, int set) {
-  // Only one occlusion query can be active; a host that holds one gets the layers drawn
+  // Only one occlusion query can be active; a host that holds one gets the pieces drawn
   // unconditionally.
   for (GLenum target : {GL_ANY_SAMPLES_PASSED, GL_SAMPLES_PASSED}) {
     GLint active = 0;
@@ -315,82 +337,82 @@ void DebrisSystem::DrawValidPicture(const ScreenQuad& quad, bool sameSize) {
   pass.Draw(quad);
 }
 
-void DebrisSystem::DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt,
-                                   float aspect) {
-  if (!layers) return;
-  const DebrisLayers& set = layers->resource;
+void DebrisSystem::MakePieceTable(const ScreenQuad& quad, const DebrisMaterial& mat, float dt,
+                                  float aspect, int viewWidth, int viewHeight) {
   const int cur = currentSet;
-  ShaderProgram* shape =
-      piecePrograms.ForShape(mat.mShape, DebrisPiecePrograms::Lit(mat.mShape, mat.mAdditive));
-  ffglex::ScopedViewport keepViewport;
-  ffglex::ScopedFramebufferBinding bindLayers(set.FramebufferId());
-  ffglex::SetViewport(0, 0, set.Width(), set.Height());
-  DebrisLayers::Clear();
-  // A shape whose program does not build leaves its pieces out; the shadows still fall.
-  // The quad's vertex array only satisfies the core profile: the piece programs make
-  // their corners from the vertex and instance numbers.
-  glBindVertexArray(quad.VertexArrayId());
-  ScopedPieceLayerBlending blending;
-  auto draw = [&](ShaderProgram& p, const GLenum* buffers, int group) {
-    FullscreenPass pass(nullptr, p);
-    pass.BindTexture(0, "fxTex", source->resource.TextureId());
-    pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
-    pass.BindTexture(2, "s0Tex", stage[cur][0].TextureId());
-    pass.BindTexture(3, "s1Tex", stage[cur][1].TextureId());
-    pass.BindTexture(4, "s2Tex", stage[cur][2].TextureId());
-    pass.BindTexture(5, "s3Tex", stage[cur][3].TextureId());
-    p.Set("layerSize", float(set.Width()), float(set.Height()));
-    p.Set("lastDt", dt);
-    p.Set("aspect", aspect);
-    p.Set("ptime", ptime);
-    p.Set("mLife", mat.mLife);
-    p.Set("mStretch", mat.mStretch);
-    p.Set("mExpand", mat.mExpand);
-    p.Set("mTwinkle", mat.mTwinkle);
-    p.Set("mAdditive", mat.mAdditive);
-    p.Set("mQuant", mat.mQuant);
-    p.Set("mFlutA", mat.mFlutA);
-    p.Set("mFlutW", mat.mFlutW);
-    p.Set("layerGroup", group);
-    glDrawBuffers(kPieceDrawBuffers, buffers);
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, kPieceInstances);
-  };
-  // Each draw blends only the layers it writes, through draw buffers 0 (colour) and 1
-  // (glow): the pieces in front into the front colour and glow, the floor shadows into
-  // the alpha of the front glow, the pieces behind into the behind colour and glow.
-  // Blending the others would cost as much again, and two draw buffers are all the
-  // blend state there is to save and put back.
-  const GLenum front[kPieceDrawBuffers] = {GL_COLOR_ATTACHMENT0 + DebrisLayers::kFront,
-                                           GL_COLOR_ATTACHMENT0 + DebrisLayers::kGlowFrontShadow};
-  const GLenum shadows[kPieceDrawBuffers] = {GL_NONE,
-                                             GL_COLOR_ATTACHMENT0 + DebrisLayers::kGlowFrontShadow};
-  const GLenum behind[kPieceDrawBuffers] = {GL_COLOR_ATTACHMENT0 + DebrisLayers::kBack,
-                                            GL_COLOR_ATTACHMENT0 + DebrisLayers::kGlowBack};
-  if (shape) draw(*shape, front, 0);
-  draw(piecePrograms.Shadow(), shadows, 0);
-  if (shape) draw(*shape, behind, 1);
-  glBindVertexArray(0);
+  ShaderProgram& p = tableProgram;
+  FullscreenPass pass(&pieceTable, p);
+  pass.BindTexture(0, "s0Tex", stage[cur][0].TextureId());
+  pass.BindTexture(1, "s1Tex", stage[cur][1].TextureId());
+  pass.BindTexture(2, "s2Tex", stage[cur][2].TextureId());
+  pass.BindTexture(3, "s3Tex", stage[cur][3].TextureId());
+  p.Set("lastDt", dt);
+  p.Set("aspect", aspect);
+  p.Set("ptime", ptime);
+  p.Set("mLife", mat.mLife);
+  p.Set("mStretch", mat.mStretch);
+  p.Set("mExpand", mat.mExpand);
+  p.Set("mQuant", mat.mQuant);
+  p.Set("mFlutA", mat.mFlutA);
+  p.Set("mFlutW", mat.mFlutW);
+  // A number outside the table draws as shape 0, as the draw's variants do.
+  const int shape = mat.mShape >= 0 && mat.mShape < DebrisPiecePrograms::kShapes ? mat.mShape : 0;
+  p.Set("mShape", shape);
+  p.Set("viewSize", float(viewWidth), float(viewHeight));
+  pass.Draw(quad);
 }
 
-void DebrisSystem::CompositeLayers(const ScreenQuad& quad, bool sameSize) {
-  if (!layers) return;
-  FullscreenPass pass(nullptr, drawProgram);
-  pass.BindTexture(0, "fxTex", source->resource.TextureId(), EffectPictureSampler(sameSize));
-  const DebrisLayers& set = layers->resource;
-  pass.BindTexture(1, "frontLayer", set.TextureId(DebrisLayers::kFront));
-  pass.BindTexture(2, "backLayer", set.TextureId(DebrisLayers::kBack));
-  pass.BindTexture(3, "glowFrontLayer", set.TextureId(DebrisLayers::kGlowFrontShadow));
-  pass.BindTexture(4, "glowBackLayer", set.TextureId(DebrisLayers::kGlowBack));
+void DebrisSystem::MakeBins(const ScreenQuad& quad, int viewWidth, int viewHeight) {
+  FullscreenPass pass(&bins, binProgram);
+  pass.BindTexture(0, "tableTex", pieceTable.TextureId());
+  binProgram.Set("viewSize", float(viewWidth), float(viewHeight));
+  binProgram.Set("tileSize", float(kTileSize));
+  pass.Draw(quad);
+}
+
+void DebrisSystem::DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat, float dt,
+                              float aspect, bool sameSize, int viewWidth, int viewHeight) {
+  ShaderProgram* shape =
+      drawPrograms.ForShape(mat.mShape, DebrisPiecePrograms::Lit(mat.mShape, mat.mAdditive));
+  // A shape whose program does not build leaves the pieces out: the valid picture stands.
+  if (!shape) return;
+  const int cur = currentSet;
+  ShaderProgram& p = *shape;
+  FullscreenPass pass(nullptr, p);
+  pass.BindTexture(0, "fxTex", source->resource.TextureId());
+  pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
+  pass.BindTexture(2, "s0Tex", stage[cur][0].TextureId());
+  pass.BindTexture(3, "s1Tex", stage[cur][1].TextureId());
+  pass.BindTexture(4, "s2Tex", stage[cur][2].TextureId());
+  pass.BindTexture(5, "s3Tex", stage[cur][3].TextureId());
+  pass.BindTexture(6, "tableTex", pieceTable.TextureId());
+  pass.BindTexture(7, "binTex", bins.TextureId());
+  pass.BindTexture(8, "fxPixel", source->resource.TextureId(), EffectPictureSampler(sameSize));
+  p.Set("viewSize", float(viewWidth), float(viewHeight));
+  p.Set("tileSize", float(kTileSize));
+  p.Set("lastDt", dt);
+  p.Set("aspect", aspect);
+  p.Set("ptime", ptime);
+  p.Set("mLife", mat.mLife);
+  p.Set("mStretch", mat.mStretch);
+  p.Set("mExpand", mat.mExpand);
+  p.Set("mTwinkle", mat.mTwinkle);
+  p.Set("mAdditive", mat.mAdditive);
+  p.Set("mQuant", mat.mQuant);
+  p.Set("mFlutA", mat.mFlutA);
+  p.Set("mFlutW", mat.mFlutW);
   pass.Draw(quad);
 }
 
 void DebrisSystem::Release() {
-  for (ShaderProgram* p : {&simProgram, &drawProgram, &atlasProgram, &validProgram, &liveProgram})
+  for (ShaderProgram* p :
+       {&simProgram, &tableProgram, &atlasProgram, &binProgram, &validProgram, &liveProgram})
     p->FreeGLResources();
-  piecePrograms.Release();
+  drawPrograms.Release();
   liveTarget.Release();
-  ReleaseDebrisLayers(layers);
-  layersRetry.Reset();
+  pieceTable.Release();
+  bins.Release();
+  binsRetry.Reset();
   if (liveQuery) glDeleteQueries(1, &liveQuery);
   liveQuery = 0;
   texelSampler.Release();

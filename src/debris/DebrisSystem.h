@@ -7,7 +7,6 @@
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
 #include "base/gl/TexelSampler.h"
-#include "debris/DebrisLayerPool.h"
 #include "debris/DebrisPiecePrograms.h"
 #include "pipeline/TargetPool.h"
 
@@ -62,9 +61,11 @@ class DebrisSystem {
   int Height() const { return size[1]; }
   // Programs, source target, stage textures and atlases all exist.
   bool Ready() const;
-  // Video memory of the piece layers this system draws through (shared with the other
-  // systems of its GL context and output size), which follow the output's size.
-  size_t LayerMemoryBytes() const { return layers ? layers->resource.MemoryBytes() : 0; }
+  // The tiles of the output whose pieces the draw gathers, in pixels a side.
+  static constexpr int kTileSize = 16;
+  // Video memory of the draw's scratch targets (the piece table and the tile bins),
+  // which are all that follow the output's size: a few hundred kilobytes at 4K.
+  size_t DrawMemoryBytes() const;
   // The stage textures (stage 0..3) and atlas holding the state the next frame starts from.
   const RenderTarget& CurrentStage(int stageIndex) const {
     return stage[currentSet & 1][stageIndex];
@@ -72,9 +73,11 @@ class DebrisSystem {
   const RenderTarget& CurrentAtlas() const { return atlas[currentSet & 1]; }
 
   ShaderProgram simProgram;
-  ShaderProgram drawProgram;  // the composite of the piece layers with the effect picture
+  ShaderProgram tableProgram;  // what the draw needs of each piece, once per frame
   ShaderProgram atlasProgram;
-  DebrisPiecePrograms piecePrograms;
+  ShaderProgram binProgram;  // which pieces reach each tile
+  // The draw over the effect picture, one variant per shape.
+  DebrisPiecePrograms drawPrograms;
   ShaderProgram validProgram;
   ShaderProgram liveProgram;
   PooledTargetSlot source = nullptr;
@@ -82,7 +85,10 @@ class DebrisSystem {
   RenderTarget atlas[2];
   // One texel per piece: where the live pieces are counted.
   RenderTarget liveTarget;
-  DebrisLayersSlot layers = nullptr;
+  // Four texels per piece (kPieces x 4): each piece's box, shadow span and turn.
+  RenderTarget pieceTable;
+  // Two texels per tile of the output (its pieces, its floor shadows), 96 bits each.
+  RenderTarget bins;
   // Reads an effect picture of the output's size texel by texel.
   TexelSampler texelSampler;
   GLuint liveQuery = 0;
@@ -91,9 +97,9 @@ class DebrisSystem {
   int frameCounter = 0;
   int size[2] = {0, 0};
   bool programsFailed = false;
-  // Refused piece layers are asked for again only at another size or some seconds later;
+  // Refused tile bins are asked for again only at another size or some seconds later;
   // meanwhile the output is the effect picture alone.
-  AllocationRetry layersRetry{"the debris piece layers"};
+  AllocationRetry binsRetry{"the debris tile bins"};
   double retryClock = 0.0;  // seconds of debris frames seen
   // The driver can skip a draw when a query found samples (GL 4.5): asked once, with
   // the programs.
@@ -107,7 +113,7 @@ class DebrisSystem {
   CountArrival countArrival = CountArrival::kAsItComes;
 
  protected:
-  enum class Program { kSimulation, kDraw, kAtlas, kPieces, kValid, kLive };
+  enum class Program { kSimulation, kTable, kAtlas, kBins, kDraw, kValid, kLive };
   // The fragment text each program is built from. Virtual so that a build failure can
   // be provoked deliberately, which no correct GLSL text would do.
   virtual const char* FragmentSource(Program program) const;
@@ -121,14 +127,19 @@ class DebrisSystem {
   void CaptureAtlas(const ScreenQuad& quad, float aspect);
   void Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect);
   // The passes of Draw: the live-piece count into the query (false when the query
-  // cannot run), the effect picture made valid, the pieces into the layers, and the
-  // composite of the layers with the effect picture.
+  // cannot run), the effect picture made valid, the piece table, the tile bins, and the
+  // pieces drawn over the effect picture.
   bool CountLivePieces(const ScreenQuad& quad, int set);
   // Whether the count's answer is there without waiting for it.
   bool CountIsIn() const;
   void DrawValidPicture(const ScreenQuad& quad, bool sameSize);
-  void DrawPieceLayers(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect);
-  void CompositeLayers(const ScreenQuad& quad, bool sameSize);
+  void MakePieceTable(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect,
+                      int viewWidth, int viewHeight);
+  void MakeBins(const ScreenQuad& quad, int viewWidth, int viewHeight);
+  void DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect,
+                  bool sameSize, int viewWidth, int viewHeight);
+  // The bins for an output size, made outside a draw (to time the passes one by one).
+  bool BinsReadyForBench(int viewWidth, int viewHeight) { return BinsReady(viewWidth, viewHeight); }
 
  private:
   GLuint EffectPictureSampler(bool sameSize) const;
@@ -137,4 +148,6 @@ class DebrisSystem {
   static bool InvertedSkipSupported();
   bool StateTargetsExist() const;
   bool CreateStateTargets();
+  // Keeps the tile bins at the size the output needs; false when they cannot be made.
+  bool BinsReady(int viewWidth, int viewHeight);
 };

@@ -1,6 +1,6 @@
-// The debris passes blend into their own layers; a host that enters the frame with
-// blending, scissor, colour masks or face culling of its own must neither change the
-// picture nor lose any of that state.
+// The debris passes draw into their own small targets and then over the host's output;
+// a host that enters the frame with blending, scissor, colour masks or face culling of
+// its own must neither change the picture nor lose any of that state.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ using debristest::DebrisTest;
 using debristest::Piece;
 using debristest::Pieces;
 
-// Every draw buffer the context has, not only the four the layers use: their per-buffer
-// state is the host's as well.
+// Every draw buffer the context has, not only the first: their per-buffer state is the
+// host's as well.
 GLuint DrawBufferCount() {
   GLint count = 0;
   glGetIntegerv(GL_MAX_DRAW_BUFFERS, &count);
@@ -78,7 +78,7 @@ void SetHostileState() {
   glBlendEquationi(3, GL_FUNC_SUBTRACT);
   glColorMaski(1, GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
   glColorMaski(2, GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
-  // Beyond the layers' buffers: off with odd functions on one, a mask on the last.
+  // Further buffers: off with odd functions on one, a mask on the last.
   const GLuint last = DrawBufferCount() - 1;
   glDisablei(GL_BLEND, 4);
   glBlendFuncSeparatei(4, GL_ONE_MINUS_SRC_COLOR, GL_ONE_MINUS_CONSTANT_COLOR, GL_DST_ALPHA,
@@ -103,7 +103,7 @@ void SetNeutralState() {
 
 TEST_F(DebrisTest, AHostileHostStateChangesNeitherThePictureNorItself) {
   // Pieces in front, behind and near the floor, over a half transparent picture, so
-  // that every layer and the composite take part.
+  // that the pieces in front, behind, their glow and the floor shadow all take part.
   Pieces pieces{};
   for (int i = 0; i < 12; ++i) {
     Piece& p = pieces[size_t(i)];

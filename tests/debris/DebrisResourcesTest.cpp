@@ -12,6 +12,14 @@
 
 namespace {
 
+// The draw's scratch at an output size: the piece table (96 x 4 float texels) and one
+// 16-byte texel per tile of 16 x 16 pixels and kind (pieces, floor shadows).
+size_t DrawBytes(int width, int height) {
+  const size_t tilesX = size_t(width + 15) / 16;
+  const size_t tilesY = size_t(height + 15) / 16;
+  return 96 * 4 * 16 + 2 * tilesX * tilesY * 16;
+}
+
 using debristest::BasicDebrisTest;
 using debristest::Body;
 using debristest::DebrisTest;
@@ -114,16 +122,17 @@ TEST_F(DebrisTest, OutputSizeChangeMovesOnlyTheSourceTarget) {
 // compiler accepts; every request is recorded so the build order can be checked.
 class ScriptedBuildDebris : public DebrisSystem {
  public:
-  enum Which { kSim, kDraw, kAtlas, kPieces, kValid, kLive, kNone };
+  enum Which { kSim, kTable, kAtlas, kBins, kDraw, kValid, kLive, kNone };
   Which failing = kNone;
   mutable std::vector<Which> requested;
 
  protected:
   const char* FragmentSource(Program program) const override {
     const Which which = program == Program::kSimulation ? kSim
-                        : program == Program::kDraw     ? kDraw
+                        : program == Program::kTable    ? kTable
                         : program == Program::kAtlas    ? kAtlas
-                        : program == Program::kPieces   ? kPieces
+                        : program == Program::kBins     ? kBins
+                        : program == Program::kDraw     ? kDraw
                         : program == Program::kValid    ? kValid
                                                         : kLive;
     requested.push_back(which);
@@ -143,18 +152,22 @@ TEST_F(DebrisBuildTest, AFailedBuildIsRememberedUntilRelease) {
   };
   const Case cases[] = {
       {"simulation fails", Which::kSim, {Which::kSim}},
-      {"draw fails", Which::kDraw, {Which::kSim, Which::kDraw}},
-      {"atlas fails", Which::kAtlas, {Which::kSim, Which::kDraw, Which::kAtlas}},
-      {"pieces fail", Which::kPieces, {Which::kSim, Which::kDraw, Which::kAtlas, Which::kPieces}},
+      {"piece table fails", Which::kTable, {Which::kSim, Which::kTable}},
+      {"atlas fails", Which::kAtlas, {Which::kSim, Which::kTable, Which::kAtlas}},
+      {"bins fail", Which::kBins, {Which::kSim, Which::kTable, Which::kAtlas, Which::kBins}},
+      {"draw fails",
+       Which::kDraw,
+       {Which::kSim, Which::kTable, Which::kAtlas, Which::kBins, Which::kDraw}},
       {"valid picture fails",
        Which::kValid,
-       {Which::kSim, Which::kDraw, Which::kAtlas, Which::kPieces, Which::kValid}},
+       {Which::kSim, Which::kTable, Which::kAtlas, Which::kBins, Which::kDraw, Which::kValid}},
       {"live count fails",
        Which::kLive,
-       {Which::kSim, Which::kDraw, Which::kAtlas, Which::kPieces, Which::kValid, Which::kLive}},
+       {Which::kSim, Which::kTable, Which::kAtlas, Which::kBins, Which::kDraw, Which::kValid,
+        Which::kLive}},
   };
-  const std::vector<Which> everyProgram = {Which::kSim,    Which::kDraw,  Which::kAtlas,
-                                           Which::kPieces, Which::kValid, Which::kLive};
+  const std::vector<Which> everyProgram = {Which::kSim,  Which::kTable, Which::kAtlas, Which::kBins,
+                                           Which::kDraw, Which::kValid, Which::kLive};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     output->Bind();
@@ -163,12 +176,14 @@ TEST_F(DebrisBuildTest, AFailedBuildIsRememberedUntilRelease) {
     debris.requested.clear();
     EXPECT_FALSE(debris.EnsureDebris(kWidth, kHeight));
     EXPECT_EQ(debris.requested, c.requested)
-        << "built in the order simulation, draw, atlas, pieces, valid picture, live count";
+        << "built in the order simulation, piece table, atlas, bins, draw, valid picture, live "
+           "count";
     EXPECT_TRUE(debris.programsFailed);
     EXPECT_FALSE(debris.simProgram.Ready());
-    EXPECT_FALSE(debris.drawProgram.Ready());
+    EXPECT_FALSE(debris.tableProgram.Ready());
     EXPECT_FALSE(debris.atlasProgram.Ready());
-    EXPECT_FALSE(debris.piecePrograms.Ready());
+    EXPECT_FALSE(debris.binProgram.Ready());
+    EXPECT_FALSE(debris.drawPrograms.Ready());
     EXPECT_FALSE(debris.validProgram.Ready());
     EXPECT_FALSE(debris.liveProgram.Ready());
     EXPECT_EQ(debris.SourceTarget(), nullptr);
@@ -199,9 +214,9 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   Frame(Inputs(debristest::kFragment));
   ASSERT_GT(debristest::CountAlive(debristest::ReadPieces(debris)), 0)
       << "the scene must have live pieces before the release";
-  EXPECT_EQ(debris.piecePrograms.BuiltShapes(), 1) << "only the shape drawn has its program";
-  EXPECT_EQ(debris.LayerMemoryBytes(), size_t(kWidth) * size_t(kHeight) * 4 * 8)
-      << "four half-float RGBA layers the size of the output";
+  EXPECT_EQ(debris.drawPrograms.BuiltShapes(), 1) << "only the shape drawn has its program";
+  EXPECT_EQ(debris.DrawMemoryBytes(), DrawBytes(kWidth, kHeight))
+      << "the piece table and one 16-byte texel per tile and kind";
   const int set = debris.currentSet;
   const int counter = debris.frameCounter;
   const float clock = debris.ptime;
@@ -211,14 +226,15 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   EXPECT_EQ(PooledTargetCount(), pooled - 1) << "the only user of the source target let go";
   EXPECT_FALSE(debris.Ready());
   EXPECT_FALSE(debris.simProgram.Ready());
-  EXPECT_FALSE(debris.drawProgram.Ready());
+  EXPECT_FALSE(debris.tableProgram.Ready());
   EXPECT_FALSE(debris.atlasProgram.Ready());
-  EXPECT_FALSE(debris.piecePrograms.Ready());
-  EXPECT_EQ(debris.piecePrograms.BuiltShapes(), 0) << "the shape variants go with the rest";
+  EXPECT_FALSE(debris.binProgram.Ready());
+  EXPECT_FALSE(debris.drawPrograms.Ready());
+  EXPECT_EQ(debris.drawPrograms.BuiltShapes(), 0) << "the shape variants go with the rest";
   EXPECT_FALSE(debris.validProgram.Ready());
   EXPECT_FALSE(debris.liveProgram.Ready());
-  EXPECT_EQ(debris.layers, nullptr) << "the piece layers follow the output and go too";
-  EXPECT_EQ(debris.LayerMemoryBytes(), 0u);
+  EXPECT_FALSE(debris.bins.Created()) << "the bins follow the output and go too";
+  EXPECT_EQ(debris.DrawMemoryBytes(), 0u);
   EXPECT_FALSE(debris.liveTarget.Created());
   EXPECT_EQ(debris.liveQuery, 0u);
   EXPECT_EQ(debris.SourceTarget(), nullptr);
@@ -256,15 +272,14 @@ TEST_F(DebrisTest, RenderingBeforeEnsureDoesNothing) {
   EXPECT_EQ(output->ReadRGBA8(), cleared);
 }
 
-// The piece layers carry nothing between draws, so the systems of one context and
-// output size share one set; each draw must still see only its own pieces.
-TEST_F(DebrisTest, SystemsOfOneContextAndSizeDrawThroughOneSetOfLayers) {
+// Each system gathers its own pieces into its own small bins: two systems drawing into
+// one output in turn see only their own pieces, and the bins follow the output's size.
+TEST_F(DebrisTest, SystemsOfOneContextDrawOnlyTheirOwnPieces) {
   using debristest::Piece;
   using debristest::Pieces;
   DebrisSystem other;
   ASSERT_TRUE(debris.EnsureDebris(kWidth, kHeight));
   ASSERT_TRUE(other.EnsureDebris(kWidth, kHeight));
-  const size_t before = SharedDebrisLayersCount();
   // Pieces in front of the picture, on the left for one system and the right for the
   // other, with opaque tiles.
   auto scene = [](float x) {
@@ -299,26 +314,20 @@ TEST_F(DebrisTest, SystemsOfOneContextAndSizeDrawThroughOneSetOfLayers) {
   const std::vector<uint8_t> first = draw(debris, scene(0.25f));
   const std::vector<uint8_t> others = draw(other, scene(0.75f));
   const std::vector<uint8_t> again = draw(debris, scene(0.25f));
-  ASSERT_NE(debris.layers, nullptr);
-  EXPECT_EQ(debris.layers, other.layers) << "one set for one context and size";
-  EXPECT_EQ(SharedDebrisLayersCount(), before + 1);
   EXPECT_EQ(noxtest::MaxChannelDifference(first, again), 0)
       << "the other system's pieces showed through";
   EXPECT_GT(noxtest::MaxChannelDifference(first, others), 8) << "the scenes must differ";
 
-  // Another output size gets its own set; each set goes with its last user.
+  // Another output size: the bins follow it.
   std::string error;
-  auto larger = hostkit::OutputTarget::Create(kWidth * 2, kHeight, &error);
+  auto larger = hostkit::OutputTarget::Create(kWidth * 2 + 5, kHeight, &error);
   ASSERT_TRUE(larger) << error;
   larger->Bind();
   AsEntryCall([&] { other.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f)); });
-  EXPECT_NE(debris.layers, other.layers);
-  EXPECT_EQ(SharedDebrisLayersCount(), before + 2);
-  EXPECT_EQ(other.LayerMemoryBytes(), size_t(2 * kWidth) * size_t(kHeight) * 4 * 8);
+  EXPECT_EQ(other.DrawMemoryBytes(), DrawBytes(kWidth * 2 + 5, kHeight));
+  EXPECT_EQ(debris.DrawMemoryBytes(), DrawBytes(kWidth, kHeight));
   other.Release();
-  EXPECT_EQ(SharedDebrisLayersCount(), before + 1);
-  debris.Release();
-  EXPECT_EQ(SharedDebrisLayersCount(), before);
+  EXPECT_EQ(other.DrawMemoryBytes(), 0u);
 }
 
 }  // namespace

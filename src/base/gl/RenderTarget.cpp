@@ -23,10 +23,14 @@ void AllocateTexture2D(GLuint texture, uint32_t width, uint32_t height, GLenum i
   // With a pixel-unpack buffer of the host's bound, the call below would read that
   // buffer (or fail where it is too small) instead of making empty storage.
   ffglex::SetAsidePixelUnpackBuffer();
-  // No pixels are given, so the type only has to suit the format.
-  const GLenum pixelType = internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE : GL_FLOAT;
+  // No pixels are given, so the format and type only have to suit the internal format.
+  const bool integer = internalFormat == GL_RGBA32UI;
+  const GLenum pixelFormat = integer ? GL_RGBA_INTEGER : GL_RGBA;
+  const GLenum pixelType = integer                      ? GL_UNSIGNED_INT
+                           : internalFormat == GL_RGBA8 ? GL_UNSIGNED_BYTE
+                                                        : GL_FLOAT;
   glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(internalFormat), static_cast<GLsizei>(width),
-               static_cast<GLsizei>(height), 0, GL_RGBA, pixelType, nullptr);
+               static_cast<GLsizei>(height), 0, pixelFormat, pixelType, nullptr);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);

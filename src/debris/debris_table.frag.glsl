@@ -1,8 +1,12 @@
-// One instanced quad per piece (instances 0..95): bounded by the piece's reach in the
-// piece variants, over the floor band for its contact shadow in the shadow variant
-// (FX_PIECE_SHADOW). A piece that cannot draw anything this frame gets an empty quad, so
-// it costs no fragment. The quad only bounds the work: the fragment program repeats
-// every test exactly.
+// The piece table: what the draw needs of each piece that is the same for all its
+// pixels, made once per frame (96 x 4 texels, piece i in column i):
+//   row 0: the box in uv outside which the piece covers nothing (lo.xy, hi.xy); empty
+//          (hi < lo) when the piece draws nothing this frame;
+//   row 1: its floor shadow's span in uv.x (lo, hi), 1 in z when it casts one, and the
+//          flutter offset in w;
+//   row 2: cos and sin of its angle and of its tilt;
+//   row 3: the centres of shape 4's two side lobes.
+// The boxes only bound the work: the draw repeats every test exactly.
 uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
 uniform sampler2D s2Tex;
@@ -16,34 +20,21 @@ uniform float mExpand;
 uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
-// The shape is compiled in (one program per shape), so no fragment runs another
-// shape's code.
-const int mShape = FX_PIECE_SHAPE;
-const bool kShadowPass = FX_PIECE_SHADOW != 0;
-uniform vec2 layerSize;
-// 0: the pieces in front (z < -0.05), into the front layers; 1: the pieces behind, into
-// the behind layers. Each draw blends only its own two layers. The shadow variant draws
-// every piece's shadow.
-uniform int layerGroup;
+// A uniform here: the table has 384 texels, so one program serves every shape.
+uniform int mShape;
+// The output's size in pixels.
+uniform vec2 viewSize;
 
-flat out int pieceIndex;
-// The piece's own sines and cosines, the same for all its pixels: cos and sin of its
-// angle and tilt, its flutter offset (before perspective), and shape 4's lobe centres.
-flat out vec4 turn;
-flat out float flutter;
-flat out vec4 lobes;
-flat out vec4 S0;
-flat out vec4 S1;
-flat out vec4 S2;
-flat out vec4 S3;
+out vec4 fragColor;
+
+float flutter;
 
 const float DCAM = 2.0;
 // The floor band of the contact shadow, in uv.
 const float kFloorBand = 0.08;
 // Beyond this many Gaussian widths the shadow's weight is below 1e-4 (0.5 e^-8.6).
 const float kShadowReach2 = 8.6;
-// Rasterisation covers the pixels whose centres lie inside the quad, and the bounds
-// already hold for centres; one pixel of margin absorbs rounding.
+// The draw tests pixel centres against the box; one pixel of margin absorbs rounding.
 const float kMarginPixels = 1.0;
 
 // The coverage below which the draw skips a piece's pixel.
@@ -124,75 +115,67 @@ vec3 coverageBound(vec2 cp, float spd, float sz0, float persp, float life, float
   return vec3(centre, reach * sz * 1.02 + 1e-5);
 }
 
-const vec2 kCorners[6] =
-    vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(0.0, 1.0), vec2(0.0, 1.0), vec2(1.0, 0.0),
-            vec2(1.0, 1.0));
-
 void main() {
-  int i = gl_InstanceID;
-  bool shadow = kShadowPass;
+  int i = int(gl_FragCoord.x);
+  int row = int(gl_FragCoord.y);
   ivec2 tc = ivec2(i, 0);
-  S0 = texelFetch(s0Tex, tc, 0);
-  S1 = texelFetch(s1Tex, tc, 0);
-  S2 = texelFetch(s2Tex, tc, 0);
-  S3 = texelFetch(s3Tex, tc, 0);
-  pieceIndex = i;
-  {
-    float life = S1.x;
-    float ph = S2.y;
-    float age = (1.0 - life) * mLife;
-    float ang = S1.z;
-    float tl = S3.z;
-    if (mFlutW > 0.0) {
-      ang += 0.7 * sin(mFlutW * age + ph * 1.3);
-      tl += 0.9 * sin(mFlutW * 0.7 * age + ph);
-    }
-    turn = vec4(cos(ang), sin(ang), cos(tl), sin(tl));
-    flutter = mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph);
-    float rot = age * (0.6 + 0.4 * fract(ph));
-    lobes = vec4(vec2(cos(ph + rot), sin(ph + rot)) * 0.45,
-                 vec2(cos(1.7 * ph - rot), sin(1.7 * ph - rot)) * 0.4);
-  }
+  vec4 S0 = texelFetch(s0Tex, tc, 0);
+  vec4 S1 = texelFetch(s1Tex, tc, 0);
+  vec4 S2 = texelFetch(s2Tex, tc, 0);
+  vec4 S3 = texelFetch(s3Tex, tc, 0);
 
   float life = S1.x;
+  float ph = S2.y;
+  float age = (1.0 - life) * mLife;
+  float ang = S1.z;
+  float tl = S3.z;
+  if (mFlutW > 0.0) {
+    ang += 0.7 * sin(mFlutW * age + ph * 1.3);
+    tl += 0.9 * sin(mFlutW * 0.7 * age + ph);
+  }
+  flutter = mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph);
+  if (row == 2) {
+    fragColor = vec4(cos(ang), sin(ang), cos(tl), sin(tl));
+    return;
+  }
+  if (row == 3) {
+    float rot = age * (0.6 + 0.4 * fract(ph));
+    fragColor = vec4(vec2(cos(ph + rot), sin(ph + rot)) * 0.45,
+                     vec2(cos(1.7 * ph - rot), sin(1.7 * ph - rot)) * 0.4);
+    return;
+  }
+
   float z = S3.x;
   vec2 C = vec2(aspect * 0.5, 0.5);
   float persp = DCAM / max(DCAM + z, 0.35);
   vec2 cp = C + (vec2(S0.x * aspect, S0.y) - C) * persp;
   float spd = length(vec2(S0.z * aspect, S0.w) * persp);
   float sz0 = S2.x * persp;
+  vec2 margin = kMarginPixels / viewSize;
 
-  vec2 lo;
-  vec2 hi;
-  bool drawn;
-  bool inGroup = shadow || (layerGroup == 0) == (z < -0.05);
-  if (shadow) {
-    drawn = S0.y - 0.03 < 0.2 && life >= 0.001;
+  if (row == 1) {
+    bool casts = S0.y - 0.03 < 0.2 && life >= 0.001;
     float reach = sqrt(max(sz0 * sz0 * 2.0, 1e-6) * kShadowReach2);
-    lo = vec2((cp.x - reach) / aspect, 0.0);
-    hi = vec2((cp.x + reach) / aspect, kFloorBand);
-  } else {
-    // A "Digital" piece flickered off this slot draws nothing anywhere.
-    bool flickeredOff = mShape == 8 && h21(vec2(float(i), flickerSlot(ptime))) < 0.18;
-    drawn = life > 0.0 && !flickeredOff;
-    float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
-                spd * lastDt * 1.5;
-    vec2 reachLo = cp - ext;
-    vec2 reachHi = cp + ext;
-    vec3 cover = coverageBound(cp, spd, sz0, persp, life, z);
-    vec2 boxLo = max(reachLo, cover.xy - cover.z);
-    vec2 boxHi = min(reachHi, cover.xy + cover.z);
-    lo = vec2(boxLo.x / aspect, boxLo.y);
-    hi = vec2(boxHi.x / aspect, boxHi.y);
-  }
-  vec2 margin = kMarginPixels / layerSize;
-  // Huge or off-screen pieces stay within a little more than the layer.
-  lo = clamp(lo - margin, -margin, 1.0 + margin);
-  hi = clamp(hi + margin, -margin, 1.0 + margin);
-  if (!inGroup || !drawn || !(hi.x > lo.x) || !(hi.y > lo.y)) {
-    gl_Position = vec4(-2.0, -2.0, 0.0, 1.0);
+    float lo = clamp((cp.x - reach) / aspect - margin.x, -margin.x, 1.0 + margin.x);
+    float hi = clamp((cp.x + reach) / aspect + margin.x, -margin.x, 1.0 + margin.x);
+    fragColor = vec4(lo, hi, casts && hi > lo ? 1.0 : 0.0, flutter);
     return;
   }
-  vec2 uv = mix(lo, hi, kCorners[gl_VertexID]);
-  gl_Position = vec4(uv * 2.0 - 1.0, 0.0, 1.0);
+
+  // A "Digital" piece flickered off this slot draws nothing anywhere.
+  bool flickeredOff = mShape == 8 && h21(vec2(float(i), flickerSlot(ptime))) < 0.18;
+  bool drawn = life > 0.0 && !flickeredOff;
+  float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
+              spd * lastDt * 1.5;
+  vec3 cover = coverageBound(cp, spd, sz0, persp, life, z);
+  vec2 boxLo = max(cp - ext, cover.xy - cover.z);
+  vec2 boxHi = min(cp + ext, cover.xy + cover.z);
+  // Huge or off-screen pieces stay within a little more than the output.
+  vec2 lo = clamp(vec2(boxLo.x / aspect, boxLo.y) - margin, -margin, 1.0 + margin);
+  vec2 hi = clamp(vec2(boxHi.x / aspect, boxHi.y) + margin, -margin, 1.0 + margin);
+  if (!drawn || !(hi.x > lo.x) || !(hi.y > lo.y)) {
+    fragColor = vec4(1.0, 1.0, -1.0, -1.0);
+    return;
+  }
+  fragColor = vec4(lo, hi);
 }

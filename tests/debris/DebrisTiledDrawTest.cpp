@@ -1,6 +1,6 @@
-// The layered debris draw (piece quads into blended layers, then one composite) against
-// the per-pixel reference loop, on a table of scenes: the same state drawn both ways
-// and read back in float.
+// The tiled debris draw (a piece table, the pieces binned by tile, then each pixel over
+// the pieces of its tile) against the per-pixel reference loop over all pieces, on a
+// table of scenes: the same state drawn both ways and read back in float.
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
@@ -28,9 +28,11 @@ using debristest::ReferenceDebris;
 constexpr int kW = 160;
 constexpr int kH = 96;
 constexpr float kDt = 1.0f / 60.0f;
-// The bounds of the issue, per channel.
-constexpr float kMaxBound = 2.0f / 255.0f;
-constexpr float kMeanBound = 0.2f / 255.0f;
+// Per channel. Each pixel repeats the reference's arithmetic for the pieces of its tile;
+// the tiles and boxes only leave out pieces that cannot reach the pixel, so the two agree
+// to float rounding (measured worst 0.003 / 255).
+constexpr float kMaxBound = 0.05f / 255.0f;
+constexpr float kMeanBound = 0.01f / 255.0f;
 
 // A small deterministic generator, so every scene is the same on every run.
 class Random {
@@ -159,21 +161,21 @@ int ChangedPixels(const std::vector<float>& out, const std::vector<uint8_t>& pic
   return changed;
 }
 
-class LayeredDrawTest : public debristest::BasicDebrisTest<ReferenceDebris> {
+class TiledDrawTest : public debristest::BasicDebrisTest<ReferenceDebris> {
  protected:
   void SetUp() override {
     BasicDebrisTest::SetUp();
     if (HasFatalFailure()) return;
     std::string error;
     ASSERT_TRUE(debris.BuildReference(&error)) << error;
-    layered = hostkit::OutputTarget::Create(kW, kH, &error, hostkit::TextureFormat::kRGBA32F);
-    ASSERT_TRUE(layered) << error;
+    tiled = hostkit::OutputTarget::Create(kW, kH, &error, hostkit::TextureFormat::kRGBA32F);
+    ASSERT_TRUE(tiled) << error;
     reference = hostkit::OutputTarget::Create(kW, kH, &error, hostkit::TextureFormat::kRGBA32F);
     ASSERT_TRUE(reference) << error;
   }
   void TearDown() override {
     debris.ReleaseReference();
-    layered.reset();
+    tiled.reset();
     reference.reset();
     BasicDebrisTest::TearDown();
   }
@@ -188,16 +190,16 @@ class LayeredDrawTest : public debristest::BasicDebrisTest<ReferenceDebris> {
     debris.ptime = ptime;
     const float aspect = float(kW) / float(kH);
     const DebrisMaterial& mat = kDebrisMaterials[row];
-    layered->Clear(1.0f, 0.0f, 1.0f, 1.0f);
+    tiled->Clear(1.0f, 0.0f, 1.0f, 1.0f);
     reference->Clear(0.0f, 1.0f, 0.0f, 1.0f);
-    layered->Bind();
+    tiled->Bind();
     AsEntryCall([&] { debris.Draw(quad, mat, kDt, aspect); });
     reference->Bind();
     AsEntryCall([&] { debris.DrawReference(quad, mat, kDt, aspect); });
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   }
 
-  std::unique_ptr<hostkit::OutputTarget> layered;
+  std::unique_ptr<hostkit::OutputTarget> tiled;
   std::unique_ptr<hostkit::OutputTarget> reference;
 };
 
@@ -219,7 +221,7 @@ std::vector<Scene> Scenes() {
   for (int row = 0; row < kDebrisMaterialCount; ++row)
     scenes.push_back({std::string("material ") + labels[row], row, false, 5.3f,
                       [row] { return Scatter(16, uint32_t(100 + row)); }, 400});
-  // Pieces many pixels wide, some at the end of their life: the quads bounding each
+  // Pieces many pixels wide, some at the end of their life: the boxes bounding each
   // shape must hold all of it, soft edges included.
   for (int row = 0; row < kDebrisMaterialCount; ++row)
     scenes.push_back({std::string("large pieces, ") + labels[row], row, false, 7.1f,
@@ -296,7 +298,7 @@ std::vector<Scene> Scenes() {
   return scenes;
 }
 
-TEST_F(LayeredDrawTest, MatchesThePerPixelReferenceOnATableOfScenes) {
+TEST_F(TiledDrawTest, MatchesThePerPixelReferenceOnATableOfScenes) {
   for (const Scene& s : Scenes()) {
     SCOPED_TRACE(s.name);
     float ptime = s.ptime;
@@ -310,7 +312,7 @@ TEST_F(LayeredDrawTest, MatchesThePerPixelReferenceOnATableOfScenes) {
     const std::vector<uint8_t> picture = Picture(s.opaque);
     DrawBothWays(s.row, s.pieces(), picture, ptime);
     if (HasFatalFailure()) return;
-    const std::vector<float> got = layered->ReadRGBA32F();
+    const std::vector<float> got = tiled->ReadRGBA32F();
     const std::vector<float> want = reference->ReadRGBA32F();
     ASSERT_EQ(got.size(), want.size());
     EXPECT_GE(ChangedPixels(want, picture), s.minChanged) << "the scene draws too little to test";
@@ -347,14 +349,14 @@ void FillAtlasWhite(const DebrisSystem& debris) {
   glBindTexture(GL_TEXTURE_2D, 0);
 }
 
-// A "Gas Fire" cloud's quad is bounded by where its soft lobes, scaled by how faintly
+// A "Gas Fire" cloud's box is bounded by where its soft lobes, scaled by how faintly
 // the piece is drawn (growth, depth blur, fade, motion blur, end of life), fall to the
 // coverage the draw skips. One white cloud at a time over a transparent picture: all
-// it leaves outside its quad is what the reference draws there, so the layered draw
-// must match it to the half-float rounding of the layers, far below the general bound.
-// A bound 10 % too tight loses part of the faint rim of the first cloud, whose lobes
-// lie in line along x, and fails here (5 % stays within the bound's rounding slack).
-TEST_F(LayeredDrawTest, CloudQuadsHoldTheirSoftRims) {
+// it leaves outside its box is what the reference draws there, so the tiled draw must
+// match it to rounding, far below the general bound. A bound 10 % too tight loses part
+// of the faint rim of the first cloud, whose lobes lie in line along x, and fails here
+// (5 % stays within the bound's rounding slack).
+TEST_F(TiledDrawTest, CloudQuadsHoldTheirSoftRims) {
   struct Cloud {
     const char* name;
     float life;
@@ -388,21 +390,21 @@ TEST_F(LayeredDrawTest, CloudQuadsHoldTheirSoftRims) {
     if (HasFatalFailure()) return;
     FillAtlasWhite(debris);
     const DebrisMaterial& gasFire = kDebrisMaterials[debristest::kGasFire];
-    layered->Bind();
+    tiled->Bind();
     AsEntryCall([&] { debris.Draw(quad, gasFire, kDt, float(kW) / float(kH)); });
     reference->Bind();
     AsEntryCall([&] { debris.DrawReference(quad, gasFire, kDt, float(kW) / float(kH)); });
-    const std::vector<float> got = layered->ReadRGBA32F();
+    const std::vector<float> got = tiled->ReadRGBA32F();
     const std::vector<float> want = reference->ReadRGBA32F();
     EXPECT_GE(ChangedPixels(want, transparent), 150) << "the cloud draws too little to test";
-    // Pixels the reference covers, however faintly, that the layered draw left empty.
+    // Pixels the reference covers, however faintly, that the tiled draw left empty.
     int lost = 0;
     for (size_t i = 0; i < want.size(); i += 4) {
       const bool drawn = *std::max_element(&want[i], &want[i] + 4) > 0.0f;
       const bool empty = *std::max_element(&got[i], &got[i] + 4) == 0.0f;
       lost += drawn && empty ? 1 : 0;
     }
-    EXPECT_EQ(lost, 0) << "pixels of the rim outside the cloud's quad";
+    EXPECT_EQ(lost, 0) << "pixels of the rim outside the cloud's box";
     const Difference d = Compare(got, want);
     RecordProperty(std::string(c.name) + ": max |d| in 255ths",
                    std::to_string(255.0f * std::max({d.max[0], d.max[1], d.max[2], d.max[3]})));

@@ -1,9 +1,22 @@
-// One piece's quad (or its floor-shadow quad) into the piece layers, blended in
-// piece order: premultiplied over for the pieces in front and behind, added glow, and
-// the strongest floor shadow. Every pixel gets exactly the piece's share of the
-// per-pixel composite; a pixel the piece does not reach is discarded.
+// The debris over the effect picture, per output pixel: each piece of the pixel's tile
+// (in piece order, so a later piece lies over the earlier ones) is cut to its shape,
+// lit and faded, and gathered into the pieces in front, the pieces behind, their glow
+// and the floor shadow; these are then composited with the effect picture. Nothing is
+// kept between pixels or frames, so the draw needs no layers of the output's size.
+// The effect picture, filtered, for the pieces' light; and the same picture for this
+// pixel's own colour, read through a nearest sampler at the output's size (the texel
+// itself at a fraction of a filtered read's cost on a software rasteriser).
 uniform sampler2D fxTex;
+uniform sampler2D fxPixel;
 uniform sampler2D atlasTex;
+uniform sampler2D s0Tex;
+uniform sampler2D s1Tex;
+uniform sampler2D s2Tex;
+uniform sampler2D s3Tex;
+uniform sampler2D tableTex;  // the piece table, read texel by texel
+uniform usampler2D binTex;   // the pieces of each tile
+uniform vec2 viewSize;       // the output in pixels
+uniform float tileSize;      // pixels
 uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
@@ -15,31 +28,19 @@ uniform float mAdditive;
 uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
-// One program per shape and one for the floor shadows: a fragment never runs the code
-// of another shape.
+// One program per shape: a SIMD rasteriser runs every branch any pixel of a group could
+// take, so a program holding all nine shapes paid for all of them at every pixel.
 const int mShape = FX_PIECE_SHAPE;
-const bool kShadowPass = FX_PIECE_SHADOW != 0;
 // Whether the piece is lit like a flat object: every shape but the droplet and the
 // emissive ones, which for the cloud depends on its glow share (mAdditive below 0.5).
 // Compiled in as well, since a branch not taken still costs its texture reads here.
 const bool kLit = FX_PIECE_LIT != 0;
-uniform vec2 layerSize;
 
-flat in int pieceIndex;
-flat in vec4 turn;  // cos and sin of the angle, cos and sin of the tilt
-flat in float flutter;
-flat in vec4 lobes;
-flat in vec4 S0;
-flat in vec4 S1;
-flat in vec4 S2;
-flat in vec4 S3;
+in vec2 uv;
+out vec4 fragColor;
 
-// Each draw sends these to the layers of its group: the pieces in front to the front
-// colour and front glow, the pieces behind to the behind colour and behind glow, the
-// floor shadows to the alpha of the front glow. (The vertex program leaves out the
-// pieces of the other group.)
-layout(location = 0) out vec4 colourOut;
-layout(location = 1) out vec4 glowOut;  // rgb glow, a floor shadow
+// The floor band of the contact shadows, in uv.
+const float kFloorBand = 0.08;
 
 const float DCAM = 2.0;  // camera distance, about two frame heights
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light
@@ -58,14 +59,21 @@ vec3 bounceLight(vec2 uv) {
   return straight(envS * 0.25, vec3(0.0)) * min(envS.a * 0.25 + 0.15, 1.0);
 }
 
-void main() {
-  vec2 uv = gl_FragCoord.xy / layerSize;
-  vec2 P = vec2(uv.x * aspect, uv.y);
-  vec2 C = vec2(aspect * 0.5, 0.5);
-  colourOut = vec4(0.0);
-  glowOut = vec4(0.0);
+// Piece i's share of this pixel: its colour (premultiplied, after its coverage), its
+// glow and whether it lies in front of the performer; false where it shows nothing.
+bool pieceShare(int i, vec2 P, vec2 C, out vec4 colour, out vec3 glowOut, out bool inFront) {
+  colour = vec4(0.0);
+  glowOut = vec3(0.0);
+  inFront = false;
+  ivec2 tc = ivec2(i, 0);
+  vec4 S0 = texelFetch(s0Tex, tc, 0);
+  vec4 S1 = texelFetch(s1Tex, tc, 0);
+  vec4 S2 = texelFetch(s2Tex, tc, 0);
+  vec4 S3 = texelFetch(s3Tex, tc, 0);
+  vec4 turn = texelFetch(tableTex, ivec2(i, 2), 0);  // cos and sin of angle and tilt
+  float flutter = texelFetch(tableTex, ivec2(i, 1), 0).w;
+  vec4 lobes = mShape == 4 ? texelFetch(tableTex, ivec2(i, 3), 0) : vec4(0.0);
 
-  int i = pieceIndex;
   float fi = float(i);
   vec2 pos = S0.xy;
   vec2 vel = S0.zw;
@@ -81,20 +89,10 @@ void main() {
   float spd = length(vP);
   float sz0 = size * persp;
 
-  if (kShadowPass) {
-    // Floor contact shadow: it reaches beyond the piece, along the bottom of the frame.
-    float hgt = pos.y - 0.03;
-    if (!(hgt < 0.2 && uv.y < 0.08)) discard;
-    vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
-    glowOut.a = exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) * exp(-max(hgt, 0.0) * 12.0) *
-                step(0.001, life) * 0.5;
-    return;
-  }
-
   float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
               spd * lastDt * 1.5;
   vec2 dp0 = P - cp;
-  if (dot(dp0, dp0) > ext * ext || life <= 0.0) discard;
+  if (dot(dp0, dp0) > ext * ext || life <= 0.0) return false;
 
   float age = (1.0 - life) * mLife;
   // The last part of its life, when the piece melts into a blur.
@@ -179,9 +177,7 @@ void main() {
     m = 1.0 - smoothstep(0.7, 1.0, length(l));
   } else if (mShape == 8) {
     // Square pixel that flickers, re-decided 15 times per second.
-    if (h21(vec2(fi, flickerSlot(ptime))) < 0.18) {
-      discard;
-    }
+    if (h21(vec2(fi, flickerSlot(ptime))) < 0.18) return false;
     vec2 lq = dp / sz;
     float box = max(abs(lq.x), abs(lq.y));
     m = step(box, 0.7);
@@ -212,9 +208,7 @@ void main() {
   float dof = clamp(abs(z) * 0.35, 0.0, 0.6);
   m *= 1.0 - dof * 0.35;
   m *= smoothstep(0.0, 0.3, life) / (1.0 + blurLen * 0.3);
-  if (m <= 0.001) {
-    discard;
-  }
+  if (m <= 0.001) return false;
 
   // Colour, only where the piece shows.
   vec2 tile = vec2(float(i % 12), float(i / 12));
@@ -291,6 +285,89 @@ void main() {
     c *= 1.0 - emissive;
   }
   c *= m;
-  colourOut = c;
-  glowOut.rgb = glow;
+  colour = c;
+  glowOut = glow;
+  inFront = z < -0.05;
+  return true;
+}
+
+// The floor contact shadow of piece i at this pixel (in the floor band only).
+float shadowOf(int i, vec2 P, vec2 C) {
+  ivec2 tc = ivec2(i, 0);
+  vec4 S0 = texelFetch(s0Tex, tc, 0);
+  float life = texelFetch(s1Tex, tc, 0).x;
+  float size = texelFetch(s2Tex, tc, 0).x;
+  float z = texelFetch(s3Tex, tc, 0).x;
+  float persp = DCAM / max(DCAM + z, 0.35);
+  vec2 cp = C + (vec2(S0.x * aspect, S0.y) - C) * persp;
+  float sz0 = size * persp;
+  float hgt = S0.y - 0.03;
+  if (!(hgt < 0.2)) return 0.0;
+  vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
+  return exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) * exp(-max(hgt, 0.0) * 12.0) *
+         step(0.001, life) * 0.5;
+}
+
+void main() {
+  vec4 f = texture(fxPixel, uv);
+  vec2 P = vec2(uv.x * aspect, uv.y);
+  vec2 C = vec2(aspect * 0.5, 0.5);
+  // uv * viewSize is the pixel's centre, half a pixel from any tile edge.
+  ivec2 tile = ivec2(uv * viewSize / tileSize);
+
+  float floorShadow = 0.0;
+  if (uv.y < kFloorBand) {
+    uvec4 shadows = texelFetch(binTex, ivec2(2 * tile.x + 1, tile.y), 0);
+    for (int w = 0; w < 3; ++w) {
+      uint bits = shadows[w];
+      while (bits != 0u) {
+        int i = 32 * w + findLSB(bits);
+        bits &= bits - 1u;
+        vec4 span = texelFetch(tableTex, ivec2(i, 1), 0);
+        if (uv.x < span.x || uv.x > span.y) continue;
+        floorShadow = max(floorShadow, shadowOf(i, P, C));
+      }
+    }
+  }
+
+  vec4 front = vec4(0.0);
+  vec4 back = vec4(0.0);
+  vec3 glowF = vec3(0.0);
+  vec3 glowB = vec3(0.0);
+  uvec4 pieces = texelFetch(binTex, ivec2(2 * tile.x, tile.y), 0);
+  for (int w = 0; w < 3; ++w) {
+    uint bits = pieces[w];
+    while (bits != 0u) {
+      int i = 32 * w + findLSB(bits);
+      bits &= bits - 1u;
+      vec4 box = texelFetch(tableTex, ivec2(i, 0), 0);
+      if (any(lessThan(uv, box.xy)) || any(greaterThan(uv, box.zw))) continue;
+      vec4 c;
+      vec3 glow;
+      bool inFront;
+      if (!pieceShare(i, P, C, c, glow, inFront)) continue;
+      if (inFront) {
+        glowF += glow;
+        front = c + front * (1.0 - c.a);
+      } else {
+        glowB += glow;
+        back = c + back * (1.0 - c.a);
+      }
+    }
+  }
+
+  vec4 gB = vec4(glowB, clamp(max(glowB.r, max(glowB.g, glowB.b)), 0.0, 1.0));
+  vec4 gF = vec4(glowF, clamp(max(glowF.r, max(glowF.g, glowF.b)), 0.0, 1.0));
+
+  vec4 behind = back + gB * (1.0 - back.a);
+  behind = behind + vec4(0.0, 0.0, 0.0, floorShadow) * (1.0 - behind.a);
+
+  // What is behind shows only where the effect picture is not opaque.
+  vec4 res = f + behind * (1.0 - f.a);
+
+  vec4 infront = front + gF * (1.0 - front.a);
+  vec4 o = infront + res * (1.0 - infront.a);
+
+  o.a = clamp(o.a, 0.0, 1.0);
+  fragColor = vec4(clamp(o.rgb, vec3(0.0), vec3(o.a)), o.a);
 }
