@@ -436,8 +436,7 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
       ffglex::KeptCall([&] { passes.MakeBins(quad, viewport[2], viewport[3]); });
     });
     const PassCost pieces = TimeMs(repeats, [&] {
-      ffglex::KeptCall(
-          [&] { passes.DrawPieces(quad, mat, in.dt, aspect, true, viewport[2], viewport[3]); });
+      ffglex::KeptCall([&] { passes.DrawPieces(quad, mat, in.dt, aspect, true, viewport); });
     });
     const PassCost tiled =
         TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect); }); });
@@ -460,7 +459,7 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
         {"draw, 96 live", tiled},
         {"  live count", count},
         {"  valid picture", valid},
-        {"  piece table, 96x4", table},
+        {"  piece table, 96x6", table},
         {"  tile bins", bins},
         {"  pieces over the picture", pieces},
         {"draw, 96 live, unconditional", unconditional},

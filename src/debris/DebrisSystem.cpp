@@ -24,8 +24,8 @@ constexpr int kSeedPeriod = 9973;
 // value that leaves the simulation in its ordinary state.
 float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-// Rows of the piece table: box, shadow span and flutter, turn, lobes.
-constexpr int kTableRows = 4;
+// Rows of the piece table: box, shadow span and flutter, turn, lobes, motion, state.
+constexpr int kTableRows = 6;
 
 // Tiles across one side of the output (a partial tile at the end counts).
 int TilesFor(int pixels) {
@@ -75,17 +75,18 @@ const char* DebrisSystem::FragmentSource(Program program) const {
 
 bool DebrisSystem::BuildPrograms() {
   const std::string quadVertex = DebrisShaderText(glsl::debris_debris_vert);
+  const std::string binVertex = DebrisShaderText(glsl::debris_debris_bins_vert);
   auto build = [this](ShaderProgram& program, const std::string& vertex, Program which) {
     return program.Compile(vertex.c_str(), DebrisShaderText(FragmentSource(which)).c_str());
   };
   auto buildDraw = [this] {
     const char* fragment = FragmentSource(Program::kDraw);
-    return drawPrograms.Build(glsl::debris_debris_vert, fragment ? fragment : "");
+    return drawPrograms.Build(glsl::debris_debris_tiles_vert, fragment ? fragment : "");
   };
   const bool built = build(simProgram, quadVertex, Program::kSimulation) &&
                      build(tableProgram, quadVertex, Program::kTable) &&
                      build(atlasProgram, quadVertex, Program::kAtlas) &&
-                     build(binProgram, quadVertex, Program::kBins) && buildDraw() &&
+                     build(binProgram, binVertex, Program::kBins) && buildDraw() &&
                      build(validProgram, quadVertex, Program::kValid) &&
                      build(liveProgram, quadVertex, Program::kLive);
   if (built) return true;
@@ -140,15 +141,6 @@ bool DebrisSystem::Ready() const {
          size[0] > 0 && size[1] > 0;
 }
 
-bool DebrisSystem::InvertedSkipSupported() {
-  // Inverted conditions are core from GL 4.5 on; the plug-in asks for 4.1 only.
-  GLint major = 0;
-  GLint minor = 0;
-  glGetIntegerv(GL_MAJOR_VERSION, &major);
-  glGetIntegerv(GL_MINOR_VERSION, &minor);
-  return major > 4 || (major == 4 && minor >= 5);
-}
-
 bool DebrisSystem::EnsureDebris(int width, int height) {
   if (width <= 0 || height <= 0) return false;
   if (!ProgramsReady()) {
@@ -159,7 +151,6 @@ bool DebrisSystem::EnsureDebris(int width, int height) {
       programsFailed = true;
       return false;
     }
-    invertedSkip = InvertedSkipSupported();
   }
   if (!AcquirePooledTarget(source, width, height)) return false;
   if (!StateTargetsExist() && !CreateStateTargets()) return false;
@@ -267,24 +258,23 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   countedAhead = -1;
   const bool counted = binsReady && (ahead >= 0 ? ahead == 1 : CountLivePieces(quad, currentSet));
   // The effect picture made valid is the whole output when no piece lives; otherwise the
-  // piece draw, made after it, overwrites every pixel. The GPU skips what the count makes
-  // unneeded, but only a count that is in already decides: waiting for one still on its
-  // way would hold up the host's thread where the driver cannot predicate on the GPU. A
-  // late count draws both, in this order, which gives the same picture.
+  // piece draw, made after it, overwrites the tiles that pieces reach. The GPU skips the
+  // piece passes when the count finds no live piece, but only a count that is in already
+  // decides: waiting for one still on its way would hold up the host's thread where the
+  // driver cannot predicate on the GPU. A late count draws them anyway, which gives the
+  // same picture.
   const bool decided = counted && CountIsIn();
-  const bool skipValid = decided && invertedSkip;
-  if (skipValid) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT_INVERTED);
   DrawValidPicture(quad, sameSize);
-  if (skipValid) glEndConditionalRender();
   if (!binsReady) return;
   if (decided) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
   MakePieceTable(quad, mat, dt, aspect, viewWidth, viewHeight);
   MakeBins(quad, viewWidth, viewHeight);
-  DrawPieces(quad, mat, dt, aspect, sameSize, viewWidth, viewHeight);
+  DrawPieces(quad, mat, dt, aspect, sameSize, viewport);
   if (decided) glEndConditionalRender();
 }
 
 bool DebrisSystem::BinsReady(int viewWidth, int viewHeight) {
+  // The pieces' tiles on the left half, the floor shadows' on the right.
   const int w = 2 * TilesFor(viewWidth);
   const int h = TilesFor(viewHeight);
   if (bins.Created() && int(bins.Width()) == w && int(bins.Height()) == h) return true;
@@ -363,15 +353,31 @@ void DebrisSystem::MakePieceTable(const ScreenQuad& quad, const DebrisMaterial& 
 }
 
 void DebrisSystem::MakeBins(const ScreenQuad& quad, int viewWidth, int viewHeight) {
-  FullscreenPass pass(&bins, binProgram);
+  ffglex::ScopedViewport keepViewport;
+  ffglex::ScopedFramebufferBinding bindBins(bins.FramebufferId());
+  ffglex::SetViewport(0, 0, GLsizei(bins.Width()), GLsizei(bins.Height()));
+  const GLuint none[4] = {0, 0, 0, 0};
+  glClearBufferuiv(GL_COLOR, 0, none);
+  FullscreenPass pass(nullptr, binProgram);
   pass.BindTexture(0, "tableTex", pieceTable.TextureId());
   binProgram.Set("viewSize", float(viewWidth), float(viewHeight));
   binProgram.Set("tileSize", float(kTileSize));
-  pass.Draw(quad);
+  binProgram.Set("tiles", float(TilesFor(viewWidth)), float(TilesFor(viewHeight)));
+  // Each piece's quad ORs its bit into the tiles it covers. The switch is off again at
+  // the end, as every other pass expects; the keeper puts back the host's mode.
+  ffglex::KeepLogicOpMode();
+  glEnable(GL_COLOR_LOGIC_OP);
+  glLogicOp(GL_OR);
+  // The quad's vertex array only satisfies the core profile: the piece quads are made
+  // from the vertex and instance numbers.
+  glBindVertexArray(quad.VertexArrayId());
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, 2 * kPieces);
+  glBindVertexArray(0);
+  glDisable(GL_COLOR_LOGIC_OP);
 }
 
 void DebrisSystem::DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat, float dt,
-                              float aspect, bool sameSize, int viewWidth, int viewHeight) {
+                              float aspect, bool sameSize, const GLint viewport[4]) {
   ShaderProgram* shape =
       drawPrograms.ForShape(mat.mShape, DebrisPiecePrograms::Lit(mat.mShape, mat.mAdditive));
   // A shape whose program does not build leaves the pieces out: the valid picture stands.
@@ -381,15 +387,15 @@ void DebrisSystem::DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat,
   FullscreenPass pass(nullptr, p);
   pass.BindTexture(0, "fxTex", source->resource.TextureId());
   pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
-  pass.BindTexture(2, "s0Tex", stage[cur][0].TextureId());
-  pass.BindTexture(3, "s1Tex", stage[cur][1].TextureId());
-  pass.BindTexture(4, "s2Tex", stage[cur][2].TextureId());
-  pass.BindTexture(5, "s3Tex", stage[cur][3].TextureId());
-  pass.BindTexture(6, "tableTex", pieceTable.TextureId());
-  pass.BindTexture(7, "binTex", bins.TextureId());
-  pass.BindTexture(8, "fxPixel", source->resource.TextureId(), EffectPictureSampler(sameSize));
-  p.Set("viewSize", float(viewWidth), float(viewHeight));
+  pass.BindTexture(2, "tableTex", pieceTable.TextureId());
+  pass.BindTexture(3, "binTex", bins.TextureId());
+  pass.BindTexture(4, "fxPixel", source->resource.TextureId(), EffectPictureSampler(sameSize));
+  const int tilesX = TilesFor(viewport[2]);
+  const int tiles = tilesX * TilesFor(viewport[3]);
+  p.Set("viewOrigin", float(viewport[0]), float(viewport[1]));
+  p.Set("viewSize", float(viewport[2]), float(viewport[3]));
   p.Set("tileSize", float(kTileSize));
+  p.Set("tilesX", tilesX);
   p.Set("lastDt", dt);
   p.Set("aspect", aspect);
   p.Set("ptime", ptime);
@@ -401,7 +407,11 @@ void DebrisSystem::DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat,
   p.Set("mQuant", mat.mQuant);
   p.Set("mFlutA", mat.mFlutA);
   p.Set("mFlutW", mat.mFlutW);
-  pass.Draw(quad);
+  // The quad's vertex array only satisfies the core profile: the tile quads are made
+  // from the vertex and instance numbers.
+  glBindVertexArray(quad.VertexArrayId());
+  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tiles);
+  glBindVertexArray(0);
 }
 
 void DebrisSystem::Release() {

@@ -61,8 +61,9 @@ class DebrisSystem {
   int Height() const { return size[1]; }
   // Programs, source target, stage textures and atlases all exist.
   bool Ready() const;
-  // The tiles of the output whose pieces the draw gathers, in pixels a side.
-  static constexpr int kTileSize = 16;
+  // The tiles of the output whose pieces the draw gathers, in pixels a side: small, since
+  // every pixel of a tile visits every piece of the tile.
+  static constexpr int kTileSize = 8;
   // Video memory of the draw's scratch targets (the piece table and the tile bins),
   // which are all that follow the output's size: a few hundred kilobytes at 4K.
   size_t DrawMemoryBytes() const;
@@ -85,9 +86,10 @@ class DebrisSystem {
   RenderTarget atlas[2];
   // One texel per piece: where the live pieces are counted.
   RenderTarget liveTarget;
-  // Four texels per piece (kPieces x 4): each piece's box, shadow span and turn.
+  // Six texels per piece (kPieces x 6): each piece's box, shadow span, turn and state.
   RenderTarget pieceTable;
-  // Two texels per tile of the output (its pieces, its floor shadows), 96 bits each.
+  // Two texels per tile of the output (its pieces, its floor shadows), 96 bits each:
+  // about 1 MB at 1920 x 1080, 4 MB at 3840 x 2160.
   RenderTarget bins;
   // Reads an effect picture of the output's size texel by texel.
   TexelSampler texelSampler;
@@ -101,9 +103,6 @@ class DebrisSystem {
   // meanwhile the output is the effect picture alone.
   AllocationRetry binsRetry{"the debris tile bins"};
   double retryClock = 0.0;  // seconds of debris frames seen
-  // The driver can skip a draw when a query found samples (GL 4.5): asked once, with
-  // the programs.
-  bool invertedSkip = false;
   // The frame's count, made ahead of the draw by RenderDebris: 1 counted, 0 could not be
   // counted, -1 none made (Draw called on its own counts for itself).
   int countedAhead = -1;
@@ -136,8 +135,9 @@ class DebrisSystem {
   void MakePieceTable(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect,
                       int viewWidth, int viewHeight);
   void MakeBins(const ScreenQuad& quad, int viewWidth, int viewHeight);
+  // Over the tiles that pieces reach, in the host's frame buffer and `viewport`.
   void DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect,
-                  bool sameSize, int viewWidth, int viewHeight);
+                  bool sameSize, const GLint viewport[4]);
   // The bins for an output size, made outside a draw (to time the passes one by one).
   bool BinsReadyForBench(int viewWidth, int viewHeight) { return BinsReady(viewWidth, viewHeight); }
 
@@ -145,7 +145,6 @@ class DebrisSystem {
   GLuint EffectPictureSampler(bool sameSize) const;
   bool BuildPrograms();
   bool ProgramsReady() const;
-  static bool InvertedSkipSupported();
   bool StateTargetsExist() const;
   bool CreateStateTargets();
   // Keeps the tile bins at the size the output needs; false when they cannot be made.

@@ -1,22 +1,18 @@
-// The debris over the effect picture, per output pixel: each piece of the pixel's tile
-// (in piece order, so a later piece lies over the earlier ones) is cut to its shape,
-// lit and faded, and gathered into the pieces in front, the pieces behind, their glow
-// and the floor shadow; these are then composited with the effect picture. Nothing is
-// kept between pixels or frames, so the draw needs no layers of the output's size.
+// The debris over the effect picture, per pixel of the tiles that pieces reach: each
+// piece of the pixel's tile (in piece order, so a later piece lies over the earlier
+// ones) is cut to its shape, lit and faded, and gathered into the pieces in front, the
+// pieces behind, their glow and the floor shadow; these are then composited with the
+// effect picture. Nothing is kept between pixels or frames, so the draw needs no layers
+// of the output's size.
 // The effect picture, filtered, for the pieces' light; and the same picture for this
 // pixel's own colour, read through a nearest sampler at the output's size (the texel
 // itself at a fraction of a filtered read's cost on a software rasteriser).
 uniform sampler2D fxTex;
 uniform sampler2D fxPixel;
 uniform sampler2D atlasTex;
-uniform sampler2D s0Tex;
-uniform sampler2D s1Tex;
-uniform sampler2D s2Tex;
-uniform sampler2D s3Tex;
 uniform sampler2D tableTex;  // the piece table, read texel by texel
-uniform usampler2D binTex;   // the pieces of each tile
-uniform vec2 viewSize;       // the output in pixels
-uniform float tileSize;      // pixels
+uniform vec2 viewOrigin;     // the output's viewport, in window pixels
+uniform vec2 viewSize;
 uniform float lastDt;
 uniform float aspect;
 uniform float ptime;
@@ -36,8 +32,29 @@ const int mShape = FX_PIECE_SHAPE;
 // Compiled in as well, since a branch not taken still costs its texture reads here.
 const bool kLit = FX_PIECE_LIT != 0;
 
-in vec2 uv;
+// The pieces and floor shadows that reach this pixel's tile, 96 bits each.
+flat in uvec4 tilePieces;
+flat in uvec4 tileShadows;
 out vec4 fragColor;
+
+// This pixel's centre in uv.
+vec2 uv;
+
+// Takes the lowest piece out of a set of 96 bits.
+int takeLowest(inout uvec3 set) {
+  int i;
+  if (set.x != 0u) {
+    i = findLSB(set.x);
+    set.x &= set.x - 1u;
+  } else if (set.y != 0u) {
+    i = 32 + findLSB(set.y);
+    set.y &= set.y - 1u;
+  } else {
+    i = 64 + findLSB(set.z);
+    set.z &= set.z - 1u;
+  }
+  return i;
+}
 
 // The floor band of the contact shadows, in uv.
 const float kFloorBand = 0.08;
@@ -65,22 +82,19 @@ bool pieceShare(int i, vec2 P, vec2 C, out vec4 colour, out vec3 glowOut, out bo
   colour = vec4(0.0);
   glowOut = vec3(0.0);
   inFront = false;
-  ivec2 tc = ivec2(i, 0);
-  vec4 S0 = texelFetch(s0Tex, tc, 0);
-  vec4 S1 = texelFetch(s1Tex, tc, 0);
-  vec4 S2 = texelFetch(s2Tex, tc, 0);
-  vec4 S3 = texelFetch(s3Tex, tc, 0);
-  vec4 turn = texelFetch(tableTex, ivec2(i, 2), 0);  // cos and sin of angle and tilt
+  vec4 motion = texelFetch(tableTex, ivec2(i, 4), 0);  // position, velocity
+  vec4 state = texelFetch(tableTex, ivec2(i, 5), 0);   // life, size, seed value, depth
+  vec4 turn = texelFetch(tableTex, ivec2(i, 2), 0);    // cos and sin of angle and tilt
   float flutter = texelFetch(tableTex, ivec2(i, 1), 0).w;
   vec4 lobes = mShape == 4 ? texelFetch(tableTex, ivec2(i, 3), 0) : vec4(0.0);
 
   float fi = float(i);
-  vec2 pos = S0.xy;
-  vec2 vel = S0.zw;
-  float life = S1.x;
-  float size = S2.x;
-  float ph = S2.y;
-  float z = S3.x;
+  vec2 pos = motion.xy;
+  vec2 vel = motion.zw;
+  float life = state.x;
+  float size = state.y;
+  float ph = state.z;
+  float z = state.w;
 
   // Perspective: nearer pieces are bigger and pushed away from the centre.
   float persp = DCAM / max(DCAM + z, 0.35);
@@ -293,15 +307,15 @@ bool pieceShare(int i, vec2 P, vec2 C, out vec4 colour, out vec3 glowOut, out bo
 
 // The floor contact shadow of piece i at this pixel (in the floor band only).
 float shadowOf(int i, vec2 P, vec2 C) {
-  ivec2 tc = ivec2(i, 0);
-  vec4 S0 = texelFetch(s0Tex, tc, 0);
-  float life = texelFetch(s1Tex, tc, 0).x;
-  float size = texelFetch(s2Tex, tc, 0).x;
-  float z = texelFetch(s3Tex, tc, 0).x;
+  vec2 pos = texelFetch(tableTex, ivec2(i, 4), 0).xy;
+  vec4 state = texelFetch(tableTex, ivec2(i, 5), 0);  // life, size, seed value, depth
+  float life = state.x;
+  float size = state.y;
+  float z = state.w;
   float persp = DCAM / max(DCAM + z, 0.35);
-  vec2 cp = C + (vec2(S0.x * aspect, S0.y) - C) * persp;
+  vec2 cp = C + (vec2(pos.x * aspect, pos.y) - C) * persp;
   float sz0 = size * persp;
-  float hgt = S0.y - 0.03;
+  float hgt = pos.y - 0.03;
   if (!(hgt < 0.2)) return 0.0;
   vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
   return exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) * exp(-max(hgt, 0.0) * 12.0) *
@@ -309,51 +323,47 @@ float shadowOf(int i, vec2 P, vec2 C) {
 }
 
 void main() {
+  uv = (gl_FragCoord.xy - viewOrigin) / viewSize;
   vec4 f = texture(fxPixel, uv);
   vec2 P = vec2(uv.x * aspect, uv.y);
   vec2 C = vec2(aspect * 0.5, 0.5);
-  // uv * viewSize is the pixel's centre, half a pixel from any tile edge.
-  ivec2 tile = ivec2(uv * viewSize / tileSize);
 
+  // The loops test at their end: a SIMD rasteriser runs a loop's body at least once
+  // whatever its condition says, so a loop that tests first would pay a whole piece for
+  // nothing. (The tile has at least one piece or shadow, or it drew no fragment.)
   float floorShadow = 0.0;
-  if (uv.y < kFloorBand) {
-    uvec4 shadows = texelFetch(binTex, ivec2(2 * tile.x + 1, tile.y), 0);
-    for (int w = 0; w < 3; ++w) {
-      uint bits = shadows[w];
-      while (bits != 0u) {
-        int i = 32 * w + findLSB(bits);
-        bits &= bits - 1u;
-        vec4 span = texelFetch(tableTex, ivec2(i, 1), 0);
-        if (uv.x < span.x || uv.x > span.y) continue;
-        floorShadow = max(floorShadow, shadowOf(i, P, C));
-      }
-    }
+  uvec3 shadows = tileShadows.xyz;
+  if (uv.y < kFloorBand && shadows != uvec3(0u)) {
+    do {
+      int i = takeLowest(shadows);
+      vec4 span = texelFetch(tableTex, ivec2(i, 1), 0);
+      if (uv.x >= span.x && uv.x <= span.y) floorShadow = max(floorShadow, shadowOf(i, P, C));
+    } while (shadows != uvec3(0u));
   }
 
   vec4 front = vec4(0.0);
   vec4 back = vec4(0.0);
   vec3 glowF = vec3(0.0);
   vec3 glowB = vec3(0.0);
-  uvec4 pieces = texelFetch(binTex, ivec2(2 * tile.x, tile.y), 0);
-  for (int w = 0; w < 3; ++w) {
-    uint bits = pieces[w];
-    while (bits != 0u) {
-      int i = 32 * w + findLSB(bits);
-      bits &= bits - 1u;
-      vec4 box = texelFetch(tableTex, ivec2(i, 0), 0);
-      if (any(lessThan(uv, box.xy)) || any(greaterThan(uv, box.zw))) continue;
+  uvec3 pieces = tilePieces.xyz;
+  if (pieces != uvec3(0u)) {
+    do {
+      int i = takeLowest(pieces);
       vec4 c;
       vec3 glow;
       bool inFront;
-      if (!pieceShare(i, P, C, c, glow, inFront)) continue;
-      if (inFront) {
-        glowF += glow;
-        front = c + front * (1.0 - c.a);
-      } else {
-        glowB += glow;
-        back = c + back * (1.0 - c.a);
+      // The tile already bounds the piece; its box is not read again here, since a SIMD
+      // rasteriser would pay for the read and still run the piece for every pixel.
+      if (pieceShare(i, P, C, c, glow, inFront)) {
+        if (inFront) {
+          glowF += glow;
+          front = c + front * (1.0 - c.a);
+        } else {
+          glowB += glow;
+          back = c + back * (1.0 - c.a);
+        }
       }
-    }
+    } while (pieces != uvec3(0u));
   }
 
   vec4 gB = vec4(glowB, clamp(max(glowB.r, max(glowB.g, glowB.b)), 0.0, 1.0));

@@ -1,11 +1,14 @@
 // The piece table: what the draw needs of each piece that is the same for all its
-// pixels, made once per frame (96 x 4 texels, piece i in column i):
+// pixels, made once per frame (96 x 6 texels, piece i in column i), so that each pixel
+// reads a piece in few texels:
 //   row 0: the box in uv outside which the piece covers nothing (lo.xy, hi.xy); empty
 //          (hi < lo) when the piece draws nothing this frame;
 //   row 1: its floor shadow's span in uv.x (lo, hi), 1 in z when it casts one, and the
 //          flutter offset in w;
 //   row 2: cos and sin of its angle and of its tilt;
-//   row 3: the centres of shape 4's two side lobes.
+//   row 3: the centres of shape 4's two side lobes;
+//   row 4: its position and velocity (stage 0 as it is);
+//   row 5: its life, size, seed value and depth.
 // The boxes only bound the work: the draw repeats every test exactly.
 uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
@@ -136,6 +139,14 @@ void main() {
   flutter = mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph);
   if (row == 2) {
     fragColor = vec4(cos(ang), sin(ang), cos(tl), sin(tl));
+    return;
+  }
+  if (row == 4) {
+    fragColor = S0;
+    return;
+  }
+  if (row == 5) {
+    fragColor = vec4(S1.x, S2.x, S2.y, S3.x);
     return;
   }
   if (row == 3) {

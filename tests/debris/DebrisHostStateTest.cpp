@@ -170,19 +170,16 @@ TEST_F(DebrisTest, AHostsOcclusionQueryKeepsRunningAndThePictureIsTheSame) {
     const char* name;
     bool alive;
   };
-  // The ways the draw can run: the GPU skipping work by the live count (the effect
-  // picture drawn under an inverted condition, where the driver has them), the same
-  // on a driver without inverted conditions, everything drawn because the count is not
-  // in yet when the draw asks, and everything drawn because the host holds its own query.
-  enum Way { kInverted, kNotInverted, kCountLate, kHostQuery, kWays };
+  // The ways the draw can run: the GPU skipping the piece passes by the live count,
+  // everything drawn because the count is not in yet when the draw asks, and everything
+  // drawn because the host holds its own query.
+  enum Way { kCounted, kCountLate, kHostQuery, kWays };
   using Arrival = DebrisSystem::CountArrival;
   for (const Case& c : {Case{"live pieces", true}, Case{"no live piece", false}}) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> drawn[kWays];
     for (int way = 0; way < kWays; ++way) {
       ASSERT_TRUE(debris.EnsureDebris(kWidth, kHeight));
-      ASSERT_TRUE(debris.invertedSkip) << "the test context offers GL 4.5";
-      debris.invertedSkip = way != kNotInverted;
       debris.countArrival = way == kCountLate ? Arrival::kNeverIn : Arrival::kAlwaysIn;
       debristest::FillSource(debris, 30, 60, 90, 160);
       debristest::WritePieces(debris, c.alive ? pieces : Pieces{});
@@ -202,7 +199,6 @@ TEST_F(DebrisTest, AHostsOcclusionQueryKeepsRunningAndThePictureIsTheSame) {
         glBeginQuery(GL_SAMPLES_PASSED, query);
       }
       AsEntryCall([&] { debris.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f)); });
-      debris.invertedSkip = true;
       debris.countArrival = Arrival::kAsItComes;
       EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
       if (way == kHostQuery) {
@@ -214,11 +210,10 @@ TEST_F(DebrisTest, AHostsOcclusionQueryKeepsRunningAndThePictureIsTheSame) {
       }
       drawn[way] = output->ReadRGBA8();
     }
-    EXPECT_EQ(noxtest::MaxChannelDifference(drawn[kInverted], drawn[kHostQuery]), 0);
-    EXPECT_EQ(noxtest::MaxChannelDifference(drawn[kNotInverted], drawn[kHostQuery]), 0);
+    EXPECT_EQ(noxtest::MaxChannelDifference(drawn[kCounted], drawn[kHostQuery]), 0);
     EXPECT_EQ(noxtest::MaxChannelDifference(drawn[kCountLate], drawn[kHostQuery]), 0);
     const std::vector<uint8_t> plain(drawn[0].size(), 0);
-    EXPECT_GT(noxtest::MaxChannelDifference(drawn[kInverted], plain), 8) << "nothing drawn";
+    EXPECT_GT(noxtest::MaxChannelDifference(drawn[kCounted], plain), 8) << "nothing drawn";
     if (c.alive) {
       // The pieces show, over the effect picture.
       std::vector<uint8_t> picture(drawn[0].size());
@@ -228,7 +223,7 @@ TEST_F(DebrisTest, AHostsOcclusionQueryKeepsRunningAndThePictureIsTheSame) {
         picture[i + 2] = 90;
         picture[i + 3] = 160;
       }
-      EXPECT_GT(noxtest::MaxChannelDifference(drawn[kInverted], picture), 8) << "no piece drawn";
+      EXPECT_GT(noxtest::MaxChannelDifference(drawn[kCounted], picture), 8) << "no piece drawn";
     }
   }
 }

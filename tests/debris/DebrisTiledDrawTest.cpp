@@ -30,8 +30,10 @@ constexpr int kH = 96;
 constexpr float kDt = 1.0f / 60.0f;
 // Per channel. Each pixel repeats the reference's arithmetic for the pieces of its tile;
 // the tiles and boxes only leave out pieces that cannot reach the pixel, so the two agree
-// to float rounding (measured worst 0.003 / 255).
-constexpr float kMaxBound = 0.05f / 255.0f;
+// to float rounding: mostly below 0.05 / 255. The pixel's coordinates come from its
+// window position rather than from interpolation across a quad, and that last bit can
+// move a pixel across a shard's hard outline (measured worst 0.61 / 255, one pixel).
+constexpr float kMaxBound = 1.0f / 255.0f;
 constexpr float kMeanBound = 0.01f / 255.0f;
 
 // A small deterministic generator, so every scene is the same on every run.

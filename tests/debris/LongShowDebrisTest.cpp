@@ -60,13 +60,12 @@ class DigitalFlickerTest : public debristest::DebrisTest,
     ASSERT_TRUE(debris.EnsureDebris(kW, kH));
     debristest::FillSource(debris, 0, 0, 0, 0);
     // Opaque white tiles, so every piece that is drawn shows.
-    const std::vector<uint8_t> white(size_t(DebrisSystem::kAtlasWidth) *
-                                         DebrisSystem::kAtlasHeight * 4,
-                                     255);
+    const std::vector<uint8_t> white(
+        size_t(DebrisSystem::kAtlasWidth) * DebrisSystem::kAtlasHeight * 4, 255);
     for (const RenderTarget& atlas : debris.atlas) {
       glBindTexture(GL_TEXTURE_2D, atlas.TextureId());
-      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DebrisSystem::kAtlasWidth,
-                      DebrisSystem::kAtlasHeight, GL_RGBA, GL_UNSIGNED_BYTE, white.data());
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, DebrisSystem::kAtlasWidth, DebrisSystem::kAtlasHeight,
+                      GL_RGBA, GL_UNSIGNED_BYTE, white.data());
     }
     glBindTexture(GL_TEXTURE_2D, 0);
     // Twelve by eight still pieces that live for ages and stay where they are.

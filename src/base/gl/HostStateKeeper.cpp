@@ -128,13 +128,8 @@ HostStateKeeper::~HostStateKeeper() {
     if (host_.blend[k]) glEnablei(GL_BLEND, k);
     const GLboolean* mask = host_.colourMask[k];
     if (!FullMask(mask)) glColorMaski(k, mask[0], mask[1], mask[2], mask[3]);
-    if (keptBlendFunctions_) {
-      const BlendFunctions& f = host_.blendFunctions[k];
-      glBlendFuncSeparatei(k, GLenum(f.srcRgb), GLenum(f.dstRgb), GLenum(f.srcAlpha),
-                           GLenum(f.dstAlpha));
-      glBlendEquationSeparatei(k, GLenum(f.equationRgb), GLenum(f.equationAlpha));
-    }
   }
+  if (keptLogicOpMode_) glLogicOp(static_cast<GLenum>(host_.logicOpMode));
   for (GLuint unit = 0; unit < kTextureUnits; ++unit) {
     if (!(keptUnits_ & (1u << unit))) continue;
     glActiveTexture(GL_TEXTURE0 + unit);
@@ -178,18 +173,10 @@ void HostStateKeeper::SetAsideHostPixelUnpackBuffer() {
   if (host_.pixelUnpackBuffer != 0) glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 }
 
-void HostStateKeeper::KeepHostBlendFunctions() {
-  if (keptBlendFunctions_) return;
-  keptBlendFunctions_ = true;
-  for (GLuint k = 0; k < kDrawBuffers; ++k) {
-    BlendFunctions& f = host_.blendFunctions[k];
-    glGetIntegeri_v(GL_BLEND_SRC_RGB, k, &f.srcRgb);
-    glGetIntegeri_v(GL_BLEND_DST_RGB, k, &f.dstRgb);
-    glGetIntegeri_v(GL_BLEND_SRC_ALPHA, k, &f.srcAlpha);
-    glGetIntegeri_v(GL_BLEND_DST_ALPHA, k, &f.dstAlpha);
-    glGetIntegeri_v(GL_BLEND_EQUATION_RGB, k, &f.equationRgb);
-    glGetIntegeri_v(GL_BLEND_EQUATION_ALPHA, k, &f.equationAlpha);
-  }
+void HostStateKeeper::KeepHostLogicOpMode() {
+  if (keptLogicOpMode_) return;
+  keptLogicOpMode_ = true;
+  glGetIntegerv(GL_LOGIC_OP_MODE, &host_.logicOpMode);
 }
 
 void SetViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
@@ -228,8 +215,8 @@ void SetAsidePixelUnpackBuffer() {
                [](HostStateKeeper& k) { k.SetAsideHostPixelUnpackBuffer(); });
 }
 
-void KeepBlendFunctions() {
-  OnOpenKeeper("a blend function change", [](HostStateKeeper& k) { k.KeepHostBlendFunctions(); });
+void KeepLogicOpMode() {
+  OnOpenKeeper("a logic op change", [](HostStateKeeper& k) { k.KeepHostLogicOpMode(); });
 }
 
 }  // namespace ffglex

@@ -30,7 +30,7 @@ namespace ffglex {
 //   - array buffer: bound only while the quad's buffer is filled
 //   - pixel-unpack buffer: unbound while a texture's storage is made, which would
 //     otherwise read the host's buffer
-//   - blend functions and equations of draw buffers 0 and 1: set by the debris draw
+//   - logic op mode: set by the debris draw, which ORs the bits of its tile bins
 //   never touched, and why that is safe
 //   - read frame buffer, pixel-pack buffer and pack settings: nothing is read back
 //   - unpack settings: no upload passes pixels, and the unpack buffer is unbound then
@@ -64,8 +64,8 @@ class HostStateKeeper {
   // Coverage switches that matter only with a multisampled host frame buffer.
   static constexpr int kCoverageSwitchCount = 5;
   // The draw buffers a pass writes (the body physics and the debris pieces write two).
-  // Blending, colour masks and blend functions are per draw buffer; the host's on the
-  // others are never touched.
+  // Blending and colour masks are per draw buffer; the host's on the others are never
+  // touched.
   static constexpr GLuint kDrawBuffers = 2;
   // The texture units a pass may bind on (the fragment stage offers at least 16).
   static constexpr GLuint kTextureUnits = 16;
@@ -77,9 +77,8 @@ class HostStateKeeper {
   void KeepHostArrayBuffer();
   // Unbinds the host's pixel-unpack buffer for the rest of the call.
   void SetAsideHostPixelUnpackBuffer();
-  // Keeps the host's blend functions and equations of draw buffers 0 and 1 before the
-  // first change of them.
-  void KeepHostBlendFunctions();
+  // Keeps the host's logic op mode before the first change of it.
+  void KeepHostLogicOpMode();
 
   // The host's viewport as it was when the call began.
   const GLint* HostViewport() const { return host_.viewport; }
@@ -89,10 +88,6 @@ class HostStateKeeper {
   GLint viewport[4] = {0, 0, 0, 0};
 
  private:
-  struct BlendFunctions {
-    GLint srcRgb = GL_ONE, dstRgb = GL_ZERO, srcAlpha = GL_ONE, dstAlpha = GL_ZERO;
-    GLint equationRgb = GL_FUNC_ADD, equationAlpha = GL_FUNC_ADD;
-  };
   struct Saved {
     GLint program = 0;
     GLint activeTexture = GL_TEXTURE0;
@@ -110,12 +105,12 @@ class HostStateKeeper {
     GLint sampler[kTextureUnits] = {};
     GLint arrayBuffer = 0;
     GLint pixelUnpackBuffer = 0;
-    BlendFunctions blendFunctions[kDrawBuffers];
+    GLint logicOpMode = GL_COPY;
   } host_;
   uint32_t keptUnits_ = 0;  // bit u: unit u's texture and sampler are in host_
   bool keptArrayBuffer_ = false;
   bool keptPixelUnpackBuffer_ = false;
-  bool keptBlendFunctions_ = false;
+  bool keptLogicOpMode_ = false;
   void* context_ = nullptr;
   HostStateKeeper* outer_ = nullptr;
 };
@@ -138,7 +133,7 @@ void KeepTextureUnit(GLuint unit);
 void KeepArrayBuffer();
 // Before a texture's storage is made.
 void SetAsidePixelUnpackBuffer();
-// Before blend functions or equations of draw buffers 0 and 1 change.
-void KeepBlendFunctions();
+// Before the logic op mode changes.
+void KeepLogicOpMode();
 
 }  // namespace ffglex
