@@ -6,8 +6,9 @@
 // mask source in copy passes of the field's size.
 //
 // Timing is the wall clock around glFinish: on a software rasteriser GL timer queries
-// do not cover whole passes. Usage: pipeline_bench [--quick | --queries | --memory | --fields]
-// (--quick: 720p only; --queries: only the GL state queries per frame; --memory: only the
+// do not cover whole passes. Usage: pipeline_bench [--quick | --queries | --memory | --fields |
+// --main] (--quick: 720p only; --queries: only the GL state queries per frame; --main: only
+// the direct route and the main pass per program at 1080p and 4K; --memory: only the
 // GPU memory per instance; --fields: only the field work and the subject keys).
 
 #include <GL/glew.h>
@@ -507,6 +508,7 @@ void Fail(const std::string& what) {
 
 // Host parameter indices.
 enum : uint32_t {
+  kVolume3D = 7,
   kMotionMode = 9,
   kStudio3D = 13,
   kDebris = 14,
@@ -956,6 +958,7 @@ void MemorySection(const std::shared_ptr<const hostkit::PluginLibrary>& shared,
     std::printf(" %11s", (std::to_string(w) + "x" + std::to_string(h)).c_str());
   std::printf("\n");
   std::string error;
+  std::string breakdown;
   std::vector<std::vector<double>> secondInstance(routes.size());
   for (const MemoryRoute& route : routes) {
     std::printf("  %-26s", route.name);
@@ -972,6 +975,8 @@ void MemorySection(const std::shared_ptr<const hostkit::PluginLibrary>& shared,
       PluginFrameMs(library, *instance, inputs, *host, 0, 3, &clock);
       const double mb = double(hostkit::GLCensus::Take().Since(before).Bytes()) / (1024.0 * 1024.0);
       std::printf(" %11.1f", mb);
+      if (&route == &routes.back())
+        breakdown += hostkit::GLCensus::Take().Since(before).TextureBreakdown();
       if (&route == &routes.back()) {
         const hostkit::GLCensus withOne = hostkit::GLCensus::Take();
         auto second = hostkit::PluginInstance::Create(
@@ -988,13 +993,14 @@ void MemorySection(const std::shared_ptr<const hostkit::PluginLibrary>& shared,
   }
   std::printf("  %-26s", "a second such instance adds");
   for (double mb : secondInstance.back()) std::printf(" %11.1f", mb);
-  std::printf("\n");
+  std::printf("\n  textures of the last route, by size and format:\n%s", breakdown.c_str());
 }
 
 int main(int argc, char** argv) {
   const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
   const bool queriesOnly = argc > 1 && std::strcmp(argv[1], "--queries") == 0;
   const bool memoryOnly = argc > 1 && std::strcmp(argv[1], "--memory") == 0;
+  const bool mainOnly = argc > 1 && std::strcmp(argv[1], "--main") == 0;
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   const double started = Seconds();
   {
@@ -1033,18 +1039,21 @@ int main(int argc, char** argv) {
     ffglex::KeptCall([&] { return probe.DeInitGL(); });
   }
   std::printf("debris route: %s\n", debrisAvailable ? "available" : "not available (falls back)");
-  if (memoryOnly || !queriesOnly) MemorySection(shared, *library, quick);
+  if (memoryOnly || !(queriesOnly || mainOnly)) MemorySection(shared, *library, quick);
   if (memoryOnly) return 0;
 
-  FieldWorkSection(quick ? 4 : 24);
-  KeySection(quick ? 6 : 24);
+  if (!mainOnly) {
+    FieldWorkSection(quick ? 4 : 24);
+    KeySection(quick ? 6 : 24);
+  }
   if (argc > 1 && std::strcmp(argv[1], "--fields") == 0) return 0;
 
-  std::vector<Route> routes = {Route::kDirect, Route::kScaled};
-  if (debrisAvailable) routes.push_back(Route::kDebris);
+  std::vector<Route> routes = {Route::kDirect};
+  if (!mainOnly) routes.push_back(Route::kScaled);
+  if (debrisAvailable && !mainOnly) routes.push_back(Route::kDebris);
 
   // ---- GL state queries per frame, by route (after two warm-up frames).
-  {
+  if (!mainOnly) {
     const char* slash = std::strrchr(pluginPath, '/');
     querycount::gPluginModule = slash ? slash + 1 : pluginPath;
     const int w = 480, h = 270;
@@ -1078,6 +1087,7 @@ int main(int argc, char** argv) {
   if (queriesOnly) return 0;
   std::vector<std::pair<int, int>> sizes = {{1280, 720}, {1920, 1080}, {3840, 2160}};
   if (quick) sizes.resize(1);
+  if (mainOnly) sizes.erase(sizes.begin());
 
   // A route whose frames would take longer than this at a size is left out there; the
   // estimate scales the previous size's frame by the pixel count.
@@ -1121,8 +1131,45 @@ int main(int argc, char** argv) {
           w, h, RouteName(route), row.pluginMs, timed, row.copyMs, row.pluginMs / row.copyMs,
           row.preMs, row.fieldsMs, row.physicsMs, row.mainMs, row.postMs);
     }
+    // The main pass alone with each program it draws with: the defaults, then each part
+    // on by itself, and what that part adds.
+    struct MainVariant {
+      const char* name;
+      uint32_t parameter;  // kNoParameter for the defaults
+      float on, off;
+    };
+    constexpr uint32_t kNoParameter = ~0u;
+    const MainVariant kMainVariants[] = {{"defaults", kNoParameter, 0.0f, 0.0f},
+                                         {"Studio 3D", kStudio3D, 1.0f, 0.0f},
+                                         {"reveal", kMotionMode, 1.0f, 0.0f},
+                                         {"Volume 3D", kVolume3D, 1.0f, 0.0f}};
+    // Each frame's main pass is set against a copy timed right after it, so that both
+    // see the same load; the median of those ratios is the figure.
+    double defaultsCopies = 0.0;
+    for (const MainVariant& v : kMainVariants) {
+      if (v.parameter != kNoParameter) probe.SetFloatParameter(v.parameter, v.on);
+      std::vector<double> copies;
+      double mainMs = 0.0;
+      const int frames = 2 * FramesFor(w, h) + 1;
+      for (int i = 0; i < frames; ++i) {
+        Row row{w, h, Route::kDirect, 0, copyMs, 0, 0, 0, 0, 0};
+        StageMs(probe, inputs, *host, Route::kDirect, i == 0 ? 1 : 0, 1, &row, &clock);
+        copies.push_back(row.mainMs / CopyMs(copy, inputs, *copyTarget, 1));
+        mainMs += row.mainMs / frames;
+      }
+      if (v.parameter != kNoParameter) probe.SetFloatParameter(v.parameter, v.off);
+      std::sort(copies.begin(), copies.end());
+      const double median = Median(copies);
+      if (v.parameter == kNoParameter) defaultsCopies = median;
+      std::printf("%4dx%-4d main pass, %-10s %8.1f ms = %5.1f copies", w, h, v.name, mainMs,
+                  median);
+      if (v.parameter != kNoParameter) std::printf("  (adds %5.1f copies)", median - defaultsCopies);
+      std::printf("\n");
+    }
     ffglex::KeptCall([&] { return probe.DeInitGL(); });
   }
+
+  if (mainOnly) return 0;
 
   // ---- Steady state: allocations, GL objects, and a second instance's compilations.
   // Per-frame counts do not depend on the size; a small one keeps the frames short.

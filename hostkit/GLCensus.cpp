@@ -3,7 +3,11 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <sstream>
+#include <tuple>
+#include <vector>
 
 namespace hostkit {
 namespace {
@@ -181,6 +185,49 @@ uint64_t GLCensus::BufferBytes() const {
   }
   glBindBuffer(GL_COPY_READ_BUFFER, static_cast<GLuint>(previous));
   return bytes;
+}
+
+std::string GLCensus::TextureBreakdown() const {
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  GLint previous = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+  // (width, height, internal format) -> (count, bytes)
+  std::map<std::tuple<GLint, GLint, GLint>, std::pair<int, uint64_t>> groups;
+  for (GLuint texture : names[static_cast<size_t>(GLKind::kTexture)]) {
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (glGetError() != GL_NO_ERROR) continue;
+    GLint width = 0, height = 0, format = 0, bits = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+    for (GLenum channel : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
+                           GL_TEXTURE_ALPHA_SIZE}) {
+      GLint size = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, channel, &size);
+      bits += size;
+    }
+    auto& group = groups[{width, height, format}];
+    group.first += 1;
+    group.second +=
+        uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * uint64_t(bits) / 8;
+  }
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  std::vector<std::pair<uint64_t, std::string>> lines;
+  for (const auto& [key, group] : groups) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%d x %dx%d 0x%04X: %.1f MB", group.first, std::get<0>(key),
+                  std::get<1>(key), unsigned(std::get<2>(key)),
+                  double(group.second) / (1024.0 * 1024.0));
+    lines.emplace_back(group.second, line);
+  }
+  std::sort(lines.begin(), lines.end(),
+            [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::string out;
+  for (const auto& line : lines) out += line.second + "\n";
+  return out;
 }
 
 std::string GLCensus::Describe() const {

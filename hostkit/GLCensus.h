@@ -41,6 +41,9 @@ struct GLCensus {
   uint64_t RenderbufferBytes() const;
   uint64_t BufferBytes() const;
   uint64_t Bytes() const { return TextureBytes() + RenderbufferBytes() + BufferBytes(); }
+  // The textures counted, grouped by size and format, largest first: one line per group
+  // ("2 x 1920x1080 0x8058: 15.8 MB").
+  std::string TextureBreakdown() const;
   // Leaves an object out (one the caller made itself).
   void Forget(GLKind kind, uint32_t name) { names[static_cast<size_t>(kind)].erase(name); }
   std::string Describe() const;
