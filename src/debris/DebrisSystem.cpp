@@ -277,18 +277,16 @@ bool DebrisSystem::BinsReady(int viewWidth, int viewHeight) {
   // The pieces' tiles on the left half, the floor shadows' on the right.
   const int w = 2 * TilesFor(viewWidth);
   const int h = TilesFor(viewHeight);
-  if (bins.Created() && int(bins.Width()) == w && int(bins.Height()) == h) return true;
+  if (bins && bins->width == w && bins->height == h && bins->resource.Created()) return true;
   if (!binsRetry.MayTry(w, h, retryClock)) return false;
-  bins.Release();
-  // Integer bits, read texel by texel.
-  const bool made = bins.Create(uint32_t(w), uint32_t(h), GL_RGBA32UI, GL_NEAREST);
+  const bool made = AcquireDebrisBins(bins, w, h);
   binsRetry.Record(made, w, h, retryClock);
   return made;
 }
 
 size_t DebrisSystem::DrawMemoryBytes() const {
-  return size_t(pieceTable.Width()) * pieceTable.Height() * 16 +
-         size_t(bins.Width()) * bins.Height() * 16;
+  const size_t table = size_t(pieceTable.Width()) * pieceTable.Height() * 16;
+  return bins ? table + size_t(bins->width) * size_t(bins->height) * 16 : table;
 }
 
 bool DebrisSystem::CountIsIn() const {
@@ -354,8 +352,9 @@ void DebrisSystem::MakePieceTable(const ScreenQuad& quad, const DebrisMaterial& 
 
 void DebrisSystem::MakeBins(const ScreenQuad& quad, int viewWidth, int viewHeight) {
   ffglex::ScopedViewport keepViewport;
-  ffglex::ScopedFramebufferBinding bindBins(bins.FramebufferId());
-  ffglex::SetViewport(0, 0, GLsizei(bins.Width()), GLsizei(bins.Height()));
+  const RenderTarget& target = bins->resource.target;
+  ffglex::ScopedFramebufferBinding bindBins(target.FramebufferId());
+  ffglex::SetViewport(0, 0, GLsizei(target.Width()), GLsizei(target.Height()));
   const GLuint none[4] = {0, 0, 0, 0};
   glClearBufferuiv(GL_COLOR, 0, none);
   FullscreenPass pass(nullptr, binProgram);
@@ -388,7 +387,7 @@ void DebrisSystem::DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat,
   pass.BindTexture(0, "fxTex", source->resource.TextureId());
   pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
   pass.BindTexture(2, "tableTex", pieceTable.TextureId());
-  pass.BindTexture(3, "binTex", bins.TextureId());
+  pass.BindTexture(3, "binTex", bins->resource.target.TextureId());
   pass.BindTexture(4, "fxPixel", source->resource.TextureId(), EffectPictureSampler(sameSize));
   const int tilesX = TilesFor(viewport[2]);
   const int tiles = tilesX * TilesFor(viewport[3]);
@@ -421,7 +420,7 @@ void DebrisSystem::Release() {
   drawPrograms.Release();
   liveTarget.Release();
   pieceTable.Release();
-  bins.Release();
+  ReleaseDebrisBins(bins);
   binsRetry.Reset();
   if (liveQuery) glDeleteQueries(1, &liveQuery);
   liveQuery = 0;

@@ -7,6 +7,7 @@
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
 #include "base/gl/TexelSampler.h"
+#include "debris/DebrisBinPool.h"
 #include "debris/DebrisPiecePrograms.h"
 #include "pipeline/TargetPool.h"
 
@@ -64,8 +65,8 @@ class DebrisSystem {
   // The tiles of the output whose pieces the draw gathers, in pixels a side: small, since
   // every pixel of a tile visits every piece of the tile.
   static constexpr int kTileSize = 8;
-  // Video memory of the draw's scratch targets (the piece table and the tile bins),
-  // which are all that follow the output's size: a few hundred kilobytes at 4K.
+  // Video memory of the draw's scratch targets: the piece table and the tile bins (shared
+  // with the other systems of its context and output size), which follow the output.
   size_t DrawMemoryBytes() const;
   // The stage textures (stage 0..3) and atlas holding the state the next frame starts from.
   const RenderTarget& CurrentStage(int stageIndex) const {
@@ -89,8 +90,9 @@ class DebrisSystem {
   // Six texels per piece (kPieces x 6): each piece's box, shadow span, turn and state.
   RenderTarget pieceTable;
   // Two texels per tile of the output (its pieces, its floor shadows), 96 bits each:
-  // about 1 MB at 1920 x 1080, 4 MB at 3840 x 2160.
-  RenderTarget bins;
+  // about 1 MB at 1920 x 1080, 4 MB at 3840 x 2160; shared by the systems of one context
+  // and output size.
+  DebrisBinsSlot bins = nullptr;
   // Reads an effect picture of the output's size texel by texel.
   TexelSampler texelSampler;
   GLuint liveQuery = 0;

@@ -233,7 +233,7 @@ TEST_F(DebrisTest, ReleaseDropsEverythingAndTheNextEnsureStartsWithEveryPieceDea
   EXPECT_EQ(debris.drawPrograms.BuiltShapes(), 0) << "the shape variants go with the rest";
   EXPECT_FALSE(debris.validProgram.Ready());
   EXPECT_FALSE(debris.liveProgram.Ready());
-  EXPECT_FALSE(debris.bins.Created()) << "the bins follow the output and go too";
+  EXPECT_EQ(debris.bins, nullptr) << "the bins follow the output and go too";
   EXPECT_EQ(debris.DrawMemoryBytes(), 0u);
   EXPECT_FALSE(debris.liveTarget.Created());
   EXPECT_EQ(debris.liveQuery, 0u);
@@ -272,14 +272,15 @@ TEST_F(DebrisTest, RenderingBeforeEnsureDoesNothing) {
   EXPECT_EQ(output->ReadRGBA8(), cleared);
 }
 
-// Each system gathers its own pieces into its own small bins: two systems drawing into
-// one output in turn see only their own pieces, and the bins follow the output's size.
-TEST_F(DebrisTest, SystemsOfOneContextDrawOnlyTheirOwnPieces) {
+// The tile bins carry nothing between draws, so the systems of one context and output
+// size share one set; each draw must still see only its own pieces.
+TEST_F(DebrisTest, SystemsOfOneContextAndSizeShareTheBinsAndDrawOnlyTheirOwnPieces) {
   using debristest::Piece;
   using debristest::Pieces;
   DebrisSystem other;
   ASSERT_TRUE(debris.EnsureDebris(kWidth, kHeight));
   ASSERT_TRUE(other.EnsureDebris(kWidth, kHeight));
+  const size_t before = SharedDebrisBinsCount();
   // Pieces in front of the picture, on the left for one system and the right for the
   // other, with opaque tiles.
   auto scene = [](float x) {
@@ -314,20 +315,28 @@ TEST_F(DebrisTest, SystemsOfOneContextDrawOnlyTheirOwnPieces) {
   const std::vector<uint8_t> first = draw(debris, scene(0.25f));
   const std::vector<uint8_t> others = draw(other, scene(0.75f));
   const std::vector<uint8_t> again = draw(debris, scene(0.25f));
+  ASSERT_NE(debris.bins, nullptr);
+  EXPECT_EQ(debris.bins, other.bins) << "one set for one context and size";
+  EXPECT_EQ(SharedDebrisBinsCount(), before + 1);
   EXPECT_EQ(noxtest::MaxChannelDifference(first, again), 0)
       << "the other system's pieces showed through";
   EXPECT_GT(noxtest::MaxChannelDifference(first, others), 8) << "the scenes must differ";
 
-  // Another output size: the bins follow it.
+  // Another output size gets its own set; each set goes with its last user.
   std::string error;
   auto larger = hostkit::OutputTarget::Create(kWidth * 2 + 5, kHeight, &error);
   ASSERT_TRUE(larger) << error;
   larger->Bind();
   AsEntryCall([&] { other.RenderDebris(quad, Inputs(debristest::kFragment, 0.0f)); });
+  EXPECT_NE(debris.bins, other.bins);
+  EXPECT_EQ(SharedDebrisBinsCount(), before + 2);
   EXPECT_EQ(other.DrawMemoryBytes(), DrawBytes(kWidth * 2 + 5, kHeight));
   EXPECT_EQ(debris.DrawMemoryBytes(), DrawBytes(kWidth, kHeight));
   other.Release();
   EXPECT_EQ(other.DrawMemoryBytes(), 0u);
+  EXPECT_EQ(SharedDebrisBinsCount(), before + 1);
+  debris.Release();
+  EXPECT_EQ(SharedDebrisBinsCount(), before);
 }
 
 }  // namespace
