@@ -1,5 +1,5 @@
 // One fragment per live piece over a 96 x 1 target: whether any piece lives is counted
-// by an occlusion query, which decides on the GPU whether the piece layers are drawn.
+// by an occlusion query, which decides on the GPU whether the pieces are drawn.
 uniform sampler2D s1Tex;
 
 out vec4 fragColor;
