@@ -9,7 +9,8 @@
 // do not cover whole passes. Usage: pipeline_bench [--quick | --queries | --memory | --fields |
 // --main] (--quick: 720p only; --queries: only the GL state queries per frame; --main: only
 // the direct route and the main pass per program at 1080p and 4K; --memory: only the
-// GPU memory per instance; --fields: only the field work and the subject keys).
+// GPU memory per instance, with NOX_BENCH_BASELINE=<earlier plug-in file> that file's
+// first; --fields: only the field work and the subject keys).
 
 #include <GL/glew.h>
 #include <dlfcn.h>
@@ -1039,7 +1040,19 @@ int main(int argc, char** argv) {
     ffglex::KeptCall([&] { return probe.DeInitGL(); });
   }
   std::printf("debris route: %s\n", debrisAvailable ? "available" : "not available (falls back)");
-  if (memoryOnly || !(queriesOnly || mainOnly)) MemorySection(shared, *library, quick);
+  if (memoryOnly || !(queriesOnly || mainOnly)) {
+    // NOX_BENCH_BASELINE names an earlier build of the plug-in file: its table comes
+    // first, in the same run, as the "before".
+    if (const char* baselinePath = std::getenv("NOX_BENCH_BASELINE")) {
+      std::shared_ptr<const hostkit::PluginLibrary> baseline =
+          hostkit::PluginLibrary::Load(baselinePath, &error);
+      if (!baseline) Fail(error);
+      std::printf("\nbefore: %s", baselinePath);
+      MemorySection(baseline, *baseline, quick);
+      std::printf("\nafter: %s", pluginPath);
+    }
+    MemorySection(shared, *library, quick);
+  }
   if (memoryOnly) return 0;
 
   if (!mainOnly) {
