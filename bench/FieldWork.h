@@ -225,6 +225,10 @@ class FieldWork {
 
 namespace fieldbench {
 
+// The old reveal program writes its trail and movement in full floats, as the reveal
+// stored them then.
+constexpr GLenum kOldRevealFormat = GL_RG32F;
+
 // The input stabiliser with and without the reveal at an input size, and the reveal as
 // it was (the change test repeated for each of nine neighbours, tests/pipeline/reference)
 // on the same pictures, each alone: milliseconds per frame.
@@ -246,7 +250,7 @@ class RevealWork {
     return quad_.Initialise() && plain_.CompileStabiliser(vertex) &&
            withReveal_.CompileStabiliser(vertex) &&
            reference_.Compile(vertex, text.str().c_str()) &&
-           out_.Create(uint32_t(w), uint32_t(h), kRevealFormat);
+           out_.Create(uint32_t(w), uint32_t(h), kOldRevealFormat);
   }
 
   RevealTimes Frame(GLuint input) {

@@ -43,10 +43,10 @@ bool InputStabiliser::EnsureReveal(const char* vertex) {
     const auto h = static_cast<uint32_t>(stabHeight);
     revealWarmup = 2;
     if (!revealTex[0].Create(w, h, kRevealFormat) || !revealTex[1].Create(w, h, kRevealFormat) ||
-        !changeTex.Create(w, h, kChangeFormat))
+        !AcquireChangeTarget(changeTex, stabWidth, stabHeight))
       ReleaseReveal();
   }
-  return revealTex[0].Created() && revealTex[1].Created() && changeTex.Created();
+  return revealTex[0].Created() && revealTex[1].Created() && changeTex;
 }
 
 bool InputStabiliser::StabiliserAvailable(int width, int height) {
@@ -66,24 +66,26 @@ bool InputStabiliser::RevealAvailable(const char* vertex) {
 
 void InputStabiliser::ReleaseReveal() {
   for (RenderTarget& t : revealTex) t.Release();
-  changeTex.Release();
+  ReleaseChangeTarget(changeTex);
 }
 
 void InputStabiliser::RunReveal(const ScreenQuad& quad, const Inputs& in, int previous) {
   {
-    FullscreenPass pass(&changeTex, changeProgram);
+    FullscreenPass pass(&changeTex->resource.target, changeProgram);
     pass.BindTexture(0, "curTex", stabTex[stabIndex].TextureId(), texelSampler.Id());
     pass.BindTexture(1, "prevTex", stabTex[previous].TextureId(), texelSampler.Id());
     changeProgram.Set("thr", 0.14f - 0.11f * in.motionSens);
     pass.Draw(quad);
   }
   FullscreenPass pass(&revealTex[1 - revealIndex], revealProgram);
-  pass.BindTexture(0, "changeTex", changeTex.TextureId());
+  pass.BindTexture(0, "changeTex", changeTex->resource.target.TextureId());
   pass.BindTexture(1, "histTex", revealTex[revealIndex].TextureId(), texelSampler.Id());
   revealProgram.Set("texel", 1.0f / static_cast<float>(stabWidth),
                     1.0f / static_cast<float>(stabHeight));
   revealProgram.Set("decay", DecayPerFrame(in.motionDecay, in.dt));
   revealProgram.Set("warm", revealWarmup < 1 && stabWarmup < 1 ? 1.0f : 0.0f);
+  revealProgram.Set("frameCount", revealFrame);
+  revealFrame = (revealFrame + 1) % kRevealFrames;
   pass.Draw(quad);
 }
 

@@ -5,23 +5,25 @@
 #include "base/gl/ScreenQuad.h"
 #include "base/gl/ShaderProgram.h"
 #include "base/gl/TexelSampler.h"
+#include "pipeline/ChangeTargetPool.h"
 #include "pipeline/SubjectKey.h"
 
-// Format of the per-texel change (0 or 1) the reveal counts around each texel. Half
-// floats hold both exactly and filter in floating point, so reads between texels give
-// exact means.
-constexpr GLenum kChangeFormat = GL_R16F;
-
-// The reveal trail (r) and this frame's movement (g) in full floats. An 8-bit trail
-// multiplied by its per-frame decay rounds back to itself once the step is below half
-// a level (at 0.99 and 240 frames per second that is 199 of 255 levels: the trail never
-// faded), and half floats stall the same way at the slowest decays. Two float channels
-// cost twice an RGBA8 target; the shader snaps the last remnant to 0.
-constexpr GLenum kRevealFormat = GL_RG32F;
+// The reveal trail alone, in half floats: nothing reads this frame's raw movement
+// (the count and the trail are made in one pass; the main pass reads the trail). A
+// trail multiplied by its per-frame decay and rounded to nearest rounds back to itself
+// once one step is below half a level: in half floats at Motion_Decay 0.999 and 240
+// frames per second it stalled near 0.98 (in 8 bits already at 0.99). Rounded down, as
+// llvmpipe converts floats to halves, it faded far too fast (about 0.2 left after 10 s where
+// 0.55 is due). So the reveal pass rounds each new trail itself, down or up to one of
+// the two half floats around it with the chances that keep its expected value, and
+// hands the target a value it stores exactly, whatever the driver's rounding. 2 bytes
+// a texel, 4 for the pair (a float pair of trail and movement took 16).
+constexpr GLenum kRevealFormat = GL_R16F;
 
 // Steadies a keyed input's alpha over time (holding colour where alpha vanishes) and
 // marks, per input texel, where the picture moves (the reveal trail). The reveal is two
-// passes: the change test once per texel (changeTex), then the count, spread and fade.
+// passes: the change test once per texel into the change target (shared scratch of all
+// reveals of this context and size, ChangeTargetPool.h), then the count, spread and fade.
 class InputStabiliser {
  public:
   struct Inputs {
@@ -57,7 +59,7 @@ class InputStabiliser {
   ShaderProgram changeProgram;
   ShaderProgram revealProgram;
   RenderTarget stabTex[2];
-  RenderTarget changeTex;
+  ChangeTargetSlot changeTex = nullptr;
   RenderTarget revealTex[2];
   // The change test reads the stabilised pictures, the reveal its trail, texel by texel;
   // others filter them.
@@ -69,6 +71,10 @@ class InputStabiliser {
   int revealWarmup = 2;
   bool revealActive = false;
   bool revealFailed = false;
+  // Counts reveal frames, wrapping at kRevealFrames: it varies the trail's rounding from
+  // frame to frame, so a texel's roundings up and down average out over time.
+  int revealFrame = 0;
+  static constexpr int kRevealFrames = 4096;
   int stabWidth = 0;
   int stabHeight = 0;
   // Refused targets are asked for again only at another size or some seconds later.

@@ -8,8 +8,9 @@
 // the interpolated coordinate, so the values agree to float rounding, which can tip a
 // stored half float by one step (kFieldBound).
 //
-// The reveal's movement must match exactly: its count is a sum of 0s and 1s either way;
-// its trail agrees to a few millionths (kRevealTrailBound). The physics
+// The reveal's count is a sum of 0s and 1s either way; its trail, now rounded at random
+// to a neighbouring half float, agrees to one half-float step (kRevealTrailBound). The
+// physics
 // window now takes its taps from precomputed differences instead of differencing
 // filtered reads: the same linear arithmetic in another order, a tap halfway between
 // texels made as the mean of two unfiltered reads where the filter's weights came from
@@ -245,13 +246,19 @@ float MaxChannelDifference(const std::vector<float>& a, const std::vector<float>
   return worst;
 }
 
-// The reveal's movement (g) is a count of 0s and 1s either way and must match exactly.
-// Its trail (r) is read texel by texel now, where the old program read its own texels
-// through the filter at their centres: the filter's weights there are 1 and 0 up to the
-// rounding of the interpolated coordinate, which left a few millionths of a neighbour
-// (measured worst 2.4e-6). The bound is 1/65536, far below the 1/256 at which a trail
-// ends and the 8-bit levels it is shown in.
-constexpr float kRevealTrailBound = 1.0f / 65536.0f;
+// The reveal now stores its trail alone, in half floats, rounded at random to one of the
+// two half floats around the exact value so that slow fades keep their rate; the old
+// program writes its exact float trail and this frame's movement (g) to a float target
+// of the test. Both start from the same stored trail. The fresh trail is within one
+// half-float step of the old one (1/2048 below 1); the old program read its own texels
+// through the filter at their centres, which left a few millionths of a neighbour
+// (measured worst 2.4e-6). The bound is 1/1024. The count behind the movement is a sum
+// of 0s and 1s either way; where this frame's movement makes the trail, one texel
+// counted wrongly would move it by a tenth or more (smoothstep(2.5, 5, n) at n = 3, 4, 5
+// is 0.104, 0.648, 1).
+constexpr float kRevealTrailBound = 1.0f / 1024.0f;
+// The old program's own output: exact trail (r) and movement (g).
+constexpr GLenum kReferenceRevealFormat = GL_RG32F;
 
 Picture ScenePicture(Scene scene, int w, int h, int frame) {
   Picture p = Picture::Solid(w, h, 0.0f, 0.0f, 0.0f, 0.0f);
@@ -286,7 +293,7 @@ TEST_P(RevealReferenceTest, MatchesTheRepeatedChangeTest) {
   ASSERT_TRUE(stab_.CompileStabiliser(glsl::pipeline_passthrough_vert));
   const std::string source = ReferenceSource("reveal_reference.frag.glsl");
   ASSERT_TRUE(reference_.Compile(glsl::pipeline_passthrough_vert, source.c_str()));
-  ASSERT_TRUE(out_.Create(uint32_t(c.width), uint32_t(c.height), kRevealFormat));
+  ASSERT_TRUE(out_.Create(uint32_t(c.width), uint32_t(c.height), kReferenceRevealFormat));
   InputStabiliser::Inputs in{};
   in.scale = 1.0f;
   in.workWidth = in.workHeight = 4096;
@@ -297,7 +304,6 @@ TEST_P(RevealReferenceTest, MatchesTheRepeatedChangeTest) {
   in.motionSens = 0.6f;
   in.motionDecay = 0.92f;
   float worstTrail = 0.0f;
-  float worstMovement = 0.0f;
   float moved = 0.0f;
   for (int frame = 0; frame < 8; ++frame) {
     auto input = UploadRGBA8(ScenePicture(c.scene, c.width, c.height, frame));
@@ -324,11 +330,9 @@ TEST_P(RevealReferenceTest, MatchesTheRepeatedChangeTest) {
     const std::vector<float> fresh = ReadTarget(stab_.revealTex[stab_.revealIndex]);
     const std::vector<float> old = ReadTarget(out_);
     worstTrail = std::max(worstTrail, MaxChannelDifference(fresh, old, 0));
-    worstMovement = std::max(worstMovement, MaxChannelDifference(fresh, old, 1));
     moved = std::max(moved, MaxAbs(old, 1));
   }
   EXPECT_LE(worstTrail, kRevealTrailBound);
-  EXPECT_EQ(worstMovement, 0.0f);
   RecordProperty("max_trail_difference", std::to_string(worstTrail));
   if (c.scene != Scene::kStill) {
     EXPECT_EQ(moved, 1.0f) << "the scene must reveal movement";

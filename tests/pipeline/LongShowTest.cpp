@@ -3,7 +3,9 @@
 // values that are multiplied or mixed by a per-frame factor stall where one step is
 // below the precision of the target (8-bit levels, half floats), so each case runs ten
 // seconds of stillness at the slow settings (Motion_Decay 0.99, Edge_Smooth 1) where
-// that bites hardest.
+// that bites hardest. Rounding must not change the fade's rate either: at the slowest
+// decay (0.999) a step of the half-float reveal trail is below half a level from 144
+// frames per second up, so the trail must still fade as the exact one does.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +21,7 @@ namespace pipetest {
 namespace {
 
 constexpr float kSlowDecay = 0.99f;
+constexpr float kSlowestDecay = 0.999f;
 constexpr float kSlowSmoothing = 1.0f;
 constexpr int kFieldW = 480;
 constexpr int kFieldH = 16;
@@ -54,7 +57,7 @@ class LongShowTest : public PipelineGLTest, public ::testing::WithParamInterface
   float Dt() const { return 1.0f / static_cast<float>(GetParam().fps); }
   int TenSeconds() const { return 10 * GetParam().fps; }
 
-  void Stabilise(const hostkit::InputTexture& input, bool reveal) {
+  void Stabilise(const hostkit::InputTexture& input, bool reveal, float decay = kSlowDecay) {
     InputStabiliser::Inputs in{};
     in.hostTexture = input.id();
     in.hardwareWidth = input.hardwareWidth();
@@ -67,7 +70,7 @@ class LongShowTest : public PipelineGLTest, public ::testing::WithParamInterface
     in.edgeSmooth = kSlowSmoothing;
     in.revealRequested = reveal;
     in.motionSens = 0.6f;
-    in.motionDecay = kSlowDecay;
+    in.motionDecay = decay;
     stab_.Run(quad_, glsl::pipeline_passthrough_vert, in);
   }
   void Motion(const hostkit::InputTexture& input) {
@@ -109,6 +112,25 @@ TEST_P(LongShowTest, RevealTrailEndsAtZero) {
   for (int i = 0; i < TenSeconds(); ++i) Stabilise(*bright, true);
   EXPECT_EQ(WorstOff(ReadTarget(stab_.revealTex[stab_.revealIndex]), 0, 0.0f), 0.0f)
       << "trail left after 10 s of stillness";
+}
+
+// The exact trail keeps 0.999^600 = 0.5486 after 10 s at any frame rate. Rounded to
+// nearest, the half-float trail stalls once a step is below half a level: near 0.59 at
+// 144 frames per second, 0.98 at 240; always rounded down, it fades far too fast;
+// rounded at random, each texel stays within a few thousandths.
+TEST_P(LongShowTest, SlowestRevealTrailFadesAtItsRate) {
+  auto dark = UploadFloat(Picture::Solid(kSide, kSide, 0.2f, 0.2f, 0.2f, 1.0f));
+  auto bright = UploadFloat(Picture::Solid(kSide, kSide, 0.8f, 0.8f, 0.8f, 1.0f));
+  ASSERT_TRUE(dark && bright);
+  for (int i = 0; i < 3; ++i) Stabilise(*dark, true, kSlowestDecay);
+  Stabilise(*bright, true, kSlowestDecay);  // the whole picture moves once
+  ASSERT_EQ(WorstOff(ReadTarget(stab_.revealTex[stab_.revealIndex]), 0, 1.0f), 0.0f)
+      << "the move is marked";
+  for (int i = 0; i < TenSeconds(); ++i) Stabilise(*bright, true, kSlowestDecay);
+  const float kept = static_cast<float>(std::pow(double(kSlowestDecay), 60.0 * 10.0));
+  const float worst = WorstOff(ReadTarget(stab_.revealTex[stab_.revealIndex]), 0, kept);
+  EXPECT_LE(worst, 0.01f) << "trail after 10 s of stillness, against " << kept;
+  RecordProperty("worst_off", std::to_string(worst));
 }
 
 TEST_P(LongShowTest, FaintEdgeThatVanishesLeavesNoGhost) {

@@ -1,19 +1,30 @@
 // The input stabiliser and the reveal trail: when they run, their target size, the
-// colour held under vanishing alpha, the reveal threshold with its 3 x 3 rule, and a
-// trail that fades per second whatever the frame rate.
+// colour held under vanishing alpha, the reveal threshold with its 3 x 3 rule, a trail
+// that fades per second whatever the frame rate, and the memory the reveal holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "EmbeddedGlsl.h"
+#include "GLCensus.h"
 #include "PipelineSupport.h"
+#include "pipeline/ChangeTargetPool.h"
 #include "pipeline/InputStabiliser.h"
 
 namespace pipetest {
 namespace {
 
 constexpr float kByte = 1.0f / 255.0f;
+
+// The worst texel of the trail (r) against a wanted value.
+float WorstOff(const std::vector<float>& texels, float wanted) {
+  float worst = 0.0f;
+  for (size_t i = 0; i < texels.size(); i += 4)
+    worst = std::max(worst, std::fabs(texels[i] - wanted));
+  return worst;
+}
 
 // ---- When the stabiliser and the reveal run, decided by the framework.
 
@@ -262,7 +273,8 @@ struct RevealCase {
   int blockW;  // the changed block, centred on texel (8, 8)
   int blockH;
   // Expected raw movement at the block's centre, at (8 + dx, 8) just beyond its
-  // right side, and at a corner texel of the block.
+  // right side, and at a corner texel of the block. It is read from the trail, which
+  // is this frame's movement where the history is empty (the first counted frame).
   float centre;
   float side;
   float corner;
@@ -292,15 +304,14 @@ TEST_P(RevealTest, RawMovement) {
   Run(*b, in);
   ASSERT_NE(stab_.CurrentReveal(), 0u);
   const std::vector<float> reveal = Reveal();
-  const float centre = noxtest::PixelAt(reveal, 17, 8, 8)[1];
-  const float side = noxtest::PixelAt(reveal, 17, x0 + c.blockW, 8)[1];
-  const float corner = noxtest::PixelAt(reveal, 17, x0, y0)[1];
+  const float centre = noxtest::PixelAt(reveal, 17, 8, 8)[0];
+  const float side = noxtest::PixelAt(reveal, 17, x0 + c.blockW, 8)[0];
+  const float corner = noxtest::PixelAt(reveal, 17, x0, y0)[0];
   EXPECT_NEAR(centre, c.centre, 1.5f * kByte);
   EXPECT_NEAR(side, c.side, 1.5f * kByte);
   EXPECT_NEAR(corner, c.corner, 1.5f * kByte);
-  // The trail holds at least this frame's movement; far away nothing moved.
-  EXPECT_GE(noxtest::PixelAt(reveal, 17, 8, 8)[0], centre - kByte);
-  EXPECT_NEAR(noxtest::PixelAt(reveal, 17, 0, 0)[1], 0.0f, kByte);
+  // Far away nothing moved.
+  EXPECT_EQ(noxtest::PixelAt(reveal, 17, 0, 0)[0], 0.0f);
 }
 
 // Raw movement = smoothstep(2.5, 5, changed texels of nine): 3 -> 0.104, 4 -> 0.648,
@@ -330,9 +341,9 @@ TEST_F(StabiliserPassTest, RevealIgnoresChangesDuringWarmUp) {
   in.revealRequested = true;
   Run(*a, in);
   Run(*b, in);  // second frame: still warming up
-  EXPECT_EQ(noxtest::PixelAt(Reveal(), 17, 8, 8)[1], 0.0f);
+  EXPECT_EQ(noxtest::PixelAt(Reveal(), 17, 8, 8)[0], 0.0f);
   Run(*a, in);  // third frame: counted
-  EXPECT_NEAR(noxtest::PixelAt(Reveal(), 17, 8, 8)[1], 1.0f, kByte);
+  EXPECT_NEAR(noxtest::PixelAt(Reveal(), 17, 8, 8)[0], 1.0f, kByte);
 }
 
 // The trail fades per second: 0.92 per frame at 60 frames per second is 0.8464 per
@@ -360,9 +371,101 @@ TEST_F(StabiliserPassTest, RevealTrailFadesPerSecond) {
     kept[k] = noxtest::PixelAt(ReadTarget(fresh.revealTex[fresh.revealIndex]), 17, 8, 8)[0];
     fresh.Release();
   }
-  // Each frame rounds the trail to 8 bits, so a few steps of 1/255 may pile up.
+  // Each frame rounds the trail to a neighbouring half float at random; a few steps of
+  // 1/2048 may pile up.
   EXPECT_NEAR(kept[0], 0.368f, 0.03f) << "60 fps";
   EXPECT_NEAR(kept[1], 0.368f, 0.03f) << "30 fps";
+}
+
+// ---- The change target: scratch shared by the reveals of one GL context and size.
+
+class ChangeTargetShareTest : public StabiliserPassTest {
+ protected:
+  void TearDown() override {
+    for (InputStabiliser& s : others_) s.Release();
+    StabiliserPassTest::TearDown();
+  }
+  GLuint Run(InputStabiliser& stab, const hostkit::InputTexture& input) {
+    InputStabiliser::Inputs in = Defaults();
+    in.revealRequested = true;
+    in.hostTexture = input.id();
+    in.pictureWidth = input.width();
+    in.pictureHeight = input.height();
+    in.hardwareWidth = input.hardwareWidth();
+    in.hardwareHeight = input.hardwareHeight();
+    return stab.Run(quad_, glsl::pipeline_passthrough_vert, in);
+  }
+  InputStabiliser others_[2];
+};
+
+TEST_F(ChangeTargetShareTest, OneChangeTargetPerContextAndSize) {
+  InputStabiliser& same = others_[0];
+  InputStabiliser& larger = others_[1];
+  ASSERT_TRUE(same.CompileStabiliser(glsl::pipeline_passthrough_vert));
+  ASSERT_TRUE(larger.CompileStabiliser(glsl::pipeline_passthrough_vert));
+  auto still = UploadFloat(Picture::Solid(17, 17, 0.2f, 0.2f, 0.2f, 1.0f));
+  auto moved = UploadFloat(Picture::Solid(17, 17, 0.8f, 0.8f, 0.8f, 1.0f));
+  auto wide = UploadFloat(Picture::Solid(24, 17, 0.2f, 0.2f, 0.2f, 1.0f));
+  ASSERT_TRUE(still && moved && wide);
+  const size_t before = SharedChangeTargetCount();
+  // Frames of the three interleave, as instances of one host do; after warm-up the
+  // first sees its whole picture move, the second nothing.
+  for (int frame = 0; frame < 3; ++frame) {
+    Run(stab_, *still);
+    Run(same, *still);
+    Run(larger, *wide);
+  }
+  Run(stab_, *moved);
+  Run(same, *still);
+  ASSERT_NE(stab_.changeTex, nullptr);
+  EXPECT_EQ(same.changeTex, stab_.changeTex) << "same size: one change target";
+  ASSERT_NE(larger.changeTex, nullptr);
+  EXPECT_NE(larger.changeTex, stab_.changeTex) << "another size: its own";
+  EXPECT_EQ(stab_.changeTex->useCount, 2);
+  EXPECT_EQ(SharedChangeTargetCount(), before + 2);
+  // Each reveal counted its own change, though the other wrote the target since.
+  EXPECT_EQ(WorstOff(ReadTarget(stab_.revealTex[stab_.revealIndex]), 1.0f), 0.0f);
+  EXPECT_EQ(WorstOff(ReadTarget(same.revealTex[same.revealIndex]), 0.0f), 0.0f);
+
+  // The last user of a change target lets it go; the others keep theirs.
+  same.Release();
+  EXPECT_EQ(same.changeTex, nullptr);
+  EXPECT_EQ(stab_.changeTex->useCount, 1);
+  EXPECT_EQ(SharedChangeTargetCount(), before + 2);
+  Run(stab_, *moved);  // no change since the last frame
+  EXPECT_NEAR(WorstOff(ReadTarget(stab_.revealTex[stab_.revealIndex]), 0.92f), 0.0f, 1e-3f)
+      << "the trail fades on with the change target alone";
+  larger.Release();
+  EXPECT_EQ(SharedChangeTargetCount(), before + 1);
+  stab_.Release();
+  EXPECT_EQ(stab_.changeTex, nullptr);
+  EXPECT_EQ(SharedChangeTargetCount(), before);
+}
+
+// What the reveal holds, as the driver counts it: per instance the trail pair in half
+// floats (2 + 2 bytes a texel), and one 8-bit change target per context and size
+// (1 byte a texel), beside the stabiliser's own RGBA8 pair (4 + 4).
+TEST_F(ChangeTargetShareTest, RevealMemory) {
+  constexpr uint64_t kTexels = 62 * 30;
+  auto input = UploadFloat(Picture::Solid(62, 30, 0.2f, 0.2f, 0.2f, 1.0f));
+  ASSERT_TRUE(input);
+  InputStabiliser::Inputs in = Defaults();
+  in.edgeSmooth = 0.8f;
+  in.hostTexture = input->id();
+  in.pictureWidth = in.hardwareWidth = 62;
+  in.pictureHeight = in.hardwareHeight = 30;
+  const hostkit::GLCensus start = hostkit::GLCensus::Take();
+  stab_.Run(quad_, glsl::pipeline_passthrough_vert, in);
+  const hostkit::GLCensus stabilised = hostkit::GLCensus::Take();
+  EXPECT_EQ(stabilised.Since(start).TextureBytes(), kTexels * 8) << "the stabiliser pair";
+  Run(stab_, *input);
+  const hostkit::GLCensus revealed = hostkit::GLCensus::Take();
+  EXPECT_EQ(revealed.Since(stabilised).TextureBytes(), kTexels * (4 + 1))
+      << "the trail pair and the change target";
+  ASSERT_TRUE(others_[0].CompileStabiliser(glsl::pipeline_passthrough_vert));
+  Run(others_[0], *input);
+  EXPECT_EQ(hostkit::GLCensus::Take().Since(revealed).TextureBytes(), kTexels * (8 + 4))
+      << "a second instance of the size: its own pairs, the change target shared";
 }
 
 }  // namespace
