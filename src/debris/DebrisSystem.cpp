@@ -278,10 +278,7 @@ bool DebrisSystem::BinsReady(int viewWidth, int viewHeight) {
   const int w = 2 * TilesFor(viewWidth);
   const int h = TilesFor(viewHeight);
   if (bins && bins->width == w && bins->height == h && bins->resource.Created()) return true;
-  if (!binsRetry.MayTry(w, h, retryClock)) return false;
-  const bool made = AcquireDebrisBins(bins, w, h);
-  binsRetry.Record(made, w, h, retryClock);
-  return made;
+  return binsRetry.Attempt(w, h, retryClock, [&] { return AcquireDebrisBins(bins, w, h); });
 }
 
 size_t DebrisSystem::DrawMemoryBytes() const {

@@ -50,18 +50,14 @@ bool InputStabiliser::EnsureReveal(const char* vertex) {
 }
 
 bool InputStabiliser::StabiliserAvailable(int width, int height) {
-  if (!stabRetry.MayTry(width, height, retryClock)) return false;
-  const bool made = EnsureTargets(width, height);
-  stabRetry.Record(made, width, height, retryClock);
-  return made;
+  return stabRetry.Attempt(width, height, retryClock, [&] { return EnsureTargets(width, height); });
 }
 
 bool InputStabiliser::RevealAvailable(const char* vertex) {
-  if (!revealRetry.MayTry(stabWidth, stabHeight, retryClock)) return false;
-  const bool made = EnsureReveal(vertex);
   // A program that does not build is said by the compiler's own line, once.
-  if (!revealFailed) revealRetry.Record(made, stabWidth, stabHeight, retryClock);
-  return made;
+  return revealRetry.Attempt(
+      stabWidth, stabHeight, retryClock, [&] { return EnsureReveal(vertex); },
+      [&] { return !revealFailed; });
 }
 
 void InputStabiliser::ReleaseReveal() {

@@ -14,6 +14,22 @@ class AllocationRetry {
 
   explicit AllocationRetry(std::string feature) : feature_(std::move(feature)) {}
 
+  // Asks `make()` for the feature's targets at `width` x `height` unless a refusal of
+  // that size is recent, and records the answer; true when they are there.
+  // `refusal()`, asked after a failed `make()`, tells whether the failure was the
+  // driver's: a program that does not build says so itself and waits for no retry.
+  template <typename Make, typename IsRefusal>
+  bool Attempt(int width, int height, double now, Make make, IsRefusal refusal) {
+    if (!MayTry(width, height, now)) return false;
+    const bool made = make();
+    if (made || refusal()) Record(made, width, height, now);
+    return made;
+  }
+  template <typename Make>
+  bool Attempt(int width, int height, double now, Make make) {
+    return Attempt(width, height, now, make, [] { return true; });
+  }
+
   // Whether to ask for `width` x `height` now, at show time `now` in seconds.
   bool MayTry(int width, int height, double now) const;
   // What the asking gave.
