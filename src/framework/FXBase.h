@@ -1,12 +1,15 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/Effect.h"
 #include "base/gl/AllocationRetry.h"
+#include "base/gl/ScopedBindings.h"
 #include "debris/DebrisSystem.h"
 #include "diagnostics/PerfLog.h"
 #include "framework/FrameParameters.h"
+#include "framework/MainPrograms.h"
 #include "pipeline/BackgroundKey.h"
 #include "pipeline/BodyPhysics.h"
 #include "pipeline/FrameDecisions.h"
@@ -46,6 +49,7 @@ class FXBase : public ffglqs::Effect {
   const BodyPhysics& Physics() const { return physics; }
   const ScaledOutput& Output() const { return output; }
   const DebrisSystem& Debris() const { return debris; }
+  const MainPrograms& MainPasses() const { return mainPrograms; }
   float FrameDt() const { return frameDt; }
   double LastFrameTime() const { return lastFrameTime; }
   float BarCount() const { return barClock.barCount; }
@@ -59,6 +63,9 @@ class FXBase : public ffglqs::Effect {
   FXBase();
   void SetupEffect(const std::string& effectSource, int withStudio3D, int autoMaterialRow,
                    int maskDefault);
+
+  // Every field is this wide; its height follows the host's aspect.
+  static constexpr int kFieldWidth = 480;
 
   bool EnsureFieldTargets(int width, int height);
   bool EnsureDebris(int width, int height);
@@ -96,6 +103,8 @@ class FXBase : public ffglqs::Effect {
   // later; meanwhile the frame takes the direct route.
   AllocationRetry debrisRetry{"debris"};
   AllocationRetry scaledRetry{"the reduced Render Scale target"};
+  // The main pass's programs, one per combination of parts; the frame picks one.
+  MainPrograms mainPrograms;
 
  private:
   // Whether the route's targets are there at the working size, at show time `now`.
@@ -107,6 +116,31 @@ class FXBase : public ffglqs::Effect {
   // run here when it is chosen (`learn`: Learn Background this frame).
   SubjectKey PrepareSubjectKey(SubjectKey key, bool learn, GLuint frameInput, const float maxUV[2],
                                int fieldH);
-  void DrawMainPass(GLuint frameInput, const float maxUV[2], bool offscreen, int targetWidth,
-                    int targetHeight, bool inertiaPre);
+
+  enum class Route { kDirect, kScaled, kDebris };
+  // What a frame decided before its first pass, and what its passes hand on.
+  struct Frame {
+    ffgl::TextureDesc input{};
+    GLint viewport[4] = {0, 0, 0, 0};  // the host's, read once when the call began
+    int fieldH = 0;
+    FrameParameters p;
+    SubjectKey key;
+    float scale = 1.0f;
+    WorkingSize work{0, 0};
+    bool inertiaPre = false;
+    float maxUV[2] = {1.0f, 1.0f};
+    GLuint frameInput = 0;  // the input, or its steadied copy once the stabiliser ran
+    double now = 0.0;       // host time, taken at the time step
+    Route route = Route::kDirect;
+    int materialRow = -1;
+  };
+  // The steps of a frame, in order.
+  bool DecideFrame(const ffgl::ProcessOpenGLData* data, Frame& frame);
+  void RunFieldPasses(Frame& frame);
+  void DrawMain(Frame& frame);
+  void FinishRoute(const Frame& frame);
+  void EndFrame(const Frame& frame);
+  // Binds and clears the route's target (none for the direct route).
+  Route EnterRoute(const Frame& frame, std::optional<ffglex::ScopedFramebufferBinding>& target);
+  void DrawMainPass(const Frame& frame);
 };

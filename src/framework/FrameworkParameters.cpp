@@ -31,6 +31,7 @@ void FXBase::SetupEffect(const std::string& effectSource, int withStudio3DArg, i
   AddFrameworkParameters(effectSource, withStudio3DArg, autoMaterialRow, maskDefault);
   SetFragmentShader(ComposeEffectCode(effectSource, {genericInertia, withStudio3D, motionReveal}));
   parameterSlots.Resolve(Params());
+  mainPrograms.Resolve(Params(), withStudio3D, motionReveal, genericInertia);
 }
 
 void FXBase::AddFrameworkParameters(const std::string& effectSource, int withStudio3DArg,

@@ -1,6 +1,12 @@
 
 void main()
 {
+    // The frame draws with one of several programs made from this text, each with the
+    // parts its parameters leave off compiled out (FX_WITHOUT_... lines, and
+    // FX_INERTIA_PER_PIXEL or FX_INERTIA_PRECOMPUTED for the one displacement source the
+    // frame uses): a part that is off costs nothing, where a run-time test alone would
+    // still pay for it on a rasteriser that runs both sides of every branch. Without
+    // those lines the text carries every part behind its run-time test.
     vec2 uv0 = i_uv / maxUV;
     fxUV = i_uv;
     // Screen-fixed overlays (text, frames) must not ride the body.
@@ -10,24 +16,17 @@ void main()
 #if FX_GENERIC_INERTIA
     if (Inertia > 0.0) {
         // Low-passed so the body moves as one piece instead of rippling per pixel.
+#if defined(FX_INERTIA_PRECOMPUTED)
+        vec2 Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+#elif defined(FX_INERTIA_PER_PIXEL)
+        vec2 Dm = fxInertiaLowPass(uv0, reads);
+#else
         vec2 Dm;
-        if (fxInertiaPre > 0.5) {
+        if (fxInertiaPre > 0.5)
             Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
-        } else {
-            vec2 acc = vec2(0.0);
-            for (int k = 0; k < 9; ++k) {
-                float ang = 2.39996 * float(k);
-                float rad = k == 0 ? 0.0 : 0.04 * sqrt(float(k) / 8.0);
-                vec2 off = vec2(cos(ang) * rad * resolution.y / resolution.x, sin(ang) * rad);
-                if (k == 0) {
-                    // The centre texel is kept for the 3D look's body velocity.
-                    acc += fxPhysAt(uv0, reads).ba * 2.0;
-                } else {
-                    acc += inertiaD(uv0 + off);
-                }
-            }
-            Dm = acc / 10.0;
-        }
+        else
+            Dm = fxInertiaLowPass(uv0, reads);
+#endif
         float dl = length(Dm);
         if (dl > 0.02) Dm *= 0.02 / dl;
         // No micro-jitter at rest.
@@ -38,7 +37,7 @@ void main()
 
     fxMainNox();
 
-#if FX_MAKE_3D
+#if FX_MAKE_3D && !defined(FX_WITHOUT_STUDIO_3D)
     if (Studio_3D > 0.001) {
         // The glossy rim's highlight can outshine its coverage; the host must still get
         // valid premultiplied colour.
@@ -47,7 +46,7 @@ void main()
     }
 #endif
 
-#if FX_MOTION_REVEAL
+#if FX_MOTION_REVEAL && !defined(FX_WITHOUT_REVEAL)
     if (Motion_Mode > 0.5 && Motion > 0.001) {
         // The reveal field spans the whole allocated input texture, hence texture space here.
         float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);

@@ -19,6 +19,10 @@ void fxFieldTaps(vec2 uv, out vec4 F, out vec2 gB, out vec2 gL, out vec2 gM)
 
 vec3 vol3D(vec3 col, vec2 uv, float amt)
 {
+#ifdef FX_WITHOUT_VOLUME_3D
+    // A program for frames whose volume amount is 0: nothing of the look is compiled in.
+    return col;
+#else
     if (amt <= 0.001) return col;
     vec4 F;
     vec2 gB;
@@ -40,6 +44,7 @@ vec3 vol3D(vec3 col, vec2 uv, float amt)
 
     vec3 lit = col * dif * ao + (col * 0.6 + 0.4) * rim * 0.7 + spc * 0.55;
     return mix(col, lit, amt * smoothstep(0.02, 0.25, F.r + F.g * 0.5));
+#endif
 }
 
 vec4 vol3DPM(vec4 pm, vec2 uv, float amt)
@@ -130,6 +135,20 @@ vec4 fxPhysAt(vec2 uv, inout FxPixelReads reads)
         reads.physKnown = true;
     }
     return reads.phys;
+}
+
+// The 9-tap low-pass of the spring displacement around uv0 that the composed main rides
+// the body with; the centre texel is kept for the 3D look's body velocity.
+vec2 fxInertiaLowPass(vec2 uv0, inout FxPixelReads reads)
+{
+    vec2 acc = fxPhysAt(uv0, reads).ba * 2.0;
+    for (int k = 1; k < 9; ++k) {
+        float ang = 2.39996 * float(k);
+        float rad = 0.04 * sqrt(float(k) / 8.0);
+        vec2 off = vec2(cos(ang) * rad * resolution.y / resolution.x, sin(ang) * rad);
+        acc += inertiaD(uv0 + off);
+    }
+    return acc / 10.0;
 }
 
 // The Studio 3D look. Every field and input texel it needs is read once: the outline

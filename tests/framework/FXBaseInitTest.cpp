@@ -27,6 +27,8 @@ struct InitCase {
   Variant variant;
   bool motionProgram;
   bool inertiaProgram;
+  // The main pass's programs, one per combination of the parts the effect can switch.
+  int mainPrograms;
 };
 
 class FXBaseInitTest : public noxtest::GLTest, public ::testing::WithParamInterface<InitCase> {};
@@ -69,7 +71,9 @@ TEST_P(FXBaseInitTest, CompilesTheFixedProgramsInOrder) {
       EXPECT_GT(n.program.ProgramId(), previous) << n.name << " compiled out of order";
       previous = n.program.ProgramId();
     }
-    EXPECT_EQ(program_cache::Size(), entriesBefore + compiled);
+    // And the main pass's programs.
+    EXPECT_EQ(effect.MainPasses().Built(), c.mainPrograms);
+    EXPECT_EQ(program_cache::Size(), entriesBefore + compiled + size_t(c.mainPrograms));
 
     // Compiled on first use, not here.
     EXPECT_FALSE(effect.Output().blitProgram.Ready());
@@ -88,13 +92,15 @@ TEST_P(FXBaseInitTest, CompilesTheFixedProgramsInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Switches, FXBaseInitTest,
     ::testing::Values(
-        InitCase{"AllPrograms", Variant{{}}, true, true},
-        InitCase{"NoMotionProgramWithOwnMotionSens", Variant{{"Motion_Sens"}}, false, true},
+        // Studio 3D, reveal, inertia source: 2 x 2 x 2.
+        InitCase{"AllPrograms", Variant{{}}, true, true, 8},
+        InitCase{"NoMotionProgramWithOwnMotionSens", Variant{{"Motion_Sens"}}, false, true, 4},
         InitCase{"NoInertiaProgramWhenTheEffectHandlesInertia",
-                 Variant{{}, std::string(fwtest::kPlainEffect) + "// own inertia\n"}, true, false},
+                 Variant{{}, std::string(fwtest::kPlainEffect) + "// own inertia\n"}, true, false,
+                 4},
         InitCase{"NeitherWithoutStudio3D",
                  Variant{{"Motion_Sens"}, std::string(fwtest::kPlainEffect) + "// bodyVel\n", 0},
-                 false, false}),
+                 false, false, 1}),
     [](const ::testing::TestParamInfo<InitCase>& info) { return std::string(info.param.name); });
 
 class TesselInitTest : public noxtest::GLTest {};
@@ -105,7 +111,8 @@ TEST_F(TesselInitTest, CompilesAndSharesItsPrograms) {
   ZURO_Tessel second;
   ASSERT_EQ(noxtest::AsEntryCall([&] { return first.InitGL(&kViewport); }), FF_SUCCESS);
   const size_t entriesAfterFirst = program_cache::Size();
-  EXPECT_GE(entriesAfterFirst, entriesBefore + 8) << "main and seven fixed programs";
+  EXPECT_GE(entriesAfterFirst, entriesBefore + 24)
+      << "main, seven fixed programs and sixteen of the main pass";
   ASSERT_EQ(noxtest::AsEntryCall([&] { return second.InitGL(&kViewport); }), FF_SUCCESS);
   EXPECT_EQ(program_cache::Size(), entriesAfterFirst) << "the second instance compiles nothing";
   EXPECT_EQ(first.Mask().maskProgram.ProgramId(), second.Mask().maskProgram.ProgramId());
