@@ -6,9 +6,9 @@
 //
 // Timing is the wall clock around glFinish: on a software rasteriser GL timer queries
 // do not cover whole passes. Processor time (all threads) is shown beside it. Usage:
-// debris_bench [--quick] [--per-pixel] (--quick: "Gas Fire" and "Digital" at 1920 x 1080
-// only; --per-pixel: also the per-pixel draw over all pieces at every pixel, once, which
-// takes seconds).
+// debris_bench [--quick] [--per-pixel] [--passes] (--quick: "Gas Fire" and "Digital" at
+// 1920 x 1080 only; --per-pixel: also the per-pixel draw over all pieces at every pixel,
+// once, which takes seconds; --passes: only the passes one by one).
 
 #include <GL/glew.h>
 #include <sys/resource.h>
@@ -486,9 +486,11 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
 int main(int argc, char** argv) {
   bool quick = false;
   bool perPixel = false;
+  bool passesOnly = false;
   for (int k = 1; k < argc; ++k) {
     quick = quick || std::strcmp(argv[k], "--quick") == 0;
     perPixel = perPixel || std::strcmp(argv[k], "--per-pixel") == 0;
+    passesOnly = passesOnly || std::strcmp(argv[k], "--passes") == 0;
   }
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   std::string error;
@@ -503,6 +505,10 @@ int main(int argc, char** argv) {
   for (int row = 0; row < kDebrisMaterialCount; ++row) everyRow.push_back(row);
   const int kDigital = 9;
   const int kGasFire = 5;
+  if (passesOnly) {
+    PassCosts({kGasFire, kDigital}, 3, perPixel);
+    return 0;
+  }
   RouteCosts(kSizes[0], quick ? std::vector<int>{kGasFire, kDigital} : everyRow, quick ? 3 : 5);
   if (!quick) {
     RouteCosts(kSizes[1], {kDigital}, 7);

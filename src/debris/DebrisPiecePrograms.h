@@ -21,27 +21,29 @@ class DebrisPiecePrograms {
   // Keeps the two program texts (bodies after the shared debris functions) and builds
   // the first variant; false, with nothing kept, when it does not build.
   bool Build(const std::string& vertexBody, const std::string& fragmentBody);
-  // The variant for `shape` drawn lit or not (see Lit), built on first use; a number
-  // outside the table draws as shape 0. Null when the variant does not build (tried
-  // once until Release).
-  ShaderProgram* ForShape(int shape, bool lit);
+  // The variant for `shape` drawn lit or not (see Lit), for the tiles of the floor band
+  // (with the floor shadows) or the others, built on first use; a number outside the
+  // table draws as shape 0. Null when the variant does not build (tried once until
+  // Release).
+  ShaderProgram* ForShape(int shape, bool lit, bool floorTiles);
   // Whether pieces of `shape` are lit like flat objects: all but the droplet (3), the
   // star (5) and the spark (6), and the cloud (4) only while its glow share is below
   // one half.
   static bool Lit(int shape, float additive);
   bool Ready() const { return !fragmentBody_.empty(); }
-  // How many shape variants exist now.
+  // How many shapes (lit or not) have a variant built now.
   int BuiltShapes() const;
   void Release();
 
   // The text of one variant: the version line, the switches that select it, the shared
   // debris functions, then `body`.
-  static std::string VariantText(const std::string& body, int shape, bool lit);
+  static std::string VariantText(const std::string& body, int shape, bool lit, bool floorTiles);
 
  private:
   std::string vertexBody_;
   std::string fragmentBody_;
-  // Indexed by shape * 2 + lit.
-  ShaderProgram shapes_[2 * kShapes];
-  bool failed_[2 * kShapes] = {};
+  static constexpr int kVariants = 4 * kShapes;
+  // Indexed by (shape * 2 + lit) * 2 + floor tiles.
+  ShaderProgram shapes_[kVariants];
+  bool failed_[kVariants] = {};
 };

@@ -27,6 +27,9 @@ float FiniteOr(float value, float fallback) { return std::isfinite(value) ? valu
 // Rows of the piece table: box, shadow span and flutter, turn, lobes, motion, state.
 constexpr int kTableRows = 6;
 
+// The floor band of the contact shadows, in uv (as in the programs).
+constexpr float kFloorBand = 0.08f;
+
 // Tiles across one side of the output (a partial tile at the end counts).
 int TilesFor(int pixels) {
   return (pixels + DebrisSystem::kTileSize - 1) / DebrisSystem::kTileSize;
@@ -374,40 +377,50 @@ void DebrisSystem::MakeBins(const ScreenQuad& quad, int viewWidth, int viewHeigh
 
 void DebrisSystem::DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat, float dt,
                               float aspect, bool sameSize, const GLint viewport[4]) {
-  ShaderProgram* shape =
-      drawPrograms.ForShape(mat.mShape, DebrisPiecePrograms::Lit(mat.mShape, mat.mAdditive));
-  // A shape whose program does not build leaves the pieces out: the valid picture stands.
-  if (!shape) return;
-  const int cur = currentSet;
-  ShaderProgram& p = *shape;
-  FullscreenPass pass(nullptr, p);
-  pass.BindTexture(0, "fxTex", source->resource.TextureId());
-  pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
-  pass.BindTexture(2, "tableTex", pieceTable.TextureId());
-  pass.BindTexture(3, "binTex", bins->resource.target.TextureId());
-  pass.BindTexture(4, "fxPixel", source->resource.TextureId(), EffectPictureSampler(sameSize));
   const int tilesX = TilesFor(viewport[2]);
-  const int tiles = tilesX * TilesFor(viewport[3]);
-  p.Set("viewOrigin", float(viewport[0]), float(viewport[1]));
-  p.Set("viewSize", float(viewport[2]), float(viewport[3]));
-  p.Set("tileSize", float(kTileSize));
-  p.Set("tilesX", tilesX);
-  p.Set("lastDt", dt);
-  p.Set("aspect", aspect);
-  p.Set("ptime", ptime);
-  p.Set("mLife", mat.mLife);
-  p.Set("mStretch", mat.mStretch);
-  p.Set("mExpand", mat.mExpand);
-  p.Set("mTwinkle", mat.mTwinkle);
-  p.Set("mAdditive", mat.mAdditive);
-  p.Set("mQuant", mat.mQuant);
-  p.Set("mFlutA", mat.mFlutA);
-  p.Set("mFlutW", mat.mFlutW);
-  // The quad's vertex array only satisfies the core profile: the tile quads are made
-  // from the vertex and instance numbers.
-  glBindVertexArray(quad.VertexArrayId());
-  glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tiles);
-  glBindVertexArray(0);
+  const int tilesY = TilesFor(viewport[3]);
+  // The rows of tiles the floor shadows can reach (those below a tenth of the height or
+  // so), with one row to spare against rounding, get the variant that draws shadows.
+  const int floorRows =
+      std::min(tilesY, int(std::ceil(kFloorBand * float(viewport[3]) / float(kTileSize))) + 1);
+  const bool lit = DebrisPiecePrograms::Lit(mat.mShape, mat.mAdditive);
+  const int cur = currentSet;
+  for (const bool floorTiles : {true, false}) {
+    const int firstTile = floorTiles ? 0 : floorRows * tilesX;
+    const int tiles = floorTiles ? floorRows * tilesX : (tilesY - floorRows) * tilesX;
+    ShaderProgram* shape = drawPrograms.ForShape(mat.mShape, lit, floorTiles);
+    // A shape whose program does not build leaves its pieces out: the valid picture
+    // stands there.
+    if (!shape || tiles <= 0) continue;
+    ShaderProgram& p = *shape;
+    FullscreenPass pass(nullptr, p);
+    pass.BindTexture(0, "fxTex", source->resource.TextureId());
+    pass.BindTexture(1, "atlasTex", atlas[cur].TextureId());
+    pass.BindTexture(2, "tableTex", pieceTable.TextureId());
+    pass.BindTexture(3, "binTex", bins->resource.target.TextureId());
+    pass.BindTexture(4, "fxPixel", source->resource.TextureId(), EffectPictureSampler(sameSize));
+    p.Set("viewOrigin", float(viewport[0]), float(viewport[1]));
+    p.Set("viewSize", float(viewport[2]), float(viewport[3]));
+    p.Set("tileSize", float(kTileSize));
+    p.Set("tilesX", tilesX);
+    p.Set("firstTile", firstTile);
+    p.Set("lastDt", dt);
+    p.Set("aspect", aspect);
+    p.Set("ptime", ptime);
+    p.Set("mLife", mat.mLife);
+    p.Set("mStretch", mat.mStretch);
+    p.Set("mExpand", mat.mExpand);
+    p.Set("mTwinkle", mat.mTwinkle);
+    p.Set("mAdditive", mat.mAdditive);
+    p.Set("mQuant", mat.mQuant);
+    p.Set("mFlutA", mat.mFlutA);
+    p.Set("mFlutW", mat.mFlutW);
+    // The quad's vertex array only satisfies the core profile: the tile quads are made
+    // from the vertex and instance numbers.
+    glBindVertexArray(quad.VertexArrayId());
+    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tiles);
+    glBindVertexArray(0);
+  }
 }
 
 void DebrisSystem::Release() {

@@ -63,8 +63,9 @@ class DebrisSystem {
   // Programs, source target, stage textures and atlases all exist.
   bool Ready() const;
   // The tiles of the output whose pieces the draw gathers, in pixels a side: small, since
-  // every pixel of a tile visits every piece of the tile.
-  static constexpr int kTileSize = 8;
+  // every pixel of a tile visits every piece of the tile, but each tile is a quad of its
+  // own, and a software rasteriser pays for every triangle (8 pixels cost more than 16).
+  static constexpr int kTileSize = 16;
   // Video memory of the draw's scratch targets: the piece table and the tile bins (shared
   // with the other systems of its context and output size), which follow the output.
   size_t DrawMemoryBytes() const;
@@ -90,7 +91,7 @@ class DebrisSystem {
   // Six texels per piece (kPieces x 6): each piece's box, shadow span, turn and state.
   RenderTarget pieceTable;
   // Two texels per tile of the output (its pieces, its floor shadows), 96 bits each:
-  // about 1 MB at 1920 x 1080, 4 MB at 3840 x 2160; shared by the systems of one context
+  // 0.25 MB at 1920 x 1080, 1 MB at 3840 x 2160; shared by the systems of one context
   // and output size.
   DebrisBinsSlot bins = nullptr;
   // Reads an effect picture of the output's size texel by texel.

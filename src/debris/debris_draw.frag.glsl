@@ -31,6 +31,10 @@ const int mShape = FX_PIECE_SHAPE;
 // emissive ones, which for the cloud depends on its glow share (mAdditive below 0.5).
 // Compiled in as well, since a branch not taken still costs its texture reads here.
 const bool kLit = FX_PIECE_LIT != 0;
+// Whether this variant draws the tiles of the floor band, the only ones that floor
+// shadows reach. The others leave the shadows out altogether: a SIMD rasteriser would
+// run a shadow loop's body once per pixel even with no shadow to draw.
+const bool kFloorTiles = FX_FLOOR_TILES != 0;
 
 // The pieces and floor shadows that reach this pixel's tile, 96 bits each.
 flat in uvec4 tilePieces;
@@ -333,7 +337,7 @@ void main() {
   // nothing. (The tile has at least one piece or shadow, or it drew no fragment.)
   float floorShadow = 0.0;
   uvec3 shadows = tileShadows.xyz;
-  if (uv.y < kFloorBand && shadows != uvec3(0u)) {
+  if (kFloorTiles && uv.y < kFloorBand && shadows != uvec3(0u)) {
     do {
       int i = takeLowest(shadows);
       vec4 span = texelFetch(tableTex, ivec2(i, 1), 0);

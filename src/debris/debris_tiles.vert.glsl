@@ -6,6 +6,8 @@ uniform usampler2D binTex;
 uniform vec2 viewSize;  // the output in pixels
 uniform float tileSize;
 uniform int tilesX;
+// The first tile of this draw: the floor band's tiles and the others are drawn apart.
+uniform int firstTile;
 
 flat out uvec4 tilePieces;
 flat out uvec4 tileShadows;
@@ -15,7 +17,8 @@ const vec2 kCorners[6] =
             vec2(1.0, 1.0));
 
 void main() {
-  ivec2 tile = ivec2(gl_InstanceID % tilesX, gl_InstanceID / tilesX);
+  int t = firstTile + gl_InstanceID;
+  ivec2 tile = ivec2(t % tilesX, t / tilesX);
   tilePieces = texelFetch(binTex, tile, 0);
   tileShadows = texelFetch(binTex, ivec2(tilesX + tile.x, tile.y), 0);
   uvec3 reach = tilePieces.xyz | tileShadows.xyz;

@@ -13,10 +13,10 @@
 namespace {
 
 // The draw's scratch at an output size: the piece table (96 x 6 float texels) and one
-// 16-byte texel per tile of 8 x 8 pixels and kind (pieces, floor shadows).
+// 16-byte texel per tile of 16 x 16 pixels and kind (pieces, floor shadows).
 size_t DrawBytes(int width, int height) {
-  const size_t tilesX = size_t(width + 7) / 8;
-  const size_t tilesY = size_t(height + 7) / 8;
+  const size_t tilesX = size_t(width + 15) / 16;
+  const size_t tilesY = size_t(height + 15) / 16;
   return 96 * 6 * 16 + 2 * tilesX * tilesY * 16;
 }
 

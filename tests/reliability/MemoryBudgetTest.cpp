@@ -117,12 +117,12 @@ class MemoryBudgetTest : public ::testing::TestWithParam<RouteCase> {
 };
 
 TEST_P(MemoryBudgetTest, StaysWithinTheBudgetAt1080pAnd4K) {
-  // Two sizes of the 16:9 shape (the field targets depend on the shape only), all
-  // multiples of the debris tiles.
-  const double smallPixels = 640.0 * 360.0;
-  const double largePixels = 1280.0 * 720.0;
-  const uint64_t small = Measure(640, 360, false).first;
-  const uint64_t large = Measure(1280, 720, false).first;
+  // Two sizes of the 16:9 shape (the field targets depend on the shape only), both
+  // whole numbers of the debris draw's 16-pixel tiles, as 3840 x 2160 is.
+  const double smallPixels = 768.0 * 432.0;
+  const double largePixels = 1536.0 * 864.0;
+  const uint64_t small = Measure(768, 432, false).first;
+  const uint64_t large = Measure(1536, 864, false).first;
   ASSERT_GT(large, small) << "nothing follows the output's size";
   const double perPixel = double(large - small) / (largePixels - smallPixels);
   const double fixed = double(small) - perPixel * smallPixels;
@@ -147,18 +147,20 @@ class MemoryModelTest : public MemoryBudgetTest {};
 // not the scratch targets the first one already holds (the debris picture, the reveal's
 // change target, the debris bins) nor a second copy of the programs.
 TEST_P(MemoryModelTest, PredictsARealInstanceAndASecondOneSharesTheScratch) {
-  const double smallPixels = 640.0 * 360.0;
-  const double largePixels = 1280.0 * 720.0;
-  const uint64_t small = Measure(640, 360, false).first;
-  const uint64_t large = Measure(1280, 720, false).first;
+  const double smallPixels = 768.0 * 432.0;
+  const double largePixels = 1536.0 * 864.0;
+  const uint64_t small = Measure(768, 432, false).first;
+  const uint64_t large = Measure(1536, 864, false).first;
   const double perPixel = double(large - small) / (largePixels - smallPixels);
   const double fixed = double(small) - perPixel * smallPixels;
   const auto [one, second] = Measure(1920, 1080, true);
-  EXPECT_NEAR(double(one), fixed + perPixel * 1920.0 * 1080.0, 1024.0)
+  // 1080 rows are 67.5 tiles, so the bins hold half a row of tiles (1920 bytes) more
+  // than a straight line through the two sizes.
+  EXPECT_NEAR(double(one), fixed + perPixel * 1920.0 * 1080.0 + 1920.0, 64.0)
       << "the memory does not follow the output's size as measured";
   // Scratch at 1920 x 1080: the debris picture (RGBA8), the change target (one byte a
-  // texel) and the bins (two 16-byte texels per 8 x 8 tile).
-  const uint64_t scratch = 1920u * 1080u * 4u + 1920u * 1080u * 1u + 2u * 240u * 135u * 16u;
+  // texel) and the bins (two 16-byte texels per 16 x 16 tile).
+  const uint64_t scratch = 1920u * 1080u * 4u + 1920u * 1080u * 1u + 2u * 120u * 68u * 16u;
   RecordProperty("MB a second instance adds at 1920x1080", std::to_string(second / kMB));
   EXPECT_EQ(second, one - scratch)
       << "a second instance adds " << second / kMB << " MB of " << one / kMB << " MB";
