@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "OutputFile.h"
 #include "OutputGuard.h"
 #include "ToolError.h"
 
@@ -92,12 +93,15 @@ OutputFolder::OutputFolder(const std::string& path) {
 
   working_ = (parent == "/" ? "" : parent) + "/." + base + ".partial-" + std::to_string(::getpid());
   if (::mkdir(working_.c_str(), 0777) != 0) {
-    if (errno == EEXIST) {
-      RemoveRenderFolder(working_);
-      if (::mkdir(working_.c_str(), 0777) == 0) return;
+    if (errno != EEXIST) {
+      throw ToolError("cannot create folder " + working_ + ": " + std::strerror(errno));
     }
-    throw ToolError("cannot create folder " + working_ + ": " + std::strerror(errno));
+    RemoveRenderFolder(working_);
+    if (::mkdir(working_.c_str(), 0777) != 0) {
+      throw ToolError("cannot create folder " + working_ + ": " + std::strerror(errno));
+    }
   }
+  MarkWorkingFile(working_);
 }
 
 OutputFolder::~OutputFolder() {

@@ -85,7 +85,8 @@ std::vector<std::string> ForeignEntries(const std::string& folder) {
   return foreign;
 }
 
-void CheckOutputSparesInput(const std::vector<std::string>& inputs, const std::string& out) {
+void CheckOutputSparesInput(const std::vector<std::string>& inputs, const std::string& out,
+                            const std::string& tool, const std::string& option) {
   const std::string output = ResolvedPath(out);
   for (const std::string& input : inputs) {
     const std::string in = ResolvedPath(input);
@@ -99,8 +100,8 @@ void CheckOutputSparesInput(const std::vector<std::string>& inputs, const std::s
     } else {
       continue;
     }
-    std::string message = "output " + out + " " + relation + "; nox-render never writes over " +
-                          "its input, choose another --out";
+    std::string message = "output " + out + " " + relation + "; " + tool +
+                          " never writes over its input, choose another " + option;
     struct stat st {};
     if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       const std::vector<std::string> foreign = ForeignEntries(output);

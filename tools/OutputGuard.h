@@ -16,8 +16,11 @@ bool IsSameOrInside(const std::string& inner, const std::string& outer);
 // Throws ToolError (exit code 2) when the output `out` is an input file, contains an
 // input or lies inside an input folder. `inputs` are the files and folders the
 // render reads (a sequence names each of its files). The message lists the files in
-// the output that are not ours, since those are what a user would lose.
-void CheckOutputSparesInput(const std::vector<std::string>& inputs, const std::string& out);
+// the output that are not ours, since those are what a user would lose; `tool` and
+// `option` name the program and the option the output was given with.
+void CheckOutputSparesInput(const std::vector<std::string>& inputs, const std::string& out,
+                            const std::string& tool = "nox-render",
+                            const std::string& option = "--out");
 
 // The entries of an existing output folder that are not earlier output of ours, as
 // told by the marker inside each file (never by its name), in name order.

@@ -1,5 +1,6 @@
 #include "Preset.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "OutputFile.h"
 #include "ToolError.h"
 
 namespace noxrender {
@@ -56,23 +58,44 @@ std::string FormatPreset(const std::string& title, const std::vector<ParameterSe
   return text;
 }
 
+bool PresetHasRenderMarker(const std::string& path) {
+  // A preset is a few hundred bytes; anything large is not one of ours.
+  constexpr std::streamsize kLargest = 64 * 1024;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::string text(size_t(kLargest) + 1, '\0');
+  file.read(&text[0], kLargest + 1);
+  if (file.gcount() > kLargest) return false;
+  text.resize(size_t(file.gcount()));
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (Trim(line) == kPresetMarkerLine) return true;
+  }
+  return false;
+}
+
 void WritePreset(const std::string& path, const std::string& title,
                  const std::vector<ParameterSetting>& settings) {
-  const size_t slash = path.find_last_of('/');
-  const std::string working = (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + "." +
-                              (slash == std::string::npos ? path : path.substr(slash + 1)) +
-                              ".partial-" + std::to_string(::getpid());
-  const std::string text = FormatPreset(title, settings);
+  const std::string working = WorkingPathFor(path);
+  const std::string text = FormatPreset(title, settings) + kPresetMarkerLine + "\n";
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && !PresetHasRenderMarker(path)) {
+    throw ToolError("preset " + path + " exists and is not a preset we saved; choose another name",
+                    kExitUsage);
+  }
   FILE* file = std::fopen(working.c_str(), "wb");
   if (file == nullptr) throw ToolError("cannot write preset " + path + ": " + std::strerror(errno));
+  MarkWorkingFile(working);
   const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
   const int error = errno;
   const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || ::rename(working.c_str(), path.c_str()) != 0) {
+  if (!written || !closed) {
     const int why = !written ? error : errno;
     ::unlink(working.c_str());
     throw ToolError("cannot write preset " + path + ": " + std::strerror(why ? why : EIO));
   }
+  CommitOutputFile(working, path, OutputKind::kPreset);
 }
 
 }  // namespace noxrender

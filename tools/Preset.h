@@ -18,8 +18,14 @@ namespace noxrender {
 std::vector<ParameterSetting> ReadPreset(const std::string& path);
 std::vector<ParameterSetting> ParsePreset(const std::string& text, const std::string& what);
 
+// The comment line every preset we write ends with: how a later save knows the file
+// is one of ours and may be replaced (a name proves nothing).
+constexpr const char* kPresetMarkerLine = "# Software: nox-render";
+bool PresetHasRenderMarker(const std::string& path);
+
 std::string FormatPreset(const std::string& title, const std::vector<ParameterSetting>& settings);
-// Written under a hidden name and renamed, so a failed save keeps the old file.
+// Written under a hidden name and renamed, so a failed save keeps the old file; an
+// existing file is replaced only when it carries our marker line (ToolError if not).
 void WritePreset(const std::string& path, const std::string& title,
                  const std::vector<ParameterSetting>& settings);
 

@@ -23,8 +23,10 @@
 #include "HeadlessGL.h"
 #include "InertParameters.h"
 #include "InputTexture.h"
+#include "Leftovers.h"
 #include "OpaqueInputAdvice.h"
 #include "Options.h"
+#include "OutputFile.h"
 #include "OutputFolder.h"
 #include "OutputGuard.h"
 #include "OutputTarget.h"
@@ -183,18 +185,6 @@ Rational RationalFor(double fps) {
   return Rational{r.num, r.den};
 }
 
-// An existing output file is replaced only when it is an earlier render of ours.
-void RefuseForeignFile(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) throw ToolError("output " + path + " is a folder, not a video file");
-  if (!VideoHasRenderMarker(path)) {
-    throw ToolError("output " + path +
-                    " exists and is not nox-render output; nox-render replaces only its own " +
-                    "earlier renders, so choose another name or move the file away");
-  }
-}
-
 // Hands the audio read so far to the writer; with `until` >= 0, packets starting at
 // or after that time (seconds from the clip's start) are dropped.
 void CopyAudio(VideoSource* video, VideoWriter* writer, double until) {
@@ -319,8 +309,12 @@ int Render(Options options, const std::string& pluginPath) {
   std::unique_ptr<FrameSource> source = OpenFrameSource(options);
   const Size inputSize = source->size();
   const Size size = options.size.valid() ? options.size : inputSize;
-  if (!options.outDir.empty()) CheckOutputSparesInput(source->inputs(), options.outDir);
-  if (videoFormat != VideoFormat::kNone) RefuseForeignFile(options.outDir);
+  if (videoFormat != VideoFormat::kNone) {
+    CheckOutputFile(source->inputs(), options.outDir, OutputKind::kVideo, "nox-render", "--out");
+  } else if (!options.outDir.empty()) {
+    CheckOutputSparesInput(source->inputs(), options.outDir);
+  }
+  if (!options.outDir.empty()) ReportLeftovers(options.outDir, "nox-render");
   if (source->timed() && options.fpsGiven) {
     Warn("--fps is ignored: " + source->describe() + " brings its own timing");
   }

@@ -13,6 +13,7 @@
 
 #include "FrameSource.h"
 #include "InertParameters.h"
+#include "Leftovers.h"
 #include "OpaqueInputAdvice.h"
 #include "OutputFolder.h"
 #include "OutputGuard.h"
@@ -79,7 +80,10 @@ int RenderSweep(Options options, const std::string& pluginPath) {
   }
 
   std::unique_ptr<FrameSource> source = OpenFrameSource(options);
-  if (!options.outDir.empty()) CheckOutputSparesInput(source->inputs(), options.outDir);
+  if (!options.outDir.empty()) {
+    CheckOutputSparesInput(source->inputs(), options.outDir);
+    ReportLeftovers(options.outDir, "nox-render");
+  }
   const Size size = options.size.valid() ? options.size : source->size();
   auto library = LoadPlugin(pluginPath);
   // Declared before everything that holds GL objects, so it is destroyed last.

@@ -14,6 +14,7 @@ extern "C" {
 #include <cstdio>
 #include <cstring>
 
+#include "OutputFile.h"
 #include "ToolError.h"
 #include "VideoSource.h"
 
@@ -97,12 +98,9 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format, const Vide
                     std::to_string(settings.size.width) + "x" +
                     std::to_string(settings.size.height) + " (it needs even sides)");
   }
-  const size_t slash = path.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   // Same folder, so the final rename never crosses file systems; same extension, so
   // the muxer is the one the final name asks for.
-  working_ = folder + "." + name + ".partial-" + std::to_string(::getpid()) + LowerExtension(path);
+  working_ = WorkingPathFor(path, LowerExtension(path));
 
   int r = avformat_alloc_output_context2(&muxer_, nullptr, nullptr, working_.c_str());
   if (r < 0 || muxer_ == nullptr) Fail("cannot set up the file", r);
@@ -178,6 +176,7 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format, const Vide
   av_dict_set(&muxer_->metadata, kVideoMarkerKey, kVideoMarkerValue, 0);
   r = avio_open(&muxer_->pb, working_.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) Fail("cannot create the file", r);
+  MarkWorkingFile(working_);
   // The colour matrix is part of the picture: say which one, so no reader guesses.
   AVDictionary* muxOptions = nullptr;
   if (format == VideoFormat::kProRes4444 || format == VideoFormat::kH264) {
@@ -284,9 +283,12 @@ void VideoWriter::Finish() {
   if (r < 0) Fail("", r);
   r = avio_closep(&muxer_->pb);
   if (r < 0) Fail("", r);
-  if (::rename(working_.c_str(), path_.c_str()) != 0) {
-    const int error = errno;
-    Fail(std::string("cannot move it into place: ") + std::strerror(error), 0);
+  try {
+    CommitOutputFile(working_, path_, OutputKind::kVideo);
+  } catch (const ToolError&) {
+    working_.clear();
+    Release();
+    throw;
   }
   finished_ = true;
 }

@@ -9,6 +9,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,27 +21,30 @@
 
 #include "FrameSource.h"
 #include "Image.h"
+#include "Leftovers.h"
 #include "LiveModel.h"
 #include "LiveOptions.h"
+#include "LiveOutputs.h"
 #include "LivePanel.h"
 #include "OpaqueInputAdvice.h"
+#include "OutputGuard.h"
 #include "OutputTarget.h"
 #include "Parameters.h"
 #include "PluginHost.h"
 #include "Png.h"
 #include "Preset.h"
+#include "QuitSignals.h"
+#include "TakeName.h"
 #include "ToolError.h"
 #include "VideoSource.h"
 #include "VideoWriter.h"
+#include "WindowLayout.h"
 
 namespace noxlive {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using noxrender::ToolError;
-
-constexpr float kPanelWidth = 360.0f;
-constexpr int kMinWindowHeight = 480;
 
 std::string gGlfwError;
 
@@ -58,14 +62,23 @@ std::string DefaultPluginPath() {
 // GLFW and its window, ended in the right order whatever happens.
 class Window {
  public:
-  Window(int width, int height, const std::string& title) {
+  Window(noxrender::Size effect, const std::string& title) {
     glfwSetErrorCallback(OnGlfwError);
     if (!glfwInit()) throw ToolError("no display to open a window on (" + gGlfwError + ")");
+    // The usable part of the main screen (without panels and docks), so that the
+    // whole window, panel included, is on screen.
+    WindowSize screen;
+    if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) {
+      int x = 0, y = 0;
+      glfwGetMonitorWorkarea(monitor, &x, &y, &screen.width, &screen.height);
+    }
+    const WindowSize size = InitialWindowSize(effect, screen);
+    const int width = size.width, height = size.height;
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 4);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
     glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
     glfwWindowHint(GLFW_OPENGL_FORWARD_COMPAT, GLFW_TRUE);
-    glfwWindowHint(GLFW_RESIZABLE, GLFW_FALSE);
+    glfwWindowHint(GLFW_RESIZABLE, GLFW_TRUE);
     // EGL, as the plug-in's own GL bookkeeping expects on Linux; GLX if EGL is absent.
     glfwWindowHint(GLFW_CONTEXT_CREATION_API, GLFW_EGL_CONTEXT_API);
     window_ = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
@@ -77,6 +90,10 @@ class Window {
       glfwTerminate();
       throw ToolError("cannot open an OpenGL 4.1 window (" + gGlfwError + ")");
     }
+    glfwSetWindowSizeLimits(window_, kSmallestPreviewWidth + kPanelWidth, kSmallestWindowHeight,
+                            GLFW_DONT_CARE, GLFW_DONT_CARE);
+    // A key pressed and let go between two frames still counts.
+    glfwSetInputMode(window_, GLFW_STICKY_KEYS, GLFW_TRUE);
     glfwMakeContextCurrent(window_);
     glewExperimental = GL_TRUE;
     const GLenum glew = glewInit();
@@ -117,8 +134,8 @@ class Gui {
   }
 };
 
-// The window's pixels, top row first, as a PNG.
-void SaveScreenshot(const std::string& path, int width, int height) {
+// The window's pixels, top row first, as the eye sees them.
+noxrender::Image GrabWindow(int width, int height) {
   noxrender::Image shot{uint32_t(width), uint32_t(height)};
   glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
   glReadBuffer(GL_BACK);
@@ -126,7 +143,24 @@ void SaveScreenshot(const std::string& path, int width, int height) {
   glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, shot.rgba.data());
   noxrender::FlipRows(shot.width, shot.height, &shot.rgba);
   for (size_t i = 3; i < shot.rgba.size(); i += 4) shot.rgba[i] = 255;  // what the eye sees
-  noxrender::WritePng(path, shot, false);
+  return shot;
+}
+
+// One line on standard error for what the panel also shows.
+void Say(const std::string& text) { std::fprintf(stderr, "nox-live: %s\n", text.c_str()); }
+
+// Each folder the session may write into, once.
+void ReportLeftoversFor(const std::vector<std::string>& paths) {
+  std::vector<std::string> folders;
+  for (const std::string& path : paths) {
+    if (path.empty()) continue;
+    const size_t slash = path.rfind('/');
+    const std::string folder = noxrender::ResolvedPath(
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash)));
+    if (std::find(folders.begin(), folders.end(), folder) != folders.end()) continue;
+    folders.push_back(folder);
+    noxrender::ReportLeftovers(path, "nox-live");
+  }
 }
 
 std::string Title(const hostkit::PluginLibrary& library) {
@@ -146,11 +180,21 @@ class LiveSession {
     source_ = OpenSource();
     size_ = options.size.valid() ? options.size : source_->size();
     sourceOptions_.size = size_;
+    inputs_ = options.camera.empty() ? source_->inputs() : std::vector<std::string>{options.camera};
+    // Refused before a window opens: nothing is written and the user's files stay.
+    if (!options.record.empty()) {
+      CheckLiveOutput(inputs_, options.record, noxrender::OutputKind::kVideo, "--record");
+    }
+    if (!options.screenshot.empty()) {
+      CheckLiveOutput(inputs_, options.screenshot, noxrender::OutputKind::kPicture, "--screenshot");
+    }
+    if (!options.savePreset.empty()) {
+      CheckLiveOutput(inputs_, options.savePreset, noxrender::OutputKind::kPreset, "--save-preset");
+    }
+    ReportLeftoversFor({options.record, options.screenshot, options.savePreset, "nox-live.mov"});
 
     library_ = noxrender::LoadPlugin(options.plugin.empty() ? DefaultPluginPath() : options.plugin);
-    const int width = int(size_.width + kPanelWidth);
-    const int height = std::max(int(size_.height), kMinWindowHeight);
-    window_ = std::make_unique<Window>(width, height, "nox-live: " + Title(*library_));
+    window_ = std::make_unique<Window>(size_, "nox-live: " + Title(*library_));
     gui_ = std::make_unique<Gui>(window_->get());
     glfwSwapInterval(options.scriptFrames > 0 ? 0 : 1);
 
@@ -159,6 +203,7 @@ class LiveSession {
     records_ = noxrender::ReadParameterTable(*library_, instance_->handle());
     model_ = std::make_unique<LiveModel>(records_);
     panel_.title = Title(*library_);
+    OfferNextTake();
     if (!options.preset.empty()) {
       for (const auto& s : noxrender::ReadPreset(options.preset)) model_->Apply(s);
     }
@@ -182,39 +227,61 @@ class LiveSession {
   int Run() {
     const int64_t script = options_.scriptFrames;
     int64_t shown = 0;
-    auto last = Clock::now();
-    while (!glfwWindowShouldClose(window_->get())) {
-      glfwPollEvents();
-      HandleKeys();
-      const bool advance = model_->playing || model_->stepRequested || script > 0;
-      model_->stepRequested = false;
-      if (advance && !NextInput()) break;
-      Process();
-      Draw();
-      if (script > 0) {
-        ++shown;
-        if (shown == script) {
-          for (const auto& s : options_.scriptSettings) model_->Apply(s);
-        }
-        if (shown == 2 * script) {
-          // Drawn once more, so the screenshot shows the panel with the new value.
-          Draw();
-          Finish();
-          return noxrender::kExitOk;
-        }
+    last_ = Clock::now();
+    try {
+      while (!glfwWindowShouldClose(window_->get()) && QuitSignal() == 0) {
+        if (!Frame(script, &shown)) break;
+        if (finished_) return noxrender::kExitOk;
       }
-      glfwSwapBuffers(window_->get());
-      const auto now = Clock::now();
-      const double ms = std::chrono::duration<double, std::milli>(now - last).count();
-      last = now;
-      model_->hostFrameMs = ms;
-      model_->hostFps = ms > 0.0 ? 1000.0 / ms : 0.0;
+    } catch (...) {
+      // Whatever went wrong, the take recorded so far is kept.
+      FinishTake();
+      throw;
+    }
+    if (const int signal = QuitSignal()) {
+      FinishTake();
+      return 128 + signal;
     }
     Finish();
     return noxrender::kExitOk;
   }
 
  private:
+  // One turn of the loop; false when the input ended.
+  bool Frame(int64_t script, int64_t* shownSoFar) {
+    int64_t& shown = *shownSoFar;
+    {
+      glfwPollEvents();
+      HandleKeys();
+      const bool advance = model_->playing || model_->stepRequested || script > 0;
+      model_->stepRequested = false;
+      if (advance && !NextInput()) return false;
+      Process();
+      Draw(script > 0 && shown == 0 && options_.scriptRecord);
+      if (script > 0) {
+        ++shown;
+        if (shown == script) {
+          for (const auto& s : options_.scriptSettings) model_->Apply(s);
+          if (options_.scriptWindow.valid()) ResizeWindow(options_.scriptWindow);
+        }
+        if (shown == 2 * script) {
+          // Drawn once more, so the screenshot shows the panel with the new value.
+          Draw(false);
+          Finish();
+          finished_ = true;
+          return true;
+        }
+      }
+      glfwSwapBuffers(window_->get());
+      const auto now = Clock::now();
+      const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+      last_ = now;
+      model_->hostFrameMs = ms;
+      model_->hostFps = ms > 0.0 ? 1000.0 / ms : 0.0;
+    }
+    return true;
+  }
+
   // Takes the next picture (looping at the end) and uploads it. False when the
   // clip ended and is not looped.
   bool NextInput() {
@@ -313,39 +380,50 @@ class LiveSession {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!status) throw ToolError("the plug-in failed: " + status.message());
     ++model_->framesShown;
-    if (writer_ && fresh_) {
+    if (take_ && fresh_) {
       noxrender::Image out(size_.width, size_.height);
       out.rgba = target_->ReadRGBA8();
       noxrender::FlipRows(out.width, out.height, &out.rgba);
       const int64_t tick = std::llround((seconds_ - recordStart_) * 1000.0);
-      writer_->Write(noxrender::Straight(out), tick);
+      take_->Write(noxrender::Straight(out), tick);
     }
     fresh_ = false;
   }
 
-  void Draw() {
-    int width = 0, height = 0;
+  // `pressRecord`: the scripted run presses the panel's Record button in this frame.
+  void Draw(bool pressRecord) {
+    int width = 0, height = 0, windowWidth = 0, windowHeight = 0;
     glfwGetFramebufferSize(window_->get(), &width, &height);
+    glfwGetWindowSize(window_->get(), &windowWidth, &windowHeight);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, width, height);
     glClearColor(0.12f, 0.12f, 0.13f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    // The picture at the top left, as it is (premultiplied colour over black).
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_->fbo());
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    const int top = height - int(size_.height);
-    glBlitFramebuffer(0, 0, int(size_.width), int(size_.height), 0, top, int(size_.width),
-                      top + int(size_.height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The picture scaled into the room beside the panel, as it is (premultiplied
+    // colour over black); the effect itself still renders at its own size.
+    const int panelPixels = windowWidth > 0 ? kPanelWidth * width / windowWidth : kPanelWidth;
+    const Rect r = PreviewRect(size_, {std::max(0, width - panelPixels), height});
+    if (r.width > 0) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, target_->fbo());
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      const int bottom = height - r.y - r.height;
+      // Enlarged, every pixel shows as a sharp block; reduced, pixels are blended.
+      const bool enlarged = r.width >= int(size_.width);
+      glBlitFramebuffer(0, 0, int(size_.width), int(size_.height), r.x, bottom, r.x + r.width,
+                        bottom + r.height, GL_COLOR_BUFFER_BIT, enlarged ? GL_NEAREST : GL_LINEAR);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
 
     ImGui_ImplOpenGL3_NewFrame();
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    const PanelRequests requests =
-        DrawPanel(*model_, panel_, float(size_.width), kPanelWidth, float(height));
+    const PanelRequests requests = DrawPanel(*model_, panel_, float(windowWidth - kPanelWidth),
+                                             float(kPanelWidth), float(windowHeight));
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    Carry(requests);
+    PanelRequests carried = requests;
+    if (pressRecord) carried.toggleRecording = true;
+    Carry(carried);
     lastWidth_ = width;
     lastHeight_ = height;
   }
@@ -353,72 +431,131 @@ class LiveSession {
   void Carry(const PanelRequests& requests) {
     try {
       if (requests.savePreset) {
-        noxrender::WritePreset(panel_.presetPath, panel_.title + " preset",
-                               model_->PresetSettings());
+        SavePreset(inputs_, panel_.presetPath, panel_.title + " preset", model_->PresetSettings());
         panel_.status = std::string("saved ") + panel_.presetPath;
       }
       if (requests.loadPreset) {
         for (const auto& s : noxrender::ReadPreset(panel_.presetPath)) model_->Apply(s);
         panel_.status = std::string("loaded ") + panel_.presetPath;
       }
+      if (requests.quit) glfwSetWindowShouldClose(window_->get(), GLFW_TRUE);
       if (requests.toggleRecording) {
-        if (writer_) {
+        if (take_) {
           StopRecording();
         } else {
+          // The offered take name is taken afresh: another run may have used it.
+          if (offeredTake_ == panel_.recordPath) OfferNextTake();
           StartRecording(panel_.recordPath);
         }
       }
     } catch (const ToolError& e) {
-      panel_.status = e.what();  // shown in the panel; the session goes on
+      // Shown in the panel and said once; the session goes on.
+      panel_.status = e.what();
+      Say(e.what());
     }
   }
 
   void HandleKeys() {
     GLFWwindow* w = window_->get();
-    const bool space = glfwGetKey(w, GLFW_KEY_SPACE) == GLFW_PRESS;
-    const bool right = glfwGetKey(w, GLFW_KEY_RIGHT) == GLFW_PRESS;
-    if (ImGui::GetIO().WantCaptureKeyboard) return;
-    if (space && !spaceHeld_) model_->playing = !model_->playing;
-    if (right && !rightHeld_) {
-      model_->playing = false;
-      model_->stepRequested = true;
+    auto down = [w](int key) { return glfwGetKey(w, key) == GLFW_PRESS; };
+    const bool space = down(GLFW_KEY_SPACE);
+    const bool right = down(GLFW_KEY_RIGHT);
+    // Esc, q and Ctrl+Q quit; while a take runs the panel asks first, and then
+    // Enter finishes the take and quits, Esc goes on playing.
+    const bool escape = down(GLFW_KEY_ESCAPE) && !escapeHeld_;
+    const bool q = down(GLFW_KEY_Q) && !qHeld_;
+    const bool enter = (down(GLFW_KEY_ENTER) || down(GLFW_KEY_KP_ENTER)) && !enterHeld_;
+    const bool typing = ImGui::GetIO().WantCaptureKeyboard;
+    if (panel_.askQuit) {
+      if (enter) {
+        panel_.askQuit = false;
+        glfwSetWindowShouldClose(w, GLFW_TRUE);
+      } else if (escape) {
+        panel_.askQuit = false;
+      }
+    } else {
+      if (!typing && space && !spaceHeld_) model_->playing = !model_->playing;
+      if (!typing && right && !rightHeld_) {
+        model_->playing = false;
+        model_->stepRequested = true;
+      }
+      if (!typing && (escape || q)) {
+        if (take_) {
+          panel_.askQuit = true;
+        } else {
+          glfwSetWindowShouldClose(w, GLFW_TRUE);
+        }
+      }
     }
     spaceHeld_ = space;
     rightHeld_ = right;
+    escapeHeld_ = down(GLFW_KEY_ESCAPE);
+    qHeld_ = down(GLFW_KEY_Q);
+    enterHeld_ = down(GLFW_KEY_ENTER) || down(GLFW_KEY_KP_ENTER);
+  }
+
+  // The scripted run's window size change, waited for so that the next frames are
+  // drawn at the new size.
+  void ResizeWindow(noxrender::Size size) {
+    GLFWwindow* w = window_->get();
+    glfwSetWindowSize(w, int(size.width), int(size.height));
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    int width = 0, height = 0;
+    do {
+      glfwWaitEventsTimeout(0.02);
+      glfwGetWindowSize(w, &width, &height);
+    } while ((width != int(size.width) || height != int(size.height)) && Clock::now() < until);
   }
 
   void StartRecording(const std::string& path) {
-    const noxrender::VideoFormat format = noxrender::VideoFormatFor(path);
-    if (format == noxrender::VideoFormat::kNone) {
-      throw ToolError("cannot record to " + path + ": give a .mov, .mp4 or .webm file");
-    }
     noxrender::VideoSettings settings;
     settings.size = size_;
     settings.timeBase = {1, 1000};
     settings.frameRate = source_->frameRate().valid()
                              ? source_->frameRate()
                              : noxrender::Rational{int(std::lround(options_.fps)), 1};
-    writer_.emplace(path, format, settings);
+    take_ = std::make_unique<Take>(inputs_, path, settings);
     recordStart_ = seconds_;
     panel_.recording = true;
     panel_.status = "recording to " + path;
   }
 
   void StopRecording() {
-    if (!writer_) return;
-    writer_->Finish();
-    panel_.status = "recorded " + writer_->path();
-    writer_.reset();
+    if (!take_) return;
+    const std::unique_ptr<Take> take = std::move(take_);
     panel_.recording = false;
+    take->Finish();
+    const std::string done = "recorded " + std::to_string(take->frames()) +
+                             (take->frames() == 1 ? " frame to " : " frames to ") + take->path();
+    panel_.status = done;
+    Say(done);
+    if (offeredTake_ == panel_.recordPath) OfferNextTake();
+  }
+
+  // Ends a recording on the way out; a failure is said, not thrown over another one.
+  void FinishTake() {
+    try {
+      StopRecording();
+    } catch (const ToolError& e) {
+      Say(e.what());
+    }
+  }
+
+  // Puts the next free take number into the panel's record field.
+  void OfferNextTake() {
+    offeredTake_ = NextTakeName(".");
+    std::snprintf(panel_.recordPath, sizeof panel_.recordPath, "%s", offeredTake_.c_str());
   }
 
   void Finish() {
-    if (!options_.screenshot.empty()) SaveScreenshot(options_.screenshot, lastWidth_, lastHeight_);
-    if (!options_.savePreset.empty()) {
-      noxrender::WritePreset(options_.savePreset, panel_.title + " preset",
-                             model_->PresetSettings());
-    }
+    // The take first: a refused screenshot or preset must not cost it.
     StopRecording();
+    if (!options_.screenshot.empty()) {
+      SaveScreenshot(inputs_, options_.screenshot, GrabWindow(lastWidth_, lastHeight_));
+    }
+    if (!options_.savePreset.empty()) {
+      SavePreset(inputs_, options_.savePreset, panel_.title + " preset", model_->PresetSettings());
+    }
   }
 
   LiveOptions options_;
@@ -433,7 +570,11 @@ class LiveSession {
   std::unique_ptr<LiveModel> model_;
   std::unique_ptr<hostkit::InputTexture> input_;
   std::unique_ptr<hostkit::OutputTarget> target_;
-  std::optional<noxrender::VideoWriter> writer_;
+  std::unique_ptr<Take> take_;
+  std::vector<std::string> inputs_;
+  std::string offeredTake_;
+  Clock::time_point last_{};
+  bool finished_ = false;
   PanelState panel_;
   std::optional<noxrender::FrameSurvey> survey_;
   bool adviceSaid_ = false;
@@ -445,6 +586,9 @@ class LiveSession {
   bool fresh_ = false;
   bool spaceHeld_ = false;
   bool rightHeld_ = false;
+  bool escapeHeld_ = false;
+  bool qHeld_ = false;
+  bool enterHeld_ = false;
   int lastWidth_ = 0;
   int lastHeight_ = 0;
 };
@@ -459,6 +603,7 @@ int RunLive(int argc, char** argv) {
       return noxrender::kExitOk;
     }
     ::setenv("FX_DEMO_CLOCK", "1", 0);
+    InstallQuitSignals();
     LiveSession session(options);
     return session.Run();
   } catch (const ToolError& e) {

@@ -73,6 +73,10 @@ const std::vector<Row>& Table() {
       {{"--script-set"},
        true,
        [](LiveOptions& o, S n, S v) { o.scriptSettings.push_back(Setting(n, v)); }},
+      {{"--script-record"}, false, [](LiveOptions& o, S, S) { o.scriptRecord = true; }},
+      {{"--script-window"},
+       true,
+       [](LiveOptions& o, S, S v) { o.scriptWindow = noxrender::ParseSize(v, "--script-window"); }},
       {{"--screenshot"}, true, path(&LiveOptions::screenshot)},
       {{"--save-preset"}, true, path(&LiveOptions::savePreset)},
   };
@@ -125,6 +129,10 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
         "--script-set, --screenshot and --save-preset belong to a scripted run; "
         "add --script-frames N");
   }
+  if ((o.scriptRecord || o.scriptWindow.valid()) && o.scriptFrames == 0) {
+    throw UsageError(
+        "--script-record and --script-window belong to a scripted run; add --script-frames N");
+  }
   return o;
 }
 
@@ -149,6 +157,13 @@ nothing for the demo figure.
   --set NAME=VALUE     set a parameter at start, as nox-render --set does
   --record FILE        write what is shown to FILE (.mov, .mp4 or .webm)
 
+Files: a recording, screenshot or preset never replaces an input or a file that
+nox-live did not write; such a name is refused with one line. The panel's Record
+offers the next free take, nox-live-0001.mov, nox-live-0002.mov, ... in the current
+folder. Ctrl-C, SIGTERM and closing the window finish a recording, so the take keeps
+every frame recorded so far. Hidden working files that a killed run left
+(.NAME.partial-PID...) are named, and removed when they are provably ours.
+
 Panel: sliders with the plug-in's names and ranges, option lists with their labels,
 a button for each event (Learn Background), Reset to defaults; play, pause, single
 step (also Space and Right), loop; the host's frame time and rate and the plug-in's time per frame; Save and Load of the
@@ -156,16 +171,25 @@ parameter set as a small text file that nox-render --preset reads too. When the
 input is opaque and Nox Tessel's Mask Source makes the whole picture the subject, a
 line in the panel (and once on standard error) names a source that would find one.
 
+Keys: Space play/pause, Right single step, Esc or q quit (asked first while
+recording; closing the window finishes the take). The window can be resized: the
+picture scales to fit beside the panel, and the panel scrolls inside itself.
+
 Scripted run (for tests and demos):
   --script-frames N    show N frames, apply --script-set through the panel's model,
                        show N more, save --screenshot (PNG of the window) and
                        --save-preset, then exit
   --script-set NAME=VALUE, --screenshot FILE, --save-preset FILE
+  --script-record      press the panel's Record button on the first frame; the take
+                       ends with the run
+  --script-window WxH  resize the window after the first N frames
 
   -h, --help           show this text
 
-Exit status: 0 done, 1 failed (no display, a missing file, a plug-in that fails),
-2 bad command line.
+Exit status: 0 done, 1 failed (no display, a missing file, a plug-in that fails, an
+existing file that is not ours), 2 bad command line (an output that is an input),
+128 + the signal after Ctrl-C (130), SIGTERM (143) or SIGHUP (129), once a recording
+is finished.
 )";
 }
 

@@ -25,6 +25,8 @@ struct LiveOptions {
   // through the panel's model, show as many again, save, exit.
   int64_t scriptFrames = 0;
   std::vector<noxrender::ParameterSetting> scriptSettings;
+  bool scriptRecord = false;     // press the panel's Record button on the first frame
+  noxrender::Size scriptWindow;  // resize the window after the first frames
   std::string screenshot;
   std::string savePreset;
 };

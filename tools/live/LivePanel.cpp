@@ -76,10 +76,17 @@ PanelRequests DrawPanel(LiveModel& model, PanelState& state, float left, float w
   }
   ImGui::Separator();
 
+  // The foot: a separator, two rows of fields and buttons and a status line or two.
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float row = ImGui::GetFrameHeightWithSpacing();
+  const float foot = 2.0f * row + 2.0f * ImGui::GetTextLineHeightWithSpacing() +
+                     style.ItemSpacing.y * 2.0f + style.WindowPadding.y;
+  ImGui::BeginChild("parameters", ImVec2(0.0f, -foot));
   ImGui::PushItemWidth(width * 0.5f);
   for (size_t i = 0; i < model.parameters().size(); ++i) DrawParameter(model, i);
   ImGui::PopItemWidth();
   if (ImGui::Button("Reset to defaults")) model.ResetToDefaults();
+  ImGui::EndChild();
   ImGui::Separator();
 
   ImGui::InputText("##preset", state.presetPath, sizeof state.presetPath);
@@ -91,6 +98,21 @@ PanelRequests DrawPanel(LiveModel& model, PanelState& state, float left, float w
   ImGui::SameLine();
   if (ImGui::Button(state.recording ? "Stop" : "Record")) requests.toggleRecording = true;
   if (!state.status.empty()) ImGui::TextWrapped("%s", state.status.c_str());
+
+  if (state.askQuit && !ImGui::IsPopupOpen("Quit while recording?")) {
+    ImGui::OpenPopup("Quit while recording?");
+  }
+  if (ImGui::BeginPopupModal("Quit while recording?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    ImGui::TextUnformatted("A take is being recorded.");
+    if (ImGui::Button("Finish the take and quit (Enter)")) {
+      requests.quit = true;
+      state.askQuit = false;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Keep playing (Esc)")) state.askQuit = false;
+    if (!state.askQuit) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
   ImGui::End();
   return requests;
 }

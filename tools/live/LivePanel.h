@@ -13,18 +13,22 @@ struct PanelRequests {
   bool savePreset = false;
   bool loadPreset = false;
   bool toggleRecording = false;
+  bool quit = false;  // the user confirmed quitting while recording
 };
 
 struct PanelState {
   char presetPath[512] = "nox-live.preset";
   char recordPath[512] = "nox-live.mov";
   bool recording = false;
-  std::string status;  // last message (saved, loaded, an error)
-  std::string title;   // the plug-in's name
-  std::string advice;  // while set, shown at the top (opaque footage without a subject)
+  bool askQuit = false;  // a quit key was pressed while recording: ask first
+  std::string status;    // last message (saved, loaded, an error)
+  std::string title;     // the plug-in's name
+  std::string advice;    // while set, shown at the top (opaque footage without a subject)
 };
 
-// Draws the panel in a fixed column at x = `left` of the window, `width` wide.
+// Draws the panel in a fixed column at x = `left` of the window, `width` wide and
+// `height` high: the parameters scroll between a head (transport, figures) and a
+// foot (preset and recording) that always stay in view.
 PanelRequests DrawPanel(LiveModel& model, PanelState& state, float left, float width, float height);
 
 }  // namespace noxlive

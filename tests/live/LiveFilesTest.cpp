@@ -1,0 +1,276 @@
+// nox-live never destroys a file and never loses a take: every file it would write
+// over an input or over a file it did not write is refused with one line, leaving
+// every file byte-identical; recordings from the panel take the next free number;
+// Ctrl-C and SIGTERM during a recording finish the file with every frame recorded;
+// what a hard kill leaves is removed by the next run, which names it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "OutputFile.h"
+#include "PngFiles.h"
+#include "ToolRun.h"
+#include "VideoSource.h"
+
+namespace noxtools {
+namespace {
+
+ToolResult RunLive(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> all = {"-a", "-s", "-screen 0 1280x800x24", NOX_LIVE_PATH};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProgram("/usr/bin/xvfb-run", all, "", dir);
+}
+
+// Every file in the folder with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : ListFolder(folder))
+    files[name] = ReadFileBytes(folder + "/" + name);
+  return files;
+}
+
+// A small clip of ours (nox-render through the copying probe effect).
+void MakeClip(const std::string& dir, const std::string& name) {
+  const ToolResult r = RunTool(
+      {"--plugin", ProbePluginPath(), "--size", "64x36", "--frames", "6", "--out", name, "-q"}, "",
+      dir);
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+}
+
+void MakePicture(const std::string& path) {
+  ASSERT_TRUE(WriteRGBA(path, 8, 6, std::vector<uint8_t>(8 * 6 * 4, 170)));
+}
+
+int64_t FramesIn(const std::string& path) {
+  noxrender::VideoSource video(path, -1);
+  noxrender::Image frame;
+  int64_t frames = 0;
+  while (video.Next(&frame)) ++frames;
+  return frames;
+}
+
+// "recorded 12 frames to take.mov" -> 12, or -1.
+int64_t RecordedFrames(const std::string& err, const std::string& path) {
+  std::smatch m;
+  const std::regex line("nox-live: recorded ([0-9]+) frames? to " + path + "\n");
+  return std::regex_search(err, m, line) ? std::stoll(m[1]) : -1;
+}
+
+const std::vector<std::string> kProbe = {"--plugin", ProbePluginPath(), "--size", "64x36"};
+
+std::vector<std::string> With(std::vector<std::string> args) {
+  args.insert(args.begin(), kProbe.begin(), kProbe.end());
+  return args;
+}
+
+TEST(LiveFiles, EveryRefusedOutputLeavesEveryFileAsItWas) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& dir)> prepare;
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"recording over its own input",
+       [](const std::string& d) { MakeClip(d, "victim.mov"); },
+       {"victim.mov", "--script-frames", "2", "--record", "victim.mov"},
+       2,
+       "nox-live: output victim.mov is the input victim.mov; nox-live never writes over its "
+       "input, choose another --record"},
+      {"recording over a file of the user's",
+       [](const std::string& d) { WriteFileBytes(d + "/keep.mov", "someone's edit"); },
+       {"--script-frames", "2", "--record", "keep.mov"},
+       1,
+       "nox-live: output keep.mov exists and is not nox-live output"},
+      {"recording over a video that is not ours",
+       [](const std::string& d) {
+         MakeClip(d, "other.mov");
+         // The same clip without our marker: a video from another program.
+         std::string bytes = ReadFileBytes(d + "/other.mov");
+         size_t at = bytes.find("nox-render");
+         ASSERT_NE(at, std::string::npos);
+         for (; at != std::string::npos; at = bytes.find("nox-render", at)) {
+           bytes.replace(at, 10, "other-tool");
+         }
+         WriteFileBytes(d + "/other.mov", bytes);
+       },
+       {"--script-frames", "2", "--record", "other.mov"},
+       1,
+       "nox-live: output other.mov exists and is not nox-live output"},
+      {"screenshot over its input picture",
+       [](const std::string& d) { MakePicture(d + "/logo.png"); },
+       {"logo.png", "--script-frames", "2", "--screenshot", "logo.png"},
+       2,
+       "nox-live: output logo.png is the input logo.png; nox-live never writes over its input, "
+       "choose another --screenshot"},
+      {"preset over a photograph",
+       [](const std::string& d) { MakePicture(d + "/astronaut.png"); },
+       {"--script-frames", "2", "--save-preset", "astronaut.png"},
+       1,
+       "nox-live: output astronaut.png exists and is not nox-live output"},
+      {"preset over a hand-written preset",
+       [](const std::string& d) { WriteFileBytes(d + "/look.preset", "# mine\nSize = 0.4\n"); },
+       {"--script-frames", "2", "--save-preset", "look.preset"},
+       1,
+       "nox-live: output look.preset exists and is not nox-live output"},
+      {"screenshot into the folder of its input frames",
+       [](const std::string& d) {
+         ::mkdir((d + "/shots").c_str(), 0777);
+         MakePicture(d + "/shots/a.png");
+       },
+       {"shots", "--script-frames", "2", "--screenshot", "shots"},
+       2,
+       "nox-live: output shots is the input shots"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.prepare(dir.path());
+    const auto before = Snapshot(dir.path());
+    const ToolResult r = RunLive(With(c.args), dir.path());
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(Snapshot(dir.path()) == before);
+  }
+}
+
+TEST(LiveFiles, OwnEarlierOutputIsReplaced) {
+  TempDir dir;
+  const std::vector<std::string> args =
+      With({"--script-frames", "2", "--screenshot", "shot.png", "--save-preset", "look.preset"});
+  const ToolResult first = RunLive(args, dir.path());
+  ASSERT_TRUE(first.exited && first.exitCode == 0) << first.Describe();
+  const ToolResult second =
+      RunLive(With({"--script-frames", "2", "--script-set", "Mode=Probe", "--screenshot",
+                    "shot.png", "--save-preset", "look.preset"}),
+              dir.path());
+  ASSERT_TRUE(second.exited && second.exitCode == 0) << second.Describe();
+  EXPECT_NE(ReadFileBytes(dir / "look.preset").find("\nMode = Probe\n"), std::string::npos);
+  EXPECT_TRUE(noxrender::IsOurOutput(dir / "shot.png", noxrender::OutputKind::kPicture));
+  EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"look.preset", "shot.png"}));
+}
+
+TEST(LiveFiles, PanelRecordTakesTheNextFreeNumber) {
+  TempDir dir;
+  // The user's files under the old default name and under the first take's name.
+  WriteFileBytes(dir / "nox-live.mov", "an earlier take, kept by hand");
+  WriteFileBytes(dir / "nox-live-0001.mov", "a file of the user's");
+  const auto before = Snapshot(dir.path());
+  for (const char* expected : {"nox-live-0002.mov", "nox-live-0003.mov"}) {
+    SCOPED_TRACE(expected);
+    const ToolResult r = RunLive(With({"--script-frames", "3", "--script-record"}), dir.path());
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+    const int64_t recorded = RecordedFrames(r.err, expected);
+    // Pressed on the first frame: every later frame of the six shown.
+    EXPECT_EQ(recorded, 5) << r.err;
+    EXPECT_EQ(FramesIn(dir / expected), recorded);
+  }
+  for (const auto& [name, bytes] : before) EXPECT_EQ(ReadFileBytes(dir / name), bytes) << name;
+  EXPECT_EQ(ListFolder(dir.path()).size(), before.size() + 2);
+}
+
+// The working file of a recording: ".NAME.partial-PID.mov". Answers the PID once the
+// file holds more than a header, or 0 after the wait.
+pid_t WaitForRecording(const std::string& dir, const std::string& name) {
+  const std::regex working("\\." + name + "\\.partial-([0-9]+)\\.mov");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const std::string& entry : ListFolder(dir)) {
+      std::smatch m;
+      struct stat st {};
+      if (std::regex_match(entry, m, working) && ::stat((dir + "/" + entry).c_str(), &st) == 0 &&
+          st.st_size > 20000) {
+        return pid_t(std::stol(m[1]));
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return 0;
+}
+
+TEST(LiveFiles, InterruptedRecordingKeepsEveryFrameRecorded) {
+  struct Case {
+    const char* name;
+    int signal;
+  } cases[] = {{"Ctrl-C", SIGINT}, {"SIGTERM", SIGTERM}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    auto run = std::async(std::launch::async, [&] {
+      return RunLive(With({"--script-frames", "100000", "--record", "take.mov"}), dir.path());
+    });
+    const pid_t pid = WaitForRecording(dir.path(), "take.mov");
+    ASSERT_GT(pid, 0) << "no recording began";
+    ASSERT_EQ(::kill(pid, c.signal), 0);
+    const ToolResult r = run.get();
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, 128 + c.signal) << r.err;
+    const int64_t recorded = RecordedFrames(r.err, "take.mov");
+    EXPECT_GT(recorded, 1) << r.err;
+    EXPECT_EQ(FramesIn(dir / "take.mov"), recorded);
+    EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"take.mov"});
+  }
+}
+
+TEST(LiveFiles, WhatAHardKillLeftIsRemovedByTheNextRunAndNamed) {
+  TempDir dir;
+  auto run = std::async(std::launch::async, [&] {
+    return RunLive(With({"--script-frames", "100000", "--record", "take.mov"}), dir.path());
+  });
+  const pid_t pid = WaitForRecording(dir.path(), "take.mov");
+  ASSERT_GT(pid, 0) << "no recording began";
+  ASSERT_EQ(::kill(pid, SIGKILL), 0);
+  run.get();
+  const std::string left = ".take.mov.partial-" + std::to_string(pid) + ".mov";
+  ASSERT_EQ(ListFolder(dir.path()), std::vector<std::string>{left});
+
+  // Another hidden file of the same shape that we did not write is named, not removed.
+  const std::string foreign = ".notes.txt.partial-" + std::to_string(pid) + ".txt";
+  WriteFileBytes(dir / foreign, "someone's notes");
+  const ToolResult next = RunTool(
+      {"--plugin", ProbePluginPath(), "--size", "16x16", "--frames", "1", "--out", "o.mov", "-q"},
+      "", dir.path());
+  ASSERT_TRUE(next.exited && next.exitCode == 0) << next.Describe();
+  EXPECT_NE(next.err.find("nox-render: removed " + left + ", left by an interrupted run (process " +
+                          std::to_string(pid) + ")\n"),
+            std::string::npos)
+      << next.err;
+  EXPECT_NE(next.err.find("nox-render: warning: " + foreign +
+                          " looks left by an interrupted run (process " + std::to_string(pid) +
+                          " is gone) but carries no mark of ours; it is left in place\n"),
+            std::string::npos)
+      << next.err;
+  EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{foreign, "o.mov"}));
+}
+
+TEST(LiveFiles, WorkingFilesOfARunningProcessAreLeftAlone) {
+  TempDir dir;
+  // This test's own process is alive: its working file may be in the middle of a write.
+  const std::string mine = ".o2.mov.partial-" + std::to_string(::getpid()) + ".mov";
+  WriteFileBytes(dir / mine, "half a file");
+  ASSERT_EQ(::setxattr((dir / mine).c_str(), noxrender::kWorkingMarkerAttribute, "partial", 7, 0),
+            0);
+  const ToolResult r = RunTool(
+      {"--plugin", ProbePluginPath(), "--size", "16x16", "--frames", "1", "--out", "o.mov", "-q"},
+      "", dir.path());
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_EQ(ReadFileBytes(dir / mine), "half a file");
+}
+
+}  // namespace
+}  // namespace noxtools

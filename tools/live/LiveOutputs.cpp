@@ -1,0 +1,61 @@
+#include "LiveOutputs.h"
+
+#include <unistd.h>
+
+#include "Png.h"
+#include "Preset.h"
+#include "ToolError.h"
+
+namespace noxlive {
+namespace {
+
+noxrender::VideoFormat RecordingFormat(const std::string& path) {
+  const noxrender::VideoFormat format = noxrender::VideoFormatFor(path);
+  if (format == noxrender::VideoFormat::kNone) {
+    throw noxrender::UsageError("cannot record to " + path + ": give a .mov, .mp4 or .webm file");
+  }
+  return format;
+}
+
+}  // namespace
+
+void CheckLiveOutput(const std::vector<std::string>& inputs, const std::string& path,
+                     noxrender::OutputKind kind, const std::string& option) {
+  if (kind == noxrender::OutputKind::kVideo) RecordingFormat(path);
+  noxrender::CheckOutputFile(inputs, path, kind, "nox-live", option);
+}
+
+void SaveScreenshot(const std::vector<std::string>& inputs, const std::string& path,
+                    const noxrender::Image& shot) {
+  CheckLiveOutput(inputs, path, noxrender::OutputKind::kPicture, "--screenshot");
+  const std::string working = noxrender::WorkingPathFor(path, ".png");
+  try {
+    noxrender::WritePng(working, shot, false);
+  } catch (...) {
+    ::unlink(working.c_str());
+    throw;
+  }
+  noxrender::MarkWorkingFile(working);
+  noxrender::CommitOutputFile(working, path, noxrender::OutputKind::kPicture);
+}
+
+void SavePreset(const std::vector<std::string>& inputs, const std::string& path,
+                const std::string& title,
+                const std::vector<noxrender::ParameterSetting>& settings) {
+  CheckLiveOutput(inputs, path, noxrender::OutputKind::kPreset, "--save-preset");
+  noxrender::WritePreset(path, title, settings);
+}
+
+Take::Take(const std::vector<std::string>& inputs, const std::string& path,
+           const noxrender::VideoSettings& settings)
+    : writer_((CheckLiveOutput(inputs, path, noxrender::OutputKind::kVideo, "--record"), path),
+              RecordingFormat(path), settings) {}
+
+void Take::Write(const noxrender::Image& straight, int64_t timestamp) {
+  writer_.Write(straight, timestamp);
+  ++frames_;
+}
+
+void Take::Finish() { writer_.Finish(); }
+
+}  // namespace noxlive

@@ -1,0 +1,46 @@
+// The files nox-live writes (a recording, a screenshot, a preset), each through the
+// output guard nox-render uses: an input, or an existing file that is not earlier
+// output of ours, is refused before anything is written; the file is written under a
+// hidden working name and renamed into place when complete.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Image.h"
+#include "Options.h"
+#include "OutputFile.h"
+#include "VideoWriter.h"
+
+namespace noxlive {
+
+// Throws noxrender::ToolError naming the file and the option when the guard refuses.
+void CheckLiveOutput(const std::vector<std::string>& inputs, const std::string& path,
+                     noxrender::OutputKind kind, const std::string& option);
+
+// A PNG of what the window shows.
+void SaveScreenshot(const std::vector<std::string>& inputs, const std::string& path,
+                    const noxrender::Image& shot);
+
+void SavePreset(const std::vector<std::string>& inputs, const std::string& path,
+                const std::string& title, const std::vector<noxrender::ParameterSetting>& settings);
+
+// One recording: opened through the guard, frames counted, finished into place.
+class Take {
+ public:
+  Take(const std::vector<std::string>& inputs, const std::string& path,
+       const noxrender::VideoSettings& settings);
+  void Write(const noxrender::Image& straight, int64_t timestamp);
+  // Closes the file (playable, every frame written so far) under its own name.
+  void Finish();
+  const std::string& path() const { return writer_.path(); }
+  int64_t frames() const { return frames_; }
+
+ private:
+  noxrender::VideoWriter writer_;
+  int64_t frames_ = 0;
+};
+
+}  // namespace noxlive
