@@ -50,13 +50,15 @@ float Hash(int x, int y, int salt) {
 
 enum class Scene { kDisc, kEdge, kNoise };
 
+using Params = std::vector<std::pair<const char*, float>>;
+
 struct MainCase {
   const char* name;
   int width, height;
   Scene scene;
   float time;
   // Effect and framework parameters that differ from the plug-in's defaults.
-  std::vector<std::pair<const char*, float>> params;
+  Params params;
   bool inertiaPrecomputed;
   // The parts the frame must choose for it: Studio 3D, volume look, reveal.
   bool studio3D, volume3D, reveal;
@@ -64,247 +66,80 @@ struct MainCase {
   bool differsFromDefaults;
 };
 
+// The parts a case's frame must choose: Studio 3D, the volume look, the reveal.
+constexpr unsigned kStudio = 1, kVolume = 2, kReveal = 4;
+// Its inertia source.
+constexpr bool kPerPixel = false, kPrecomputed = true;
+// Whether its picture differs from the defaults' on the same scene, size and time.
+constexpr bool kOwnPicture = true, kDefaultsPicture = false;
+
+MainCase Case(const char* name, int width, int height, Scene scene, float time, Params params,
+              bool inertiaPrecomputed, unsigned parts, bool differs) {
+  return {name,
+          width,
+          height,
+          scene,
+          time,
+          std::move(params),
+          inertiaPrecomputed,
+          (parts & kStudio) != 0,
+          (parts & kVolume) != 0,
+          (parts & kReveal) != 0,
+          differs};
+}
+
 // Sizes from 64x48 to 200x120 and odd aspects; the inertia source is fixed per case.
+const Params kEveryPart = {
+    {"Studio_3D", 0.7f}, {"Volume_3D", 0.6f}, {"Motion_Mode", 1.0f}, {"Motion", 0.8f}};
 const MainCase kCases[] = {
-    {"Defaults", 96, 64, Scene::kDisc, 10.3f, {}, false, false, false, false, false},
-    {"DefaultsPrecomputedInertia",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {},
-     true,
-     false,
-     false,
-     false,
-     true},
-    {"InertiaOff",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {{"Inertia", 0.0f}},
-     false,
-     false,
-     false,
-     false,
-     true},
-    {"InertiaOffPrecomputed",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {{"Inertia", 0.0f}},
-     true,
-     false,
-     false,
-     false,
-     true},
-    {"InertiaDoubled",
-     96,
-     64,
-     Scene::kNoise,
-     10.3f,
-     {{"Inertia", 2.0f}},
-     false,
-     false,
-     false,
-     false,
-     true},
-    {"Studio3D",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {{"Studio_3D", 0.8f}},
-     false,
-     true,
-     false,
-     false,
-     true},
-    {"Studio3DPrecomputedInertia",
-     120,
-     72,
-     Scene::kEdge,
-     10.3f,
-     {{"Studio_3D", 1.0f}},
-     true,
-     true,
-     false,
-     false,
-     true},
-    {"Studio3DAtItsThreshold",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {{"Studio_3D", 0.001f}},
-     false,
-     false,
-     false,
-     false,
-     false},
-    {"Volume3D",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {{"Volume_3D", 0.8f}},
-     false,
-     false,
-     true,
-     false,
-     true},
-    {"Volume3DAtItsThreshold",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {{"Volume_3D", 0.001f}},
-     false,
-     false,
-     false,
-     false,
-     false},
-    {"Reveal",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {{"Motion_Mode", 1.0f}, {"Motion", 0.7f}},
-     false,
-     false,
-     false,
-     true,
-     true},
-    {"RevealFullMotionPrecomputed",
-     96,
-     64,
-     Scene::kNoise,
-     10.3f,
-     {{"Motion_Mode", 1.0f}},
-     true,
-     false,
-     false,
-     true,
-     true},
-    {"RevealMotionAtItsThreshold",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {{"Motion_Mode", 1.0f}, {"Motion", 0.001f}},
-     false,
-     false,
-     false,
-     false,
-     false},
-    {"EveryPart",
-     128,
-     80,
-     Scene::kDisc,
-     10.3f,
-     {{"Studio_3D", 0.7f}, {"Volume_3D", 0.6f}, {"Motion_Mode", 1.0f}, {"Motion", 0.8f}},
-     false,
-     true,
-     true,
-     true,
-     true},
-    {"EveryPartPrecomputed",
-     128,
-     80,
-     Scene::kNoise,
-     10.3f,
-     {{"Studio_3D", 0.7f}, {"Volume_3D", 0.6f}, {"Motion_Mode", 1.0f}, {"Motion", 0.8f}},
-     true,
-     true,
-     true,
-     true,
-     true},
-    {"Depth1", 96, 64, Scene::kDisc, 10.3f, {{"Depth", 1.0f}}, false, false, false, false, true},
-    {"Depth2", 96, 64, Scene::kDisc, 10.3f, {{"Depth", 2.0f}}, false, false, false, false, true},
-    {"Depth3", 96, 64, Scene::kDisc, 10.3f, {{"Depth", 3.0f}}, false, false, false, false, true},
-    {"Depth5",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {{"Depth", 5.0f}, {"Size", 0.8f}},
-     false,
-     false,
-     false,
-     false,
-     true},
-    {"Split0", 96, 64, Scene::kDisc, 10.3f, {{"Split", 0.0f}}, false, false, false, false, true},
-    {"Split1",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {{"Split", 1.0f}, {"Depth", 5.0f}},
-     false,
-     false,
-     false,
-     false,
-     true},
-    {"ZoomAndShiftAt0",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {{"Zoom", 0.0f}, {"Shift", 0.0f}},
-     false,
-     false,
-     false,
-     false,
-     true},
-    {"ZoomAndShiftAt1",
-     96,
-     64,
-     Scene::kDisc,
-     10.3f,
-     {{"Zoom", 1.0f}, {"Shift", 1.0f}},
-     false,
-     false,
-     false,
-     false,
-     true},
-    {"SmallestCells",
-     96,
-     64,
-     Scene::kNoise,
-     10.3f,
-     {{"Size", 0.1f}},
-     false,
-     false,
-     false,
-     false,
-     true},
-    {"TickZero", 96, 64, Scene::kDisc, 0.0f, {}, false, false, false, false, false},
-    {"TickFarAway",
-     96,
-     64,
-     Scene::kDisc,
-     3000.7f,
-     {{"Rate", 8.0f}},
-     false,
-     false,
-     false,
-     false,
-     true},
-    {"WideAspect", 200, 50, Scene::kEdge, 10.3f, {}, false, false, false, false, false},
-    {"Portrait", 64, 120, Scene::kEdge, 10.3f, {}, false, false, false, false, false},
-    {"OddSizeHalfMix",
-     97,
-     61,
-     Scene::kNoise,
-     10.3f,
-     {{"Mix", 0.5f}, {"Border", 1.0f}},
-     false,
-     false,
-     false,
-     false,
-     true},
+    Case("Defaults", 96, 64, Scene::kDisc, 10.3f, {}, kPerPixel, 0, kDefaultsPicture),
+    Case("DefaultsPrecomputedInertia", 96, 64, Scene::kDisc, 10.3f, {}, kPrecomputed, 0,
+         kOwnPicture),
+    Case("InertiaOff", 96, 64, Scene::kDisc, 10.3f, {{"Inertia", 0.0f}}, kPerPixel, 0, kOwnPicture),
+    Case("InertiaOffPrecomputed", 96, 64, Scene::kDisc, 10.3f, {{"Inertia", 0.0f}}, kPrecomputed, 0,
+         kOwnPicture),
+    Case("InertiaDoubled", 96, 64, Scene::kNoise, 10.3f, {{"Inertia", 2.0f}}, kPerPixel, 0,
+         kOwnPicture),
+    Case("Studio3D", 96, 64, Scene::kDisc, 10.3f, {{"Studio_3D", 0.8f}}, kPerPixel, kStudio,
+         kOwnPicture),
+    Case("Studio3DPrecomputedInertia", 120, 72, Scene::kEdge, 10.3f, {{"Studio_3D", 1.0f}},
+         kPrecomputed, kStudio, kOwnPicture),
+    Case("Studio3DAtItsThreshold", 96, 64, Scene::kDisc, 10.3f, {{"Studio_3D", 0.001f}}, kPerPixel,
+         0, kDefaultsPicture),
+    Case("Volume3D", 96, 64, Scene::kDisc, 10.3f, {{"Volume_3D", 0.8f}}, kPerPixel, kVolume,
+         kOwnPicture),
+    Case("Volume3DAtItsThreshold", 96, 64, Scene::kDisc, 10.3f, {{"Volume_3D", 0.001f}}, kPerPixel,
+         0, kDefaultsPicture),
+    Case("Reveal", 96, 64, Scene::kDisc, 10.3f, {{"Motion_Mode", 1.0f}, {"Motion", 0.7f}},
+         kPerPixel, kReveal, kOwnPicture),
+    Case("RevealFullMotionPrecomputed", 96, 64, Scene::kNoise, 10.3f, {{"Motion_Mode", 1.0f}},
+         kPrecomputed, kReveal, kOwnPicture),
+    Case("RevealMotionAtItsThreshold", 96, 64, Scene::kDisc, 10.3f,
+         {{"Motion_Mode", 1.0f}, {"Motion", 0.001f}}, kPerPixel, 0, kDefaultsPicture),
+    Case("EveryPart", 128, 80, Scene::kDisc, 10.3f, kEveryPart, kPerPixel,
+         kStudio | kVolume | kReveal, kOwnPicture),
+    Case("EveryPartPrecomputed", 128, 80, Scene::kNoise, 10.3f, kEveryPart, kPrecomputed,
+         kStudio | kVolume | kReveal, kOwnPicture),
+    Case("Depth1", 96, 64, Scene::kDisc, 10.3f, {{"Depth", 1.0f}}, kPerPixel, 0, kOwnPicture),
+    Case("Depth2", 96, 64, Scene::kDisc, 10.3f, {{"Depth", 2.0f}}, kPerPixel, 0, kOwnPicture),
+    Case("Depth3", 96, 64, Scene::kDisc, 10.3f, {{"Depth", 3.0f}}, kPerPixel, 0, kOwnPicture),
+    Case("Depth5", 96, 64, Scene::kDisc, 10.3f, {{"Depth", 5.0f}, {"Size", 0.8f}}, kPerPixel, 0,
+         kOwnPicture),
+    Case("Split0", 96, 64, Scene::kDisc, 10.3f, {{"Split", 0.0f}}, kPerPixel, 0, kOwnPicture),
+    Case("Split1", 96, 64, Scene::kDisc, 10.3f, {{"Split", 1.0f}, {"Depth", 5.0f}}, kPerPixel, 0,
+         kOwnPicture),
+    Case("ZoomAndShiftAt0", 96, 64, Scene::kDisc, 10.3f, {{"Zoom", 0.0f}, {"Shift", 0.0f}},
+         kPerPixel, 0, kOwnPicture),
+    Case("ZoomAndShiftAt1", 96, 64, Scene::kDisc, 10.3f, {{"Zoom", 1.0f}, {"Shift", 1.0f}},
+         kPerPixel, 0, kOwnPicture),
+    Case("SmallestCells", 96, 64, Scene::kNoise, 10.3f, {{"Size", 0.1f}}, kPerPixel, 0,
+         kOwnPicture),
+    Case("TickZero", 96, 64, Scene::kDisc, 0.0f, {}, kPerPixel, 0, kDefaultsPicture),
+    Case("TickFarAway", 96, 64, Scene::kDisc, 3000.7f, {{"Rate", 8.0f}}, kPerPixel, 0, kOwnPicture),
+    Case("WideAspect", 200, 50, Scene::kEdge, 10.3f, {}, kPerPixel, 0, kDefaultsPicture),
+    Case("Portrait", 64, 120, Scene::kEdge, 10.3f, {}, kPerPixel, 0, kDefaultsPicture),
+    Case("OddSizeHalfMix", 97, 61, Scene::kNoise, 10.3f, {{"Mix", 0.5f}, {"Border", 1.0f}},
+         kPerPixel, 0, kOwnPicture),
 };
 
 class MainProgramsReferenceTest : public ShaderProbeTest {
@@ -379,10 +214,24 @@ class MainProgramsReferenceTest : public ShaderProbeTest {
     return programs.Choose(effect.Params(), c.inertiaPrecomputed);
   }
 
+  // The cases' indices, those drawn with one program next to each other, so that each
+  // program is built once.
+  std::vector<size_t> ByProgram() {
+    std::vector<std::pair<std::string, size_t>> order;
+    for (size_t k = 0; k < std::size(kCases); ++k)
+      order.push_back({MainPartLines(PartsFor(kCases[k])), k});
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<size_t> indices;
+    for (const auto& entry : order) indices.push_back(entry.second);
+    return indices;
+  }
+
   // Every case drawn with the program built from `code`, in table order; `bare`: with the
   // looks after the effect off, so that the effect's output comes through unchanged.
   std::vector<std::vector<float>> DrawEach(const std::string& code, bool bare) {
     std::vector<std::vector<float>> pictures;
+    built_.clear();
     if (!BuildComposed(code)) {
       ADD_FAILURE() << "the program does not build";
       return pictures;
@@ -399,6 +248,22 @@ class MainProgramsReferenceTest : public ShaderProbeTest {
   }
 
   ZURO_Tessel effect_;
+  std::string built_;  // the code of the program DrawCase built last
+
+ public:
+  // The case drawn with the program built from `code`; empty when it does not build.
+  std::vector<float> DrawCase(const MainCase& c, const std::string& code) {
+    if (code != built_) {
+      built_.clear();
+      if (!BuildComposed(code)) {
+        ADD_FAILURE() << "the program does not build";
+        return {};
+      }
+      built_ = code;
+    }
+    SetCase(c);
+    return Draw(c.width, c.height);
+  }
 };
 
 // Pixels farther than this from every cut decide their rectangle the same way in both
@@ -410,13 +275,24 @@ constexpr float kExact = 1e-6f;
 // At a cut, the line's soft edge may round differently.
 constexpr float kNearCut = 1.0f / 255.0f;
 
+struct Comparison {
+  int mismatches = 0;
+  int nearCut = 0;
+  std::vector<std::string> first;  // the first few mismatches, described
+};
+
+// The case drawn with the program made from `code` (the part lines included) against the
+// old program's picture, with the cut distances to tell where rounding may decide.
+Comparison CompareWith(MainProgramsReferenceTest& test, const MainCase& c, const std::string& code,
+                       const std::vector<float>& old, const std::vector<float>& cuts);
+
 TEST_F(MainProgramsReferenceTest, TheChosenProgramDrawsTheOldPicture) {
   const std::vector<std::vector<float>> old = DrawEach(ReferenceProgram(), false);
   const std::vector<std::vector<float>> cuts = DrawEach(CutDistanceProgram(), true);
   ASSERT_EQ(old.size(), std::size(kCases));
   ASSERT_EQ(cuts.size(), std::size(kCases));
 
-  for (size_t k = 0; k < std::size(kCases); ++k) {
+  for (size_t k : ByProgram()) {
     const MainCase& c = kCases[k];
     SCOPED_TRACE(c.name);
     const MainParts parts = PartsFor(c);
@@ -425,29 +301,96 @@ TEST_F(MainProgramsReferenceTest, TheChosenProgramDrawsTheOldPicture) {
     EXPECT_EQ(parts.reveal, c.reveal);
     EXPECT_EQ(parts.inertiaPrecomputed, c.inertiaPrecomputed);
 
-    ASSERT_TRUE(BuildComposed(MainPartLines(parts) + effect_.FragmentCode()));
-    SetCase(c);
-    const std::vector<float> fresh = Draw(c.width, c.height);
-    ASSERT_EQ(fresh.size(), old[k].size());
-
-    int nearCut = 0;
-    int mismatches = 0;
-    for (size_t p = 0; p < fresh.size() / 4; ++p) {
-      const bool near = cuts[k][p * 4] < kCutSlack;
-      nearCut += near ? 1 : 0;
-      for (size_t ch = 0; ch < 4; ++ch) {
-        const float d = std::fabs(fresh[p * 4 + ch] - old[k][p * 4 + ch]);
-        if (d <= (near ? kNearCut : kExact)) continue;
-        if (++mismatches <= 5)
-          ADD_FAILURE() << "pixel " << p % size_t(c.width) << ", " << p / size_t(c.width)
-                        << " channel " << ch << ": " << fresh[p * 4 + ch] << " instead of "
-                        << old[k][p * 4 + ch] << (near ? " (at a cut)" : "");
-      }
-    }
-    EXPECT_EQ(mismatches, 0);
+    const Comparison r =
+        CompareWith(*this, c, MainPartLines(parts) + effect_.FragmentCode(), old[k], cuts[k]);
+    for (const std::string& m : r.first) ADD_FAILURE() << m;
+    EXPECT_EQ(r.mismatches, 0);
     // Pixels within rounding of a cut are rare; many would mean a broken distance map.
-    EXPECT_LT(nearCut, c.width * c.height / 50);
+    EXPECT_LT(r.nearCut, c.width * c.height / 50);
   }
+}
+
+// One constant of the programs the frame draws with changed: the comparison must see it
+// in every case whose program runs that constant, and in no other.
+struct Mutation {
+  const char* name;
+  const char* from;
+  const char* to;
+  bool (*runs)(const MainCase& c);
+};
+
+float InertiaOf(const MainCase& c) {
+  for (const auto& v : c.params)
+    if (std::string(v.first) == "Inertia") return v.second;
+  return 1.0f;
+}
+
+const Mutation kMutations[] = {
+    {"LineColour", "vec3(0.93, 0.92, 0.9)", "vec3(0.93, 0.92, 0.91)",
+     [](const MainCase&) { return true; }},
+    {"StudioRelief", "Studio_3D * 0.9,", "Studio_3D * 0.91,",
+     [](const MainCase& c) { return c.studio3D; }},
+    {"VolumeSpecular", "spc * 0.55", "spc * 0.56", [](const MainCase& c) { return c.volume3D; }},
+    {"RevealRamp", "0.5, texture(revealField", "0.51, texture(revealField",
+     [](const MainCase& c) { return c.reveal; }},
+    {"PerPixelTapRadius", "float rad = 0.04 *", "float rad = 0.041 *",
+     [](const MainCase& c) { return !c.inertiaPrecomputed && InertiaOf(c) > 0.0f; }},
+    {"PrecomputedDisplacement", "vec2 Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;",
+     "vec2 Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg * 1.01;",
+     [](const MainCase& c) { return c.inertiaPrecomputed && InertiaOf(c) > 0.0f; }},
+};
+
+TEST_F(MainProgramsReferenceTest, TheComparisonSeesAMutatedConstant) {
+  const std::vector<std::vector<float>> old = DrawEach(ReferenceProgram(), false);
+  const std::vector<std::vector<float>> cuts = DrawEach(CutDistanceProgram(), true);
+  ASSERT_EQ(old.size(), std::size(kCases));
+  ASSERT_EQ(cuts.size(), std::size(kCases));
+  std::vector<int> caught(std::size(kCases), 0);
+  for (const Mutation& m : kMutations) {
+    SCOPED_TRACE(m.name);
+    for (size_t k : ByProgram()) {
+      const MainCase& c = kCases[k];
+      SCOPED_TRACE(c.name);
+      std::string code = MainPartLines(PartsFor(c)) + effect_.FragmentCode();
+      const size_t at = code.find(m.from);
+      ASSERT_NE(at, std::string::npos) << "the constant is not in the program's text";
+      ASSERT_EQ(code.find(m.from, at + 1), std::string::npos) << "the constant is there twice";
+      code.replace(at, std::string(m.from).size(), m.to);
+      const Comparison r = CompareWith(*this, c, code, old[k], cuts[k]);
+      if (m.runs(c))
+        EXPECT_GT(r.mismatches, 0) << "the mutation went unseen";
+      else
+        EXPECT_EQ(r.mismatches, 0) << "a part the case leaves off still ran";
+      caught[k] += r.mismatches > 0 ? 1 : 0;
+    }
+  }
+  for (size_t k = 0; k < std::size(kCases); ++k) EXPECT_GT(caught[k], 0) << kCases[k].name;
+}
+
+Comparison CompareWith(MainProgramsReferenceTest& test, const MainCase& c, const std::string& code,
+                       const std::vector<float>& old, const std::vector<float>& cuts) {
+  Comparison r;
+  const std::vector<float> fresh = test.DrawCase(c, code);
+  if (fresh.size() != old.size()) {
+    r.mismatches = 1;
+    r.first.push_back("the program does not build or draws another size");
+    return r;
+  }
+  for (size_t p = 0; p < fresh.size() / 4; ++p) {
+    const bool near = cuts[p * 4] < kCutSlack;
+    r.nearCut += near ? 1 : 0;
+    for (size_t ch = 0; ch < 4; ++ch) {
+      const float d = std::fabs(fresh[p * 4 + ch] - old[p * 4 + ch]);
+      if (d <= (near ? kNearCut : kExact)) continue;
+      if (++r.mismatches <= 5)
+        r.first.push_back((::testing::Message()
+                           << "pixel " << p % size_t(c.width) << ", " << p / size_t(c.width)
+                           << " channel " << ch << ": " << fresh[p * 4 + ch] << " instead of "
+                           << old[p * 4 + ch] << (near ? " (at a cut)" : ""))
+                              .GetString());
+    }
+  }
+  return r;
 }
 
 // Every case shows what it is there for: a part or parameter that changes nothing on its

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -35,6 +36,7 @@ class ShaderProgram {
   GLuint geometry_ = 0;
   GLuint fragment_ = 0;
   GLuint program_ = 0;
-  std::map<std::string, GLint> locations_;
+  // Looked up by the name as given (no string is built per frame).
+  std::map<std::string, GLint, std::less<>> locations_;
   program_cache::Entry* cacheEntry_ = nullptr;
 };
