@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "AudioCarrier.h"
 #include "ContactSheet.h"
 #include "FrameSource.h"
 #include "GLCensus.h"
@@ -183,26 +184,6 @@ int Info(const Options& options, const std::string& pluginPath) {
 Rational RationalFor(double fps) {
   const AVRational r = av_d2q(fps, 1000000);
   return Rational{r.num, r.den};
-}
-
-// Hands the audio read so far to the writer; with `until` >= 0, packets starting at
-// or after that time (seconds from the clip's start) are dropped.
-void CopyAudio(VideoSource* video, VideoWriter* writer, double until) {
-  AVPacket* packet = av_packet_alloc();
-  if (packet == nullptr) throw ToolError("out of memory");
-  const AVRational tb = video->audioStream() ? video->audioStream()->time_base : AVRational{0, 1};
-  try {
-    while (video->TakeAudioPacket(packet)) {
-      const bool late = until >= 0.0 && packet->pts != AV_NOPTS_VALUE &&
-                        double(packet->pts) * av_q2d(tb) >= until;
-      if (!late) writer->WriteAudio(packet);
-      av_packet_unref(packet);
-    }
-  } catch (...) {
-    av_packet_free(&packet);
-    throw;
-  }
-  av_packet_free(&packet);
 }
 
 // Where the wall time of a render goes: the tool's own stages and the plug-in's.
@@ -375,6 +356,8 @@ int Render(Options options, const std::string& pluginPath) {
   } else if (!options.outDir.empty()) {
     folder.emplace(options.outDir);
   }
+  std::optional<AudioCarrier> audio;
+  if (writer && video) audio.emplace(video, &*writer);
   std::optional<ContactSheet> sheet;
   if (folder && options.sheetFrames > 0) {
     sheet.emplace(options.sheetFrames, source->count(), size, options.sheetWidth);
@@ -460,7 +443,7 @@ int Render(Options options, const std::string& pluginPath) {
       if (folder) WritePng(folder->PathFor(FrameName(i, digits)), Straight(out));
       if (writer) {
         writer->Write(Straight(out), timestamp);
-        if (video) CopyAudio(video, &*writer, -1.0);
+        if (audio) audio->CarryUntil(seconds);
         lastSeconds = seconds;
       }
       stages.Lap(Stage::kEncode);
@@ -475,11 +458,10 @@ int Render(Options options, const std::string& pluginPath) {
     if (sheet) WritePng(folder->PathFor("contact_sheet.png"), sheet->Compose(), false);
     if (folder) folder->Commit();
     if (writer) {
-      if (video && writer->copiesAudio()) {
+      if (audio) {
         // Sound up to the end of the last frame shown, no further.
-        video->DrainAudio();
         const Rational rate = source->frameRate().valid() ? source->frameRate() : fpsRational;
-        CopyAudio(video, &*writer, lastSeconds + 1.0 / rate.value());
+        audio->FinishAt(lastSeconds + 1.0 / rate.value());
       }
       if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
       writer->Finish();

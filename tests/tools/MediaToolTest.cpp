@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "Image.h"
+#include "MediaClips.h"
 #include "Png.h"
 #include "PngFiles.h"
 #include "ToolRun.h"
@@ -39,20 +40,6 @@ std::vector<std::string> Probe(std::vector<std::string> args) {
   return args;
 }
 
-Image Gradient(uint32_t w, uint32_t h, int index) {
-  Image image(w, h);
-  for (uint32_t y = 0; y < h; ++y) {
-    for (uint32_t x = 0; x < w; ++x) {
-      uint8_t* p = image.pixel(x, y);
-      p[0] = uint8_t((x * 255) / (w - 1));
-      p[1] = uint8_t((y * 255) / (h - 1));
-      p[2] = uint8_t(40 * index);
-      p[3] = uint8_t(x < w / 4 ? 0 : 255);
-    }
-  }
-  return image;
-}
-
 // A clip with frames at the given ticks of 1/30 s (a variable frame rate when the
 // steps differ).
 void WriteClip(const std::string& path, VideoFormat format, const std::vector<int64_t>& ticks,
@@ -70,85 +57,6 @@ std::vector<int64_t> Steady(int frames) {
   std::vector<int64_t> ticks;
   for (int i = 0; i < frames; ++i) ticks.push_back(i);
   return ticks;
-}
-
-// A real audio file with no picture in it: 16-bit mono at 8 kHz, silent unless
-// `tone` is given.
-std::string Wav(uint32_t samples = 4000, bool tone = false) {
-  const uint32_t rate = 8000, bytes = samples * 2;
-  std::string wav = "RIFF";
-  auto u32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) wav.push_back(char((v >> (8 * i)) & 0xFF));
-  };
-  auto u16 = [&](uint16_t v) {
-    wav.push_back(char(v & 0xFF));
-    wav.push_back(char(v >> 8));
-  };
-  u32(36 + bytes);
-  wav += "WAVEfmt ";
-  u32(16);
-  u16(1);
-  u16(1);
-  u32(rate);
-  u32(rate * 2);
-  u16(2);
-  u16(16);
-  wav += "data";
-  u32(bytes);
-  for (uint32_t i = 0; i < samples; ++i) {
-    const int v = tone ? int(std::lround(9000.0 * std::sin(i * 0.07))) : 0;
-    u16(uint16_t(int16_t(v)));
-  }
-  return wav;
-}
-
-std::string SilentWav() { return Wav(); }
-
-// The sound of a clip: every audio packet's bytes, in order; `streams` counts the
-// audio streams.
-std::string AudioBytes(const std::string& path, int* streams) {
-  AVFormatContext* format = nullptr;
-  std::string bytes;
-  *streams = 0;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return bytes;
-  avformat_find_stream_info(format, nullptr);
-  for (unsigned i = 0; i < format->nb_streams; ++i) {
-    *streams += format->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO ? 1 : 0;
-  }
-  AVPacket* packet = av_packet_alloc();
-  while (av_read_frame(format, packet) >= 0) {
-    if (format->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-      bytes.append(reinterpret_cast<const char*>(packet->data), size_t(packet->size));
-    }
-    av_packet_unref(packet);
-  }
-  av_packet_free(&packet);
-  avformat_close_input(&format);
-  return bytes;
-}
-
-// A ProRes clip of `frames` frames at 30 fps with the WAV's sound beside it.
-void WriteClipWithSound(const std::string& path, const std::string& wavPath, int frames) {
-  AVFormatContext* wav = nullptr;
-  ASSERT_GE(avformat_open_input(&wav, wavPath.c_str(), nullptr, nullptr), 0);
-  ASSERT_GE(avformat_find_stream_info(wav, nullptr), 0);
-  {
-    VideoSettings s;
-    s.size = noxrender::Size{32, 16};
-    s.timeBase = {1, 30};
-    s.frameRate = {30, 1};
-    s.audio = wav->streams[0];
-    VideoWriter writer(path, VideoFormat::kProRes4444, s);
-    AVPacket* packet = av_packet_alloc();
-    while (av_read_frame(wav, packet) >= 0) {
-      writer.WriteAudio(packet);
-      av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    for (int i = 0; i < frames; ++i) writer.Write(Gradient(32, 16, i), i);
-    writer.Finish();
-  }
-  avformat_close_input(&wav);
 }
 
 struct RefusalCase {

@@ -1,0 +1,32 @@
+// Media files the tool tests make and read back without the tools themselves: a
+// gradient picture, a WAV file of silence or a tone, a ProRes clip with that sound,
+// and the sound of a clip as its packets hold it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "Image.h"
+
+namespace noxtools {
+
+// Colour ramps across and down, blue by `index`, the left quarter transparent.
+noxrender::Image Gradient(uint32_t w, uint32_t h, int index);
+
+// A real audio file with no picture in it: 16-bit mono at 8 kHz, silent unless
+// `tone` is given.
+std::string Wav(uint32_t samples = 4000, bool tone = false);
+std::string SilentWav();
+
+// The sound of a clip: every audio packet's bytes, in order; `streams` counts the
+// audio streams.
+std::string AudioBytes(const std::string& path, int* streams);
+
+// A ProRes clip of `frames` frames at 30 fps with the WAV's sound beside it.
+void WriteClipWithSound(const std::string& path, const std::string& wavPath, int frames);
+
+// How long the sound of a clip lasts: the end of its last audio packet, in seconds
+// from the start of its picture; -1 without sound.
+double AudioSeconds(const std::string& path);
+
+}  // namespace noxtools
