@@ -167,6 +167,7 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format, const Vide
       if (r < 0) Fail("cannot set up the audio stream", r);
       audioOut_->codecpar->codec_tag = 0;  // the new container picks its own tag
       audioOut_->time_base = settings.audio->time_base;
+      audioIn_ = Rational{settings.audio->time_base.num, settings.audio->time_base.den};
     } else {
       audioNote_ = std::string("the input's ") + avcodec_get_name(id) + " audio cannot go into " +
                    LowerExtension(path) + " files; written without sound";
@@ -269,7 +270,7 @@ void VideoWriter::Encode(AVFrame* frame) {
 
 bool VideoWriter::WriteAudio(AVPacket* packet) {
   if (audioOut_ == nullptr) return false;
-  av_packet_rescale_ts(packet, settings_.audio->time_base, audioOut_->time_base);
+  av_packet_rescale_ts(packet, ToAV(audioIn_), audioOut_->time_base);
   packet->stream_index = audioOut_->index;
   packet->pos = -1;
   const int r = av_interleaved_write_frame(muxer_, packet);

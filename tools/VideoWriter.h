@@ -85,6 +85,9 @@ class VideoWriter {
   Image composed_;
   int64_t lastTimestamp_ = -1;
   int64_t audioStart_ = 0;
+  // The time base of the audio packets handed in, kept so that the stream they came
+  // from may close (a looping player opens its clip again) while the file is written.
+  Rational audioIn_;
   std::string audioNote_;
   bool headerWritten_ = false;
   bool finished_ = false;

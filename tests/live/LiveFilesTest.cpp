@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "MediaClips.h"
 #include "OutputFile.h"
 #include "PngFiles.h"
 #include "ToolRun.h"
@@ -255,6 +256,62 @@ TEST(LiveFiles, WhatAHardKillLeftIsRemovedByTheNextRunAndNamed) {
             std::string::npos)
       << next.err;
   EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{foreign, "o.mov"}));
+}
+
+TEST(LiveFiles, TakeCarriesTheClipsSoundOfTheFramesRecorded) {
+  struct Case {
+    const char* name;
+    uint32_t samples;  // of tone at 8 kHz under the clip
+    int clipFrames;    // at 30 fps
+    const char* scriptFrames;
+    int shown;  // twice the script's frames, every one recorded
+  } cases[] = {
+      {"the start of a longer clip", 8000, 30, "3", 6},
+      // 6 frames and their 0.2 s of sound, then 4 frames of the clip again.
+      {"across a loop", 1600, 6, "5", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFileBytes(dir / "tone.wav", Wav(c.samples, true));
+    WriteClipWithSound(dir / "in.mov", dir / "tone.wav", c.clipFrames);
+    if (::testing::Test::HasFatalFailure()) return;
+    const ToolResult r = RunLive(
+        With({"in.mov", "--script-frames", c.scriptFrames, "--record", "take.mov"}), dir.path());
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+    ASSERT_EQ(RecordedFrames(r.err, "take.mov"), c.shown) << r.err;
+    // To the sample (one sample of rounding per stretch).
+    EXPECT_NEAR(AudioSeconds(dir / "take.mov"), c.shown / 30.0, 2.0 / 8000.0);
+    int streams = 0;
+    const std::string in = AudioBytes(dir / "in.mov", &streams);
+    const std::string take = AudioBytes(dir / "take.mov", &streams);
+    EXPECT_EQ(streams, 1);
+    // The clip's own sound from its start (and from its start again after a loop).
+    const size_t first = std::min(in.size(), take.size());
+    EXPECT_TRUE(take.substr(0, first) == in.substr(0, first));
+    if (take.size() > in.size()) {
+      EXPECT_TRUE(take.substr(in.size()) == in.substr(0, take.size() - in.size()));
+    }
+  }
+}
+
+TEST(LiveFiles, TakeInAFormatWithoutTheClipsSoundSaysSoOnce) {
+  TempDir dir;
+  WriteFileBytes(dir / "tone.wav", Wav(1600, true));
+  WriteClipWithSound(dir / "in.mov", dir / "tone.wav", 6);
+  if (::testing::Test::HasFatalFailure()) return;
+  const ToolResult r =
+      RunLive(With({"in.mov", "--script-frames", "2", "--record", "take.webm"}), dir.path());
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+  const std::string note =
+      "nox-live: warning: the input's pcm_s16le audio cannot go into .webm files; written "
+      "without sound\n";
+  const size_t at = r.err.find(note);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(note, at + 1), std::string::npos) << r.err;
+  int streams = 0;
+  AudioBytes(dir / "take.webm", &streams);
+  EXPECT_EQ(streams, 0);
 }
 
 TEST(LiveFiles, WorkingFilesOfARunningProcessAreLeftAlone) {

@@ -293,6 +293,7 @@ class LiveSession {
       }
       // Host time runs on across the loop, as it would in any host.
       loopOffset_ = seconds_ + frameStep_;
+      if (take_) take_->EndStretch(PlayingClip());
       source_ = OpenSource();
       if (!source_->Next(&frame)) throw ToolError("the input holds no frames");
       clipIndex_ = 0;
@@ -385,7 +386,8 @@ class LiveSession {
       out.rgba = target_->ReadRGBA8();
       noxrender::FlipRows(out.width, out.height, &out.rgba);
       const int64_t tick = std::llround((seconds_ - recordStart_) * 1000.0);
-      take_->Write(noxrender::Straight(out), tick);
+      take_->Write(noxrender::Straight(out), tick, PlayingClip(), seconds_ - loopOffset_,
+                   1.0 / FrameRate().value());
     }
     fresh_ = false;
   }
@@ -511,10 +513,13 @@ class LiveSession {
     noxrender::VideoSettings settings;
     settings.size = size_;
     settings.timeBase = {1, 1000};
-    settings.frameRate = source_->frameRate().valid()
-                             ? source_->frameRate()
-                             : noxrender::Rational{int(std::lround(options_.fps)), 1};
+    settings.frameRate = FrameRate();
+    settings.audio = PlayingClip() ? PlayingClip()->audioStream() : nullptr;
     take_ = std::make_unique<Take>(inputs_, path, settings);
+    if (!take_->soundNote().empty() && !soundNoteSaid_) {
+      Say("warning: " + take_->soundNote());
+      soundNoteSaid_ = true;
+    }
     recordStart_ = seconds_;
     panel_.recording = true;
     panel_.status = "recording to " + path;
@@ -524,7 +529,7 @@ class LiveSession {
     if (!take_) return;
     const std::unique_ptr<Take> take = std::move(take_);
     panel_.recording = false;
-    take->Finish();
+    take->Finish(PlayingClip());
     const std::string done = "recorded " + std::to_string(take->frames()) +
                              (take->frames() == 1 ? " frame to " : " frames to ") + take->path();
     panel_.status = done;
@@ -539,6 +544,16 @@ class LiveSession {
     } catch (const ToolError& e) {
       Say(e.what());
     }
+  }
+
+  // The clip playing when it is a video file (or camera), whose sound a take carries.
+  noxrender::VideoSource* PlayingClip() const {
+    return dynamic_cast<noxrender::VideoSource*>(source_.get());
+  }
+
+  noxrender::Rational FrameRate() const {
+    return source_->frameRate().valid() ? source_->frameRate()
+                                        : noxrender::Rational{int(std::lround(options_.fps)), 1};
   }
 
   // Puts the next free take number into the panel's record field.
@@ -575,6 +590,7 @@ class LiveSession {
   std::string offeredTake_;
   Clock::time_point last_{};
   bool finished_ = false;
+  bool soundNoteSaid_ = false;
   PanelState panel_;
   std::optional<noxrender::FrameSurvey> survey_;
   bool adviceSaid_ = false;

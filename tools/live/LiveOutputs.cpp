@@ -49,13 +49,26 @@ void SavePreset(const std::vector<std::string>& inputs, const std::string& path,
 Take::Take(const std::vector<std::string>& inputs, const std::string& path,
            const noxrender::VideoSettings& settings)
     : writer_((CheckLiveOutput(inputs, path, noxrender::OutputKind::kVideo, "--record"), path),
-              RecordingFormat(path), settings) {}
-
-void Take::Write(const noxrender::Image& straight, int64_t timestamp) {
-  writer_.Write(straight, timestamp);
-  ++frames_;
+              RecordingFormat(path), settings) {
+  if (writer_.copiesAudio()) sound_ = std::make_unique<TakeSound>(&writer_);
 }
 
-void Take::Finish() { writer_.Finish(); }
+Take::~Take() = default;
+
+void Take::Write(const noxrender::Image& straight, int64_t timestamp,
+                 noxrender::VideoSource* source, double clip, double duration) {
+  writer_.Write(straight, timestamp);
+  ++frames_;
+  if (sound_) sound_->Frame(source, clip, double(timestamp) / 1000.0, duration);
+}
+
+void Take::EndStretch(noxrender::VideoSource* source) {
+  if (sound_) sound_->EndStretch(source);
+}
+
+void Take::Finish(noxrender::VideoSource* source) {
+  EndStretch(source);
+  writer_.Finish();
+}
 
 }  // namespace noxlive

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "Image.h"
 #include "Options.h"
 #include "OutputFile.h"
+#include "TakeSound.h"
+#include "VideoSource.h"
 #include "VideoWriter.h"
 
 namespace noxlive {
@@ -27,19 +30,29 @@ void SaveScreenshot(const std::vector<std::string>& inputs, const std::string& p
 void SavePreset(const std::vector<std::string>& inputs, const std::string& path,
                 const std::string& title, const std::vector<noxrender::ParameterSetting>& settings);
 
-// One recording: opened through the guard, frames counted, finished into place.
+// One recording: opened through the guard, frames counted, the clip's sound carried
+// (when the settings name its stream and the format holds it), finished into place.
 class Take {
  public:
   Take(const std::vector<std::string>& inputs, const std::string& path,
        const noxrender::VideoSettings& settings);
-  void Write(const noxrender::Image& straight, int64_t timestamp);
+  ~Take();
+  // A frame at `timestamp` (milliseconds into the take) showing the clip at `clip`
+  // seconds for `duration` seconds; `source` is the clip playing, null without sound.
+  void Write(const noxrender::Image& straight, int64_t timestamp, noxrender::VideoSource* source,
+             double clip, double duration);
+  // The clip is about to start again (a loop): its sound so far ends here.
+  void EndStretch(noxrender::VideoSource* source);
   // Closes the file (playable, every frame written so far) under its own name.
-  void Finish();
+  void Finish(noxrender::VideoSource* source);
   const std::string& path() const { return writer_.path(); }
   int64_t frames() const { return frames_; }
+  // Why the clip's sound is not in the take, or empty.
+  const std::string& soundNote() const { return writer_.audioNote(); }
 
  private:
   noxrender::VideoWriter writer_;
+  std::unique_ptr<TakeSound> sound_;
   int64_t frames_ = 0;
 };
 
