@@ -30,8 +30,6 @@ class AudioCarrier {
 
  private:
   bool Next();  // the next packet into pending_, false when none is waiting
-  double Start() const;
-  double Duration() const;
   void Write();
 
   VideoSource* video_;

@@ -33,8 +33,6 @@ class TakeSound {
 
  private:
   bool Next(noxrender::VideoSource* source);
-  double Start(noxrender::VideoSource* source) const;
-  double Duration(noxrender::VideoSource* source) const;
   void Write(noxrender::VideoSource* source);
   void Drop();
 
