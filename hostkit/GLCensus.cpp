@@ -122,30 +122,44 @@ GLCensus GLCensus::Since(const GLCensus& earlier) const {
   return added;
 }
 
-uint64_t GLCensus::TextureBytes() const {
+namespace {
+
+// Calls visit(width, height, internal format, bytes) for level 0 of every 2D texture
+// among `names`, with the driver's own sizes, and leaves the 2D binding as it was.
+template <typename Visit>
+void ForEach2DTexture(const std::set<uint32_t>& names, Visit visit) {
   // Errors from before belong to whoever caused them; the caller checks those first.
   while (glGetError() != GL_NO_ERROR) {
   }
   GLint previous = 0;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
-  uint64_t bytes = 0;
-  for (GLuint texture : names[static_cast<size_t>(GLKind::kTexture)]) {
+  for (GLuint texture : names) {
     glBindTexture(GL_TEXTURE_2D, texture);
     if (glGetError() != GL_NO_ERROR) continue;  // not a 2D texture
-    GLint width = 0, height = 0, bits = 0;
+    GLint width = 0, height = 0, format = 0, bits = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
     for (GLenum channel : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
                            GL_TEXTURE_ALPHA_SIZE}) {
       GLint size = 0;
       glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, channel, &size);
       bits += size;
     }
-    bytes += uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * uint64_t(bits) / 8;
+    visit(width, height, format,
+          uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * uint64_t(bits) / 8);
   }
   glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
   while (glGetError() != GL_NO_ERROR) {
   }
+}
+
+}  // namespace
+
+uint64_t GLCensus::TextureBytes() const {
+  uint64_t bytes = 0;
+  ForEach2DTexture(names[static_cast<size_t>(GLKind::kTexture)],
+                   [&](GLint, GLint, GLint, uint64_t size) { bytes += size; });
   return bytes;
 }
 
@@ -188,33 +202,14 @@ uint64_t GLCensus::BufferBytes() const {
 }
 
 std::string GLCensus::TextureBreakdown() const {
-  while (glGetError() != GL_NO_ERROR) {
-  }
-  GLint previous = 0;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
   // (width, height, internal format) -> (count, bytes)
   std::map<std::tuple<GLint, GLint, GLint>, std::pair<int, uint64_t>> groups;
-  for (GLuint texture : names[static_cast<size_t>(GLKind::kTexture)]) {
-    glBindTexture(GL_TEXTURE_2D, texture);
-    if (glGetError() != GL_NO_ERROR) continue;
-    GLint width = 0, height = 0, format = 0, bits = 0;
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
-    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
-    for (GLenum channel : {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE,
-                           GL_TEXTURE_ALPHA_SIZE}) {
-      GLint size = 0;
-      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, channel, &size);
-      bits += size;
-    }
-    auto& group = groups[{width, height, format}];
-    group.first += 1;
-    group.second +=
-        uint64_t(std::max(width, 0)) * uint64_t(std::max(height, 0)) * uint64_t(bits) / 8;
-  }
-  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(previous));
-  while (glGetError() != GL_NO_ERROR) {
-  }
+  ForEach2DTexture(names[static_cast<size_t>(GLKind::kTexture)],
+                   [&](GLint width, GLint height, GLint format, uint64_t size) {
+                     auto& group = groups[{width, height, format}];
+                     group.first += 1;
+                     group.second += size;
+                   });
   std::vector<std::pair<uint64_t, std::string>> lines;
   for (const auto& [key, group] : groups) {
     char line[96];

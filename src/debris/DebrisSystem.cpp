@@ -325,6 +325,22 @@ void DebrisSystem::DrawValidPicture(const ScreenQuad& quad, bool sameSize) {
   pass.Draw(quad);
 }
 
+void DebrisSystem::SetPieceUniforms(ShaderProgram& p, const DebrisMaterial& mat, float dt,
+                                    float aspect) const {
+  // The piece table reads only some of these; a uniform a program lacks is skipped.
+  p.Set("lastDt", dt);
+  p.Set("aspect", aspect);
+  p.Set("ptime", ptime);
+  p.Set("mLife", mat.mLife);
+  p.Set("mStretch", mat.mStretch);
+  p.Set("mExpand", mat.mExpand);
+  p.Set("mTwinkle", mat.mTwinkle);
+  p.Set("mAdditive", mat.mAdditive);
+  p.Set("mQuant", mat.mQuant);
+  p.Set("mFlutA", mat.mFlutA);
+  p.Set("mFlutW", mat.mFlutW);
+}
+
 void DebrisSystem::MakePieceTable(const ScreenQuad& quad, const DebrisMaterial& mat, float dt,
                                   float aspect, int viewWidth, int viewHeight) {
   const int cur = currentSet;
@@ -334,15 +350,7 @@ void DebrisSystem::MakePieceTable(const ScreenQuad& quad, const DebrisMaterial& 
   pass.BindTexture(1, "s1Tex", stage[cur][1].TextureId());
   pass.BindTexture(2, "s2Tex", stage[cur][2].TextureId());
   pass.BindTexture(3, "s3Tex", stage[cur][3].TextureId());
-  p.Set("lastDt", dt);
-  p.Set("aspect", aspect);
-  p.Set("ptime", ptime);
-  p.Set("mLife", mat.mLife);
-  p.Set("mStretch", mat.mStretch);
-  p.Set("mExpand", mat.mExpand);
-  p.Set("mQuant", mat.mQuant);
-  p.Set("mFlutA", mat.mFlutA);
-  p.Set("mFlutW", mat.mFlutW);
+  SetPieceUniforms(p, mat, dt, aspect);
   // A number outside the table draws as shape 0, as the draw's variants do.
   const int shape = mat.mShape >= 0 && mat.mShape < DebrisPiecePrograms::kShapes ? mat.mShape : 0;
   p.Set("mShape", shape);
@@ -404,17 +412,7 @@ void DebrisSystem::DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat,
     p.Set("tileSize", float(kTileSize));
     p.Set("tilesX", tilesX);
     p.Set("firstTile", firstTile);
-    p.Set("lastDt", dt);
-    p.Set("aspect", aspect);
-    p.Set("ptime", ptime);
-    p.Set("mLife", mat.mLife);
-    p.Set("mStretch", mat.mStretch);
-    p.Set("mExpand", mat.mExpand);
-    p.Set("mTwinkle", mat.mTwinkle);
-    p.Set("mAdditive", mat.mAdditive);
-    p.Set("mQuant", mat.mQuant);
-    p.Set("mFlutA", mat.mFlutA);
-    p.Set("mFlutW", mat.mFlutW);
+    SetPieceUniforms(p, mat, dt, aspect);
     // The quad's vertex array only satisfies the core profile: the tile quads are made
     // from the vertex and instance numbers.
     glBindVertexArray(quad.VertexArrayId());

@@ -135,6 +135,9 @@ class DebrisSystem {
   // Whether the count's answer is there without waiting for it.
   bool CountIsIn() const;
   void DrawValidPicture(const ScreenQuad& quad, bool sameSize);
+  // The frame's step, the picture's aspect, the debris clock and the material's drawing
+  // fields, as the piece table and the draw read them.
+  void SetPieceUniforms(ShaderProgram& p, const DebrisMaterial& mat, float dt, float aspect) const;
   void MakePieceTable(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect,
                       int viewWidth, int viewHeight);
   void MakeBins(const ScreenQuad& quad, int viewWidth, int viewHeight);

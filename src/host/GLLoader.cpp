@@ -63,11 +63,6 @@ std::vector<EntryPoint> Required() {
       NOX_ENTRY(glIsEnabledi),
       NOX_ENTRY(glColorMaski),
       NOX_ENTRY(glGetBooleani_v),
-      NOX_ENTRY(glGetIntegeri_v),
-      NOX_ENTRY(glBlendFunci),
-      NOX_ENTRY(glBlendFuncSeparatei),
-      NOX_ENTRY(glBlendEquationi),
-      NOX_ENTRY(glBlendEquationSeparatei),
       // Frame buffers.
       NOX_ENTRY(glGenFramebuffers),
       NOX_ENTRY(glDeleteFramebuffers),
@@ -77,6 +72,7 @@ std::vector<EntryPoint> Required() {
       NOX_ENTRY(glDeleteRenderbuffers),
       NOX_ENTRY(glDrawBuffers),
       NOX_ENTRY(glClearBufferfv),
+      NOX_ENTRY(glClearBufferuiv),
       // Vertex arrays, buffers and draws.
       NOX_ENTRY(glGenVertexArrays),
       NOX_ENTRY(glDeleteVertexArrays),
