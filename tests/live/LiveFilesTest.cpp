@@ -314,19 +314,77 @@ TEST(LiveFiles, TakeInAFormatWithoutTheClipsSoundSaysSoOnce) {
   EXPECT_EQ(streams, 0);
 }
 
-TEST(LiveFiles, WorkingFilesOfARunningProcessAreLeftAlone) {
-  TempDir dir;
-  // This test's own process is alive: its working file may be in the middle of a write.
-  const std::string mine = ".o2.mov.partial-" + std::to_string(::getpid()) + ".mov";
-  WriteFileBytes(dir / mine, "half a file");
-  ASSERT_EQ(::setxattr((dir / mine).c_str(), noxrender::kWorkingMarkerAttribute, "partial", 7, 0),
-            0);
-  const ToolResult r = RunTool(
-      {"--plugin", ProbePluginPath(), "--size", "16x16", "--frames", "1", "--out", "o.mov", "-q"},
-      "", dir.path());
-  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
-  EXPECT_TRUE(r.err.empty()) << r.err;
-  EXPECT_EQ(ReadFileBytes(dir / mine), "half a file");
+// A process id that is certainly gone: a child that has ended and been reaped.
+pid_t DeadPid() {
+  const pid_t child = ::fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+void Mark(const std::string& path) {
+  ASSERT_EQ(::setxattr(path.c_str(), noxrender::kWorkingMarkerAttribute, "partial", 7, 0), 0);
+}
+
+TEST(LiveFiles, LeftoversAreRemovedOnlyWhenProvablyOurs) {
+  const std::string dead = std::to_string(DeadPid());
+  const std::string alive = std::to_string(::getpid());
+  struct Case {
+    const char* name;
+    std::string entry;
+    std::function<void(const std::string& path)> make;
+    const char* said;  // the line about it, empty for none
+    bool removed;
+  } cases[] = {
+      {"marked file of a dead run", ".a.mov.partial-" + dead + ".mov",
+       [](const std::string& p) {
+         WriteFileBytes(p, "half a take");
+         Mark(p);
+       },
+       "removed", true},
+      {"unmarked file", ".a.mov.partial-" + dead + ".mov",
+       [](const std::string& p) { WriteFileBytes(p, "someone's"); },
+       "carries no mark of ours; it is left in place", false},
+      {"marked frame folder of a dead run", ".frames.partial-" + dead,
+       [](const std::string& p) {
+         ::mkdir(p.c_str(), 0777);
+         WriteFileBytes(p + "/frame_0000.png", "a frame");
+         Mark(p);
+       },
+       "removed", true},
+      {"marked folder holding a user's file", ".frames.partial-" + dead,
+       [](const std::string& p) {
+         ::mkdir(p.c_str(), 0777);
+         WriteFileBytes(p + "/notes.txt", "mine");
+         Mark(p);
+       },
+       "holds files that are not ours; it is left in place", false},
+      {"marked file of a running process", ".a.mov.partial-" + alive + ".mov",
+       [](const std::string& p) {
+         WriteFileBytes(p, "being written");
+         Mark(p);
+       },
+       "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    c.make(dir / c.entry);
+    if (::testing::Test::HasFatalFailure()) return;
+    const ToolResult r = RunTool(
+        {"--plugin", ProbePluginPath(), "--size", "16x16", "--frames", "1", "--out", "o.mov", "-q"},
+        "", dir.path());
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+    if (*c.said == '\0') {
+      EXPECT_TRUE(r.err.empty()) << r.err;
+    } else {
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      EXPECT_NE(r.err.find(c.entry), std::string::npos) << r.err;
+      EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(Exists(dir / c.entry), !c.removed);
+  }
 }
 
 }  // namespace
