@@ -38,9 +38,12 @@ constexpr long kCIFrames = 300;
 constexpr uint64_t kDefaultSeed = 0x4e6f7854657373ull;
 
 // Ceilings for what one live instance may hold, and for what all of them share
-// (programs, pooled targets): far above what a correct plug-in uses, far below what
-// a per-frame or per-resize leak reaches within a run.
-constexpr size_t kObjectsPerInstance = 64;
+// (programs, pooled targets): above what a correct plug-in uses, far below what a
+// per-frame or per-resize leak reaches within a run. An instance with debris, reveal and
+// a few materials drawn holds about 86: some 30 textures and 35 frame buffers (field,
+// stabiliser, reveal and debris state), 13 programs (the debris draw has a variant per
+// shape drawn, for the floor band and the rest), 5 samplers and a quad.
+constexpr size_t kObjectsPerInstance = 96;
 constexpr size_t kSharedObjects = 64;
 // The field set of a 5:6 report is the largest an instance here needs: 480 x 576
 // texels in four full-float targets (smoothed mask and motion trail, two each) and
