@@ -149,6 +149,34 @@ TEST(LiveFiles, EveryRefusedOutputLeavesEveryFileAsItWas) {
   }
 }
 
+TEST(LiveFiles, PanelRefusalIsOneLineAndTheSessionGoesOn) {
+  TempDir dir;
+  WriteFileBytes(dir / "nox-live.preset", "# my look\nSize = 0.4\n");
+  const ToolResult r = RunLive(
+      With({"--script-frames", "2", "--script-save", "--screenshot", "shot.png"}), dir.path());
+  // The session went on to its end and its screenshot.
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+  EXPECT_EQ(r.err,
+            "nox-live: output nox-live.preset exists and is not nox-live output; nox-live "
+            "replaces only its own earlier preset files, so choose another name or move the "
+            "file away\n");
+  EXPECT_EQ(ReadFileBytes(dir / "nox-live.preset"), "# my look\nSize = 0.4\n");
+  EXPECT_TRUE(Exists(dir / "shot.png"));
+}
+
+TEST(LiveFiles, PanelSaveWritesAPresetItMayReplaceLater) {
+  TempDir dir;
+  for (const char* size : {"0.3", "0.6"}) {
+    const ToolResult r = RunLive(With({"--script-frames", "2", "--script-set",
+                                       std::string("Output Level=") + size, "--script-save"}),
+                                 dir.path());
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+    EXPECT_TRUE(r.err.empty()) << r.err;
+  }
+  EXPECT_NE(ReadFileBytes(dir / "nox-live.preset").find("\nOut_Level = 0.6\n"), std::string::npos)
+      << ReadFileBytes(dir / "nox-live.preset");
+}
+
 TEST(LiveFiles, OwnEarlierOutputIsReplaced) {
   TempDir dir;
   const std::vector<std::string> args =

@@ -257,7 +257,10 @@ class LiveSession {
       model_->stepRequested = false;
       if (advance && !NextInput()) return false;
       Process();
-      Draw(script > 0 && shown == 0 && options_.scriptRecord);
+      PanelRequests pressed;
+      pressed.toggleRecording = script > 0 && shown == 0 && options_.scriptRecord;
+      pressed.savePreset = script > 0 && shown + 1 == 2 * script && options_.scriptSave;
+      Draw(pressed);
       if (script > 0) {
         ++shown;
         if (shown == script) {
@@ -266,7 +269,7 @@ class LiveSession {
         }
         if (shown == 2 * script) {
           // Drawn once more, so the screenshot shows the panel with the new value.
-          Draw(false);
+          Draw({});
           Finish();
           finished_ = true;
           return true;
@@ -392,8 +395,8 @@ class LiveSession {
     fresh_ = false;
   }
 
-  // `pressRecord`: the scripted run presses the panel's Record button in this frame.
-  void Draw(bool pressRecord) {
+  // `pressed`: the panel's buttons the scripted run presses in this frame.
+  void Draw(const PanelRequests& pressed) {
     int width = 0, height = 0, windowWidth = 0, windowHeight = 0;
     glfwGetFramebufferSize(window_->get(), &width, &height);
     glfwGetWindowSize(window_->get(), &windowWidth, &windowHeight);
@@ -424,7 +427,8 @@ class LiveSession {
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     PanelRequests carried = requests;
-    if (pressRecord) carried.toggleRecording = true;
+    carried.toggleRecording = carried.toggleRecording || pressed.toggleRecording;
+    carried.savePreset = carried.savePreset || pressed.savePreset;
     Carry(carried);
     lastWidth_ = width;
     lastHeight_ = height;

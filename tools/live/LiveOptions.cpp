@@ -74,6 +74,7 @@ const std::vector<Row>& Table() {
        true,
        [](LiveOptions& o, S n, S v) { o.scriptSettings.push_back(Setting(n, v)); }},
       {{"--script-record"}, false, [](LiveOptions& o, S, S) { o.scriptRecord = true; }},
+      {{"--script-save"}, false, [](LiveOptions& o, S, S) { o.scriptSave = true; }},
       {{"--script-window"},
        true,
        [](LiveOptions& o, S, S v) { o.scriptWindow = noxrender::ParseSize(v, "--script-window"); }},
@@ -129,9 +130,10 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
         "--script-set, --screenshot and --save-preset belong to a scripted run; "
         "add --script-frames N");
   }
-  if ((o.scriptRecord || o.scriptWindow.valid()) && o.scriptFrames == 0) {
+  if ((o.scriptRecord || o.scriptSave || o.scriptWindow.valid()) && o.scriptFrames == 0) {
     throw UsageError(
-        "--script-record and --script-window belong to a scripted run; add --script-frames N");
+        "--script-record, --script-save and --script-window belong to a scripted run; add "
+        "--script-frames N");
   }
   return o;
 }
@@ -182,6 +184,8 @@ Scripted run (for tests and demos):
   --script-set NAME=VALUE, --screenshot FILE, --save-preset FILE
   --script-record      press the panel's Record button on the first frame; the take
                        ends with the run
+  --script-save        press the panel's Save button on the last frame (its preset
+                       field holds nox-live.preset)
   --script-window WxH  resize the window after the first N frames
 
   -h, --help           show this text

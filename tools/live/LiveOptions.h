@@ -26,6 +26,7 @@ struct LiveOptions {
   int64_t scriptFrames = 0;
   std::vector<noxrender::ParameterSetting> scriptSettings;
   bool scriptRecord = false;     // press the panel's Record button on the first frame
+  bool scriptSave = false;       // press the panel's Save button on the last frame
   noxrender::Size scriptWindow;  // resize the window after the first frames
   std::string screenshot;
   std::string savePreset;
