@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev libpng-dev
   clang libclang-rt-14-dev glslang-tools
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavdevice-dev
-  libglfw3-dev libimgui-dev xvfb xauth xdotool
+  libglfw3-dev libimgui-dev libx11-dev xvfb xauth xdotool
 )
 
 missing=()

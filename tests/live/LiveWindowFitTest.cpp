@@ -106,24 +106,48 @@ TEST(LiveWindowFit, LargeEffectOpensAWindowTheScreenHolds) {
   EXPECT_GT(below[0], 20);
 }
 
-// Runs nox-live on a virtual display, presses keys in its window one after another
-// (xdotool), and says after each key whether it is still running: "alive" or "gone"
-// a line, then "exit N".
-ToolResult PressKeys(const std::vector<std::string>& args, const std::vector<std::string>& keys,
-                     const std::string& dir) {
+// Runs nox-live on a virtual display and, once its window is up, runs the shell lines
+// `actions` with its window id in $id; "press KEY" presses a key in it (xdotool) and
+// says after a moment whether nox-live still runs: "alive" or "gone" a line. The
+// output ends with "exit N".
+ToolResult DriveWindow(const std::vector<std::string>& args,
+                       const std::vector<std::string>& actions, const std::string& dir) {
   std::string script =
       "\"$0\" \"$@\" & pid=$!\n"
       "id=$(xdotool search --sync --name '^nox-live' | head -n 1)\n"
       "sleep 0.5\n"
       "press() { xdotool key --window \"$id\" \"$1\"; sleep 0.7;\n"
       "  if kill -0 $pid 2>/dev/null; then echo alive; else echo gone; fi; }\n";
-  for (const std::string& key : keys) script += "press " + key + "\n";
+  for (const std::string& action : actions) script += action + "\n";
   script += "wait $pid; echo \"exit $?\"\n";
   std::vector<std::string> all = {"-a",          "-s",       "-screen 0 1280x800x24",
                                   "/bin/sh",     "-c",       script,
                                   NOX_LIVE_PATH, "--plugin", ProbePluginPath()};
   all.insert(all.end(), args.begin(), args.end());
   return RunProgram("/usr/bin/xvfb-run", all, "", dir, {}, 120);
+}
+
+ToolResult PressKeys(const std::vector<std::string>& args, const std::vector<std::string>& keys,
+                     const std::string& dir) {
+  std::vector<std::string> actions;
+  for (const std::string& key : keys) actions.push_back("press " + key);
+  return DriveWindow(args, actions, dir);
+}
+
+int64_t FramesIn(const std::string& path) {
+  noxrender::VideoSource video(path, -1);
+  noxrender::Image frame;
+  int64_t frames = 0;
+  while (video.Next(&frame)) ++frames;
+  return frames;
+}
+
+// "recorded 12 frames to take.mov" -> 12, or -1.
+int64_t RecordedFrames(const std::string& err) {
+  std::smatch m;
+  return std::regex_search(err, m, std::regex("recorded ([0-9]+) frames to take.mov\n"))
+             ? std::stoll(m[1])
+             : -1;
 }
 
 TEST(LiveWindowFit, EscapeOrQQuits) {
@@ -148,15 +172,36 @@ TEST(LiveWindowFit, QuitKeyAsksWhileRecordingAndEnterFinishesTheTake) {
                 {"q", "Escape", "Escape", "q", "Return"}, dir.path());
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
   EXPECT_EQ(r.out, "alive\nalive\nalive\nalive\ngone\nexit 0\n") << r.err;
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.err, m, std::regex("recorded ([0-9]+) frames to take.mov")))
-      << r.err;
-  noxrender::VideoSource take(dir / "take.mov", -1);
-  noxrender::Image frame;
-  int64_t frames = 0;
-  while (take.Next(&frame)) ++frames;
-  EXPECT_EQ(frames, std::stoll(m[1]));
-  EXPECT_GT(frames, 10);
+  const int64_t recorded = RecordedFrames(r.err);
+  EXPECT_GT(recorded, 10) << r.err;
+  EXPECT_EQ(FramesIn(dir / "take.mov"), recorded);
+}
+
+TEST(LiveWindowFit, ClosingTheWindowFinishesTheTake) {
+  ASSERT_EQ(::access("/usr/bin/xdotool", X_OK), 0) << "xdotool is missing (scripts/setup.sh)";
+  struct Case {
+    const char* name;
+    std::string action;
+    int exitCode;
+  } cases[] = {
+      // The close button, as a window manager reports it.
+      {"closed", std::string(NOX_CLOSE_WINDOW_PATH) + " $id", 0},
+      // The window destroyed under it: Xlib ends the process, the take is kept.
+      {"destroyed", "xdotool windowclose $id", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const ToolResult r =
+        DriveWindow({"--size", "64x36", "--script-frames", "100000", "--record", "take.mov"},
+                    {"sleep 1", c.action}, dir.path());
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.out, "exit " + std::to_string(c.exitCode) + "\n") << r.err;
+    const int64_t recorded = RecordedFrames(r.err);
+    EXPECT_GT(recorded, 10) << r.err;
+    EXPECT_EQ(FramesIn(dir / "take.mov"), recorded);
+    EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{"take.mov"});
+  }
 }
 
 }  // namespace

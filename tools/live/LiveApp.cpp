@@ -170,6 +170,12 @@ std::string Title(const hostkit::PluginLibrary& library) {
                      strnlen(reinterpret_cast<const char*>(info->name), sizeof info->name));
 }
 
+class LiveSession;
+
+// The session whose take must be finished even when a library ends the process with
+// exit(): Xlib does so when the window is destroyed under it or the display goes away.
+LiveSession* gOpenSession = nullptr;
+
 class LiveSession {
  public:
   explicit LiveSession(const LiveOptions& options) : options_(options) {
@@ -212,10 +218,12 @@ class LiveSession {
     std::string error;
     target_ = hostkit::OutputTarget::Create(size_.width, size_.height, &error);
     if (!target_) throw ToolError("cannot create the effect's frame buffer: " + error);
+    gOpenSession = this;
     if (!options.record.empty()) StartRecording(options.record);
   }
 
   ~LiveSession() {
+    gOpenSession = nullptr;
     // GL objects go while the window's context is still there.
     if (instance_) instance_->DeInstantiate();
     instance_.reset();
@@ -223,6 +231,9 @@ class LiveSession {
     target_.reset();
     gui_.reset();
   }
+
+  // From the exit handler: the take so far, playable, under its name.
+  void FinishTakeAtExit() { FinishTake(); }
 
   int Run() {
     const int64_t script = options_.scriptFrames;
@@ -613,6 +624,10 @@ class LiveSession {
   int lastHeight_ = 0;
 };
 
+void FinishOpenTake() {
+  if (gOpenSession != nullptr) gOpenSession->FinishTakeAtExit();
+}
+
 }  // namespace
 
 int RunLive(int argc, char** argv) {
@@ -624,6 +639,8 @@ int RunLive(int argc, char** argv) {
     }
     ::setenv("FX_DEMO_CLOCK", "1", 0);
     InstallQuitSignals();
+    static const bool finishAtExit = std::atexit(FinishOpenTake) == 0;
+    (void)finishAtExit;
     LiveSession session(options);
     return session.Run();
   } catch (const ToolError& e) {
