@@ -261,38 +261,36 @@ class LiveSession {
   // One turn of the loop; false when the input ended.
   bool Frame(int64_t script, int64_t* shownSoFar) {
     int64_t& shown = *shownSoFar;
-    {
-      glfwPollEvents();
-      HandleKeys();
-      const bool advance = model_->playing || model_->stepRequested || script > 0;
-      model_->stepRequested = false;
-      if (advance && !NextInput()) return false;
-      Process();
-      PanelRequests pressed;
-      pressed.toggleRecording = script > 0 && shown == 0 && options_.scriptRecord;
-      pressed.savePreset = script > 0 && shown + 1 == 2 * script && options_.scriptSave;
-      Draw(pressed);
-      if (script > 0) {
-        ++shown;
-        if (shown == script) {
-          for (const auto& s : options_.scriptSettings) model_->Apply(s);
-          if (options_.scriptWindow.valid()) ResizeWindow(options_.scriptWindow);
-        }
-        if (shown == 2 * script) {
-          // Drawn once more, so the screenshot shows the panel with the new value.
-          Draw({});
-          Finish();
-          finished_ = true;
-          return true;
-        }
+    glfwPollEvents();
+    HandleKeys();
+    const bool advance = model_->playing || model_->stepRequested || script > 0;
+    model_->stepRequested = false;
+    if (advance && !NextInput()) return false;
+    Process();
+    PanelRequests pressed;
+    pressed.toggleRecording = script > 0 && shown == 0 && options_.scriptRecord;
+    pressed.savePreset = script > 0 && shown + 1 == 2 * script && options_.scriptSave;
+    Draw(pressed);
+    if (script > 0) {
+      ++shown;
+      if (shown == script) {
+        for (const auto& s : options_.scriptSettings) model_->Apply(s);
+        if (options_.scriptWindow.valid()) ResizeWindow(options_.scriptWindow);
       }
-      glfwSwapBuffers(window_->get());
-      const auto now = Clock::now();
-      const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
-      last_ = now;
-      model_->hostFrameMs = ms;
-      model_->hostFps = ms > 0.0 ? 1000.0 / ms : 0.0;
+      if (shown == 2 * script) {
+        // Drawn once more, so the screenshot shows the panel with the new value.
+        Draw({});
+        Finish();
+        finished_ = true;
+        return true;
+      }
     }
+    glfwSwapBuffers(window_->get());
+    const auto now = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
+    last_ = now;
+    model_->hostFrameMs = ms;
+    model_->hostFps = ms > 0.0 ? 1000.0 / ms : 0.0;
     return true;
   }
 
