@@ -17,6 +17,14 @@ noxrender::VideoFormat RecordingFormat(const std::string& path) {
   return format;
 }
 
+// The recording's path once the guard let it through: checked before the writer
+// creates anything.
+const std::string& GuardedRecording(const std::vector<std::string>& inputs,
+                                    const std::string& path) {
+  CheckLiveOutput(inputs, path, noxrender::OutputKind::kVideo, "--record");
+  return path;
+}
+
 }  // namespace
 
 void CheckLiveOutput(const std::vector<std::string>& inputs, const std::string& path,
@@ -48,8 +56,7 @@ void SavePreset(const std::vector<std::string>& inputs, const std::string& path,
 
 Take::Take(const std::vector<std::string>& inputs, const std::string& path,
            const noxrender::VideoSettings& settings)
-    : writer_((CheckLiveOutput(inputs, path, noxrender::OutputKind::kVideo, "--record"), path),
-              RecordingFormat(path), settings) {
+    : writer_(GuardedRecording(inputs, path), RecordingFormat(path), settings) {
   if (writer_.copiesAudio()) sound_ = std::make_unique<TakeSound>(&writer_);
 }
 
