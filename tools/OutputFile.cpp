@@ -73,6 +73,21 @@ void MarkWorkingFile(const std::string& working) {
   ::setxattr(working.c_str(), kWorkingMarkerAttribute, kValue, sizeof kValue - 1, 0);
 }
 
+std::string FreeOutputName(const std::string& path, OutputKind kind) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || IsOurOutput(path, kind)) return path;
+  const size_t slash = path.find_last_of('/');
+  size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1)) {
+    dot = path.size();
+  }
+  for (int n = 2;; ++n) {
+    const std::string other = path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
+    if (::lstat(other.c_str(), &st) != 0) return other;
+  }
+}
+
 void CommitOutputFile(const std::string& working, const std::string& path, OutputKind kind) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0 && !IsOurOutput(path, kind)) {

@@ -35,6 +35,10 @@ void MarkWorkingFile(const std::string& working);
 // and is not ours is kept: the working file is removed and ToolError thrown.
 void CommitOutputFile(const std::string& working, const std::string& path, OutputKind kind);
 
+// `path` when nothing is there or it is earlier output of ours of this kind, else the
+// first "NAME-2.EXT", "NAME-3.EXT", ... beside it that is free.
+std::string FreeOutputName(const std::string& path, OutputKind kind);
+
 // True when the existing regular file `path` is earlier output of ours of this kind.
 bool IsOurOutput(const std::string& path, OutputKind kind);
 

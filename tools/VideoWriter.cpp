@@ -284,6 +284,7 @@ void VideoWriter::Finish() {
   if (r < 0) Fail("", r);
   r = avio_closep(&muxer_->pb);
   if (r < 0) Fail("", r);
+  if (settings_.keepUnderFreeName) path_ = FreeOutputName(path_, OutputKind::kVideo);
   try {
     CommitOutputFile(working_, path_, OutputKind::kVideo);
   } catch (const ToolError&) {

@@ -41,6 +41,11 @@ struct VideoSettings {
   Rational frameRate;                          // nominal, for the container
   std::array<uint8_t, 3> background{0, 0, 0};  // under transparency where alpha is lost
   const AVStream* audio = nullptr;             // copied through when the format holds it
+  // A file that is not ours and appeared under the final name while this one was
+  // written is kept either way; with this set the new file then goes under the next
+  // free name beside it ("take-2.mov") instead of being dropped: a live take cannot be
+  // made again.
+  bool keepUnderFreeName = false;
 };
 
 class VideoWriter {
@@ -64,6 +69,7 @@ class VideoWriter {
   // Flushes the encoder, closes the file and moves it to its final name.
   void Finish();
 
+  // The final name; changed by Finish when keepUnderFreeName had to be used.
   const std::string& path() const { return path_; }
 
  private:

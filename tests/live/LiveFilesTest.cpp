@@ -255,6 +255,29 @@ TEST(LiveFiles, InterruptedRecordingKeepsEveryFrameRecorded) {
   }
 }
 
+TEST(LiveFiles, AFileThatAppearsUnderTheTakesNameIsKept) {
+  TempDir dir;
+  auto run = std::async(std::launch::async, [&] {
+    return RunLive(With({"--script-frames", "100000", "--record", "take.mov"}), dir.path());
+  });
+  const pid_t pid = WaitForRecording(dir.path(), "take.mov");
+  ASSERT_GT(pid, 0) << "no recording began";
+  WriteFileBytes(dir / "take.mov", "saved here meanwhile by another program");
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  const ToolResult r = run.get();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  EXPECT_EQ(ReadFileBytes(dir / "take.mov"), "saved here meanwhile by another program");
+  EXPECT_NE(r.err.find("nox-live: warning: take.mov appeared while recording and is not ours; "
+                       "it is kept, and the take went to take-2.mov\n"),
+            std::string::npos)
+      << r.err;
+  const int64_t recorded = RecordedFrames(r.err, "take-2.mov");
+  EXPECT_GT(recorded, 1) << r.err;
+  EXPECT_EQ(FramesIn(dir / "take-2.mov"), recorded);
+  EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"take-2.mov", "take.mov"}));
+}
+
 TEST(LiveFiles, WhatAHardKillLeftIsRemovedByTheNextRunAndNamed) {
   TempDir dir;
   auto run = std::async(std::launch::async, [&] {

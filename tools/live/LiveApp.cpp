@@ -528,6 +528,7 @@ class LiveSession {
     settings.timeBase = {1, 1000};
     settings.frameRate = FrameRate();
     settings.audio = PlayingClip() ? PlayingClip()->audioStream() : nullptr;
+    settings.keepUnderFreeName = true;
     take_ = std::make_unique<Take>(inputs_, path, settings);
     if (!take_->soundNote().empty() && !soundNoteSaid_) {
       Say("warning: " + take_->soundNote());
@@ -542,7 +543,12 @@ class LiveSession {
     if (!take_) return;
     const std::unique_ptr<Take> take = std::move(take_);
     panel_.recording = false;
+    const std::string asked = take->path();
     take->Finish(PlayingClip());
+    if (take->path() != asked) {
+      Say("warning: " + asked + " appeared while recording and is not ours; it is kept, and " +
+          "the take went to " + take->path());
+    }
     const std::string done = "recorded " + std::to_string(take->frames()) +
                              (take->frames() == 1 ? " frame to " : " frames to ") + take->path();
     panel_.status = done;
