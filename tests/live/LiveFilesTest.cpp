@@ -438,5 +438,23 @@ TEST(LiveFiles, LeftoversAreRemovedOnlyWhenProvablyOurs) {
   }
 }
 
+TEST(LiveFiles, NoxLiveNamesAndRemovesLeftoversToo) {
+  TempDir dir;
+  const std::string dead = std::to_string(DeadPid());
+  const std::string ours = ".take.mov.partial-" + dead + ".mov";
+  const std::string theirs = ".take.mov.partial-" + dead + ".tmp";
+  WriteFileBytes(dir / ours, "half a take");
+  Mark(dir / ours);
+  WriteFileBytes(dir / theirs, "someone's");
+  if (::testing::Test::HasFatalFailure()) return;
+  const ToolResult r = RunLive(With({"--script-frames", "1"}), dir.path());
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+  EXPECT_EQ(r.err, "nox-live: removed " + ours + ", left by an interrupted run (process " + dead +
+                       ")\nnox-live: warning: " + theirs +
+                       " looks left by an interrupted run (process " + dead +
+                       " is gone) but carries no mark of ours; it is left in place\n");
+  EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{theirs});
+}
+
 }  // namespace
 }  // namespace noxtools
