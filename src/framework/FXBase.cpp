@@ -33,6 +33,7 @@ FFResult FXBase::Init() {
 
 void FXBase::Clean() {
   mainPrograms.Release();
+  mainPassProgram = &shader_;
   maskField.Release();
   motionField.Release();
   physics.Release();

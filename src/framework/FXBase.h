@@ -50,6 +50,9 @@ class FXBase : public ffglqs::Effect {
   const ScaledOutput& Output() const { return output; }
   const DebrisSystem& Debris() const { return debris; }
   const MainPrograms& MainPasses() const { return mainPrograms; }
+  // The program the last main pass drew with (the base's own before the first frame);
+  // a hook that sets uniforms of its own sets them on this one.
+  const ShaderProgram& MainPassProgram() const { return *mainPassProgram; }
   float FrameDt() const { return frameDt; }
   double LastFrameTime() const { return lastFrameTime; }
   float BarCount() const { return barClock.barCount; }
@@ -105,6 +108,7 @@ class FXBase : public ffglqs::Effect {
   AllocationRetry scaledRetry{"the reduced Render Scale target"};
   // The main pass's programs, one per combination of parts; the frame picks one.
   MainPrograms mainPrograms;
+  ShaderProgram* mainPassProgram = &shader_;
 
  private:
   // Whether the route's targets are there at the working size, at show time `now`.

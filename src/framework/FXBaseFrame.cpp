@@ -158,7 +158,8 @@ FXBase::Route FXBase::EnterRoute(const Frame& frame,
 
 void FXBase::DrawMainPass(const Frame& frame) {
   const bool boundInertia = genericInertia && frame.inertiaPre && physics.inertiaTex.Created();
-  ShaderProgram& program = mainPrograms.Program(mainPrograms.Choose(Params(), boundInertia));
+  mainPassProgram = &mainPrograms.Program(mainPrograms.Choose(Params(), boundInertia));
+  ShaderProgram& program = *mainPassProgram;
   FullscreenPass pass(nullptr, program);
   // The base sent the frame's uniforms to its own program; the chosen one gets them too.
   SendDefaultUniforms(program);

@@ -17,9 +17,11 @@ void main()
     if (Inertia > 0.0) {
         // Low-passed so the body moves as one piece instead of rippling per pixel.
 #if defined(FX_INERTIA_PRECOMPUTED)
-        vec2 Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;
+        // Each program reads only the source it was built for, and only while the frame
+        // says that source is the one to use.
+        vec2 Dm = fxInertiaPre > 0.5 ? texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg : vec2(0.0);
 #elif defined(FX_INERTIA_PER_PIXEL)
-        vec2 Dm = fxInertiaLowPass(uv0, reads);
+        vec2 Dm = fxInertiaPre > 0.5 ? vec2(0.0) : fxInertiaLowPass(uv0, reads);
 #else
         vec2 Dm;
         if (fxInertiaPre > 0.5)

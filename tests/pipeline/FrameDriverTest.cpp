@@ -196,11 +196,9 @@ class BeatEffect : public FXBase {
     SetupEffect("void main() { fragColor = vec4(fract(beatClock * 0.125), 0.0, 0.0, 1.0); }", 0, 0,
                 0);
   }
-  // As the program the main pass drew with holds it (a frame this small low-passes the
-  // displacement per pixel).
+  // As the program the main pass drew with holds it.
   float BeatClock() const {
-    const MainParts drawn = MainPasses().Choose(Params(), false);
-    const GLuint program = MainPasses().Program(drawn).ProgramId();
+    const GLuint program = MainPassProgram().ProgramId();
     GLfloat value = NAN;
     const GLint location = glGetUniformLocation(program, "beatClock");
     if (location >= 0) glGetUniformfv(program, location, &value);

@@ -105,8 +105,8 @@ std::unique_ptr<hostkit::InputTexture> UploadFloat(const Picture& picture);
 class TesselProbe : public ZURO_Tessel {
  public:
   using FXBase::EnsureFieldTargets;
-  GLuint MainProgram() const { return shader_.ProgramId(); }
-  // The current value of a float uniform of the main program.
+  GLuint MainProgram() const { return MainPassProgram().ProgramId(); }
+  // The current value of a float uniform of the program the last main pass drew with.
   float MainUniform(const char* name) const;
 };
 

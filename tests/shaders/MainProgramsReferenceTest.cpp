@@ -335,8 +335,8 @@ const Mutation kMutations[] = {
      [](const MainCase& c) { return c.reveal; }},
     {"PerPixelTapRadius", "float rad = 0.04 *", "float rad = 0.041 *",
      [](const MainCase& c) { return !c.inertiaPrecomputed && InertiaOf(c) > 0.0f; }},
-    {"PrecomputedDisplacement", "vec2 Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg;",
-     "vec2 Dm = texture(inertiaField, clamp(uv0, 0.0, 1.0)).rg * 1.01;",
+    {"PrecomputedDisplacement", "clamp(uv0, 0.0, 1.0)).rg : vec2(0.0);",
+     "clamp(uv0, 0.0, 1.0)).rg * 1.01 : vec2(0.0);",
      [](const MainCase& c) { return c.inertiaPrecomputed && InertiaOf(c) > 0.0f; }},
 };
 
