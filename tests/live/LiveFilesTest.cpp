@@ -14,7 +14,6 @@
 #include <functional>
 #include <future>
 #include <map>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,13 +59,6 @@ int64_t FramesIn(const std::string& path) {
   int64_t frames = 0;
   while (video.Next(&frame)) ++frames;
   return frames;
-}
-
-// "recorded 12 frames to take.mov" -> 12, or -1.
-int64_t RecordedFrames(const std::string& err, const std::string& path) {
-  std::smatch m;
-  const std::regex line("nox-live: recorded ([0-9]+) frames? to " + path + "\n");
-  return std::regex_search(err, m, line) ? std::stoll(m[1]) : -1;
 }
 
 const std::vector<std::string> kProbe = {"--plugin", ProbePluginPath(), "--size", "64x36"};
@@ -215,16 +207,13 @@ TEST(LiveFiles, PanelRecordTakesTheNextFreeNumber) {
 // The working file of a recording: ".NAME.partial-PID.mov". Answers the PID once the
 // file holds more than a header, or 0 after the wait.
 pid_t WaitForRecording(const std::string& dir, const std::string& name) {
-  const std::regex working("\\." + name + "\\.partial-([0-9]+)\\.mov");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < deadline) {
     for (const std::string& entry : ListFolder(dir)) {
-      std::smatch m;
+      const long long pid = noxtools::NumberBetween(entry, "." + name + ".partial-", ".mov");
       struct stat st {};
-      if (std::regex_match(entry, m, working) && ::stat((dir + "/" + entry).c_str(), &st) == 0 &&
-          st.st_size > 20000) {
-        return pid_t(std::stol(m[1]));
-      }
+      if (pid > 0 && ::stat((dir + "/" + entry).c_str(), &st) == 0 && st.st_size > 20000)
+        return pid_t(pid);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -143,12 +142,7 @@ int64_t FramesIn(const std::string& path) {
 }
 
 // "recorded 12 frames to take.mov" -> 12, or -1.
-int64_t RecordedFrames(const std::string& err) {
-  std::smatch m;
-  return std::regex_search(err, m, std::regex("recorded ([0-9]+) frames to take.mov\n"))
-             ? std::stoll(m[1])
-             : -1;
-}
+int64_t RecordedFrames(const std::string& err) { return noxtools::RecordedFrames(err, "take.mov"); }
 
 TEST(LiveWindowFit, EscapeOrQQuits) {
   ASSERT_EQ(::access("/usr/bin/xdotool", X_OK), 0) << "xdotool is missing (scripts/setup.sh)";

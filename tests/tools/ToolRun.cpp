@@ -171,6 +171,32 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   out << bytes;
 }
 
+long long NumberBetween(const std::string& name, const std::string& prefix,
+                        const std::string& suffix) {
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return -1;
+  const std::string digits =
+      name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+  for (char c : digits)
+    if (c < '0' || c > '9') return -1;
+  return digits.size() > 18 ? -1 : std::stoll(digits);
+}
+
+long long RecordedFrames(const std::string& output, const std::string& path) {
+  // Without <regex>: GCC 12 warns inside its regex automaton under the sanitizers' flags.
+  const std::string head = "recorded ";
+  for (size_t at = output.find(head); at != std::string::npos; at = output.find(head, at + 1)) {
+    const size_t end = output.find('\n', at);
+    const std::string line = output.substr(at, end == std::string::npos ? end : end - at);
+    for (const char* unit : {" frames to ", " frame to "}) {
+      const long long n = NumberBetween(line, head, unit + path);
+      if (n >= 0) return n;
+    }
+  }
+  return -1;
+}
+
 bool Exists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;

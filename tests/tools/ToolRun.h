@@ -60,4 +60,10 @@ bool Exists(const std::string& path);
 // Names inside a folder (no "." or ".."), sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
 
+// The number N of the first "recorded N frame(s) to PATH" line in a tool's output, or -1.
+long long RecordedFrames(const std::string& output, const std::string& path);
+// The number N of a name "PREFIX" N "SUFFIX" made of digits in between, or -1.
+long long NumberBetween(const std::string& name, const std::string& prefix,
+                        const std::string& suffix);
+
 }  // namespace noxtools
