@@ -68,18 +68,17 @@ bool FXBase::EnsureFieldTargets(int width, int height) {
 bool FXBase::EnsureDebris(int width, int height) { return debris.EnsureDebris(width, height); }
 
 bool FXBase::DebrisRouteReady(int width, int height, double now) {
-  if (!debrisRetry.MayTry(width, height, now)) return false;
-  const bool made = EnsureDebris(width, height) && debris.SourceTarget();
   // Programs that do not build are said by the compiler's own line, once.
-  if (!debris.programsFailed) debrisRetry.Record(made, width, height, now);
-  return made;
+  return debrisRetry.Attempt(
+      width, height, now,
+      [&] { return EnsureDebris(width, height) && debris.SourceTarget() != nullptr; },
+      [&] { return !debris.programsFailed; });
 }
 
 bool FXBase::ScaledRouteReady(const char* vertex, int width, int height, double now) {
-  if (!scaledRetry.MayTry(width, height, now)) return false;
-  const bool made = output.Begin(vertex, width, height);
-  if (!output.blitFailed) scaledRetry.Record(made, width, height, now);
-  return made;
+  return scaledRetry.Attempt(
+      width, height, now, [&] { return output.Begin(vertex, width, height); },
+      [&] { return !output.blitFailed; });
 }
 
 SubjectKey FXBase::PrepareSubjectKey(SubjectKey key, bool learn, GLuint frameInput,
