@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev glslang-tools
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavdevice-dev
   libglfw3-dev libimgui-dev libx11-dev xvfb xauth xdotool
+  liblo-dev libasound2-dev
 )
 
 missing=()
