@@ -52,10 +52,11 @@ std::vector<ParameterSetting> ReadPreset(const std::string& path) {
   return ParsePreset(text.str(), path);
 }
 
-std::string FormatPreset(const std::string& title, const std::vector<ParameterSetting>& settings) {
+std::string FormatPreset(const std::string& title, const std::vector<ParameterSetting>& settings,
+                         const std::string& appendix) {
   std::string text = "# " + title + "\n";
   for (const ParameterSetting& s : settings) text += s.name + " = " + s.value + "\n";
-  return text;
+  return text + appendix;
 }
 
 bool PresetHasRenderMarker(const std::string& path) {
@@ -76,9 +77,9 @@ bool PresetHasRenderMarker(const std::string& path) {
 }
 
 void WritePreset(const std::string& path, const std::string& title,
-                 const std::vector<ParameterSetting>& settings) {
+                 const std::vector<ParameterSetting>& settings, const std::string& appendix) {
   const std::string working = WorkingPathFor(path);
-  const std::string text = FormatPreset(title, settings) + kPresetMarkerLine + "\n";
+  const std::string text = FormatPreset(title, settings, appendix) + kPresetMarkerLine + "\n";
   struct stat st {};
   if (::stat(path.c_str(), &st) == 0 && !PresetHasRenderMarker(path)) {
     throw ToolError("preset " + path + " exists and is not a preset we saved; choose another name",

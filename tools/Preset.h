@@ -23,10 +23,14 @@ std::vector<ParameterSetting> ParsePreset(const std::string& text, const std::st
 constexpr const char* kPresetMarkerLine = "# Software: nox-render";
 bool PresetHasRenderMarker(const std::string& path);
 
-std::string FormatPreset(const std::string& title, const std::vector<ParameterSetting>& settings);
+// `appendix`: lines for another reader (nox-live's MIDI map), written after the
+// settings; each starts with "#", so that readers of settings only skip them.
+std::string FormatPreset(const std::string& title, const std::vector<ParameterSetting>& settings,
+                         const std::string& appendix = std::string());
 // Written under a hidden name and renamed, so a failed save keeps the old file; an
 // existing file is replaced only when it carries our marker line (ToolError if not).
 void WritePreset(const std::string& path, const std::string& title,
-                 const std::vector<ParameterSetting>& settings);
+                 const std::vector<ParameterSetting>& settings,
+                 const std::string& appendix = std::string());
 
 }  // namespace noxrender

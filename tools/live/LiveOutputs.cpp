@@ -49,9 +49,10 @@ void SaveScreenshot(const std::vector<std::string>& inputs, const std::string& p
 
 void SavePreset(const std::vector<std::string>& inputs, const std::string& path,
                 const std::string& title,
-                const std::vector<noxrender::ParameterSetting>& settings) {
+                const std::vector<noxrender::ParameterSetting>& settings,
+                const std::string& appendix) {
   CheckLiveOutput(inputs, path, noxrender::OutputKind::kPreset, "--save-preset");
-  noxrender::WritePreset(path, title, settings);
+  noxrender::WritePreset(path, title, settings, appendix);
 }
 
 Take::Take(const std::vector<std::string>& inputs, const std::string& path,

@@ -27,8 +27,10 @@ void CheckLiveOutput(const std::vector<std::string>& inputs, const std::string& 
 void SaveScreenshot(const std::vector<std::string>& inputs, const std::string& path,
                     const noxrender::Image& shot);
 
+// `appendix`: comment lines after the settings (the MIDI map).
 void SavePreset(const std::vector<std::string>& inputs, const std::string& path,
-                const std::string& title, const std::vector<noxrender::ParameterSetting>& settings);
+                const std::string& title, const std::vector<noxrender::ParameterSetting>& settings,
+                const std::string& appendix = std::string());
 
 // One recording: opened through the guard, frames counted, the clip's sound carried
 // (when the settings name its stream and the format holds it), finished into place.
