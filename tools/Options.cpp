@@ -317,10 +317,13 @@ Plug-in:
                        nox-render)
   --preset FILE        parameter settings saved by nox-live: one NAME = VALUE a
                        line, "#" starts a comment; applied before any --set
-  --set NAME=VALUE     set a parameter by name or display name; option values by
-                       label or number; repeatable. Values outside the range are
-                       clamped with a warning. Examples: --set "Render Scale=50%"
-                       --set Material=Sparks --set Size=0.6 --set Debris=1
+  --set NAME=VALUE     set a parameter by name or display name; repeatable. An
+                       option takes its label, any start of it that fits one label
+                       whatever the letter case (alpha for Alpha (NoxAlpha)), or
+                       its number in the list; a number past the list is refused.
+                       Numbers outside a range are clamped with a warning.
+                       Examples: --set "Render Scale=50%" --set Material=spa
+                       --set Size=0.6 --set Debris=1
   --info               print the plug-in's identity and parameter table and exit
   --sweep NAME[=FROM:TO]
                        render the same moment (the last frame) once per value of

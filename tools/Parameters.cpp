@@ -137,6 +137,46 @@ std::vector<hostkit::ParameterRecord> ReadParameterTable(const hostkit::PluginLi
   return records;
 }
 
+size_t FindOptionIndex(const hostkit::ParameterRecord& r, const std::string& text) {
+  if (r.elements.empty()) {
+    throw UsageError("option parameter " + Quoted(r.name) + " has no options to choose from");
+  }
+  for (size_t k = 0; k < r.elements.size(); ++k) {
+    if (r.elements[k].name == text) return k;
+  }
+  const std::string wanted = Normalised(text);
+  if (wanted.empty()) {
+    throw UsageError("parameter " + Quoted(r.name) + " needs an option; options: " + OptionList(r));
+  }
+  for (size_t k = 0; k < r.elements.size(); ++k) {
+    if (Normalised(r.elements[k].name) == wanted) return k;
+  }
+  double v = 0.0;
+  if (ParseFiniteNumber(text, &v)) {
+    if (v == std::floor(v) && v >= 0.0 && v < double(r.elements.size())) return size_t(v);
+    throw UsageError("parameter " + Quoted(r.name) + " has no option " + text +
+                     "; options: " + OptionList(r));
+  }
+  std::vector<size_t> fits;
+  for (size_t k = 0; k < r.elements.size(); ++k) {
+    if (Normalised(r.elements[k].name).compare(0, wanted.size(), wanted) == 0) fits.push_back(k);
+  }
+  if (fits.size() == 1) return fits.front();
+  if (fits.size() > 1) {
+    std::string names;
+    for (size_t i = 0; i < fits.size(); ++i) {
+      names += (i == 0                 ? ""
+                : i + 1 == fits.size() ? " and "
+                                       : ", ") +
+               Quoted(r.elements[fits[i]].name);
+    }
+    throw UsageError("option " + Quoted(text) + " of parameter " + Quoted(r.name) +
+                     " is ambiguous: it fits " + names);
+  }
+  throw UsageError("parameter " + Quoted(r.name) + " has no option " + Quoted(text) +
+                   "; options: " + OptionList(r));
+}
+
 ParameterTable::ParameterTable(std::vector<hostkit::ParameterRecord> records)
     : records_(std::move(records)) {}
 
@@ -193,40 +233,10 @@ ResolvedSetting ParameterTable::Resolve(const ParameterSetting& setting,
                      " is a buffer parameter and cannot be set from the command line");
   }
   if (IsOption(r)) {
-    if (r.elements.empty()) {
-      throw UsageError("option parameter " + Quoted(r.name) + " has no options to choose from");
-    }
-    auto pick = [&](size_t k) {
-      out.value = r.elements[k].value;
-      out.shown = r.name + " = " + r.elements[k].name + " (" + std::to_string(k) + ")";
-      return out;
-    };
-    for (size_t k = 0; k < r.elements.size(); ++k) {
-      if (r.elements[k].name == text) return pick(k);
-    }
-    for (size_t k = 0; k < r.elements.size(); ++k) {
-      if (!text.empty() && Normalised(r.elements[k].name) == Normalised(text)) return pick(k);
-    }
-    double v = 0.0;
-    if (ParseFiniteNumber(text, &v)) {
-      if (v != std::floor(v)) {
-        throw UsageError("option parameter " + Quoted(r.name) +
-                         " takes an option number or label, not " + Quoted(text) +
-                         "; options: " + OptionList(r));
-      }
-      const double last = double(r.elements.size() - 1);
-      if (v < 0.0 || v > last) {
-        const double clamped = std::clamp(v, 0.0, last);
-        if (warnings) {
-          warnings->push_back(r.name + "=" + text + " is outside the options 0 to " + Number(last) +
-                              "; using " + Number(clamped));
-        }
-        v = clamped;
-      }
-      return pick(size_t(v));
-    }
-    throw UsageError("parameter " + Quoted(r.name) + " has no option " + Quoted(text) +
-                     "; options: " + OptionList(r));
+    const size_t k = FindOptionIndex(r, text);
+    out.value = r.elements[k].value;
+    out.shown = r.name + " = " + r.elements[k].name + " (" + std::to_string(k) + ")";
+    return out;
   }
 
   double v = 0.0;

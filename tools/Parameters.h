@@ -31,10 +31,10 @@ class ParameterTable {
   // error listing the valid names when nothing (or more than one record) matches.
   const hostkit::ParameterRecord& Find(const std::string& name) const;
 
-  // Turns the value text into the value to send. Option parameters take a label or
-  // an option number; numeric ones a number, clamped into the parameter's range with
-  // a warning appended to *warnings; boolean ones also on/off. Throws a usage error
-  // for a value that fits none of these.
+  // Turns the value text into the value to send. Option parameters take what
+  // FindOptionIndex takes; numeric ones a number, clamped into the parameter's range
+  // with a warning appended to *warnings; boolean ones also on/off. Throws a usage
+  // error for a value that fits none of these.
   ResolvedSetting Resolve(const ParameterSetting& setting,
                           std::vector<std::string>* warnings) const;
 
@@ -46,6 +46,14 @@ class ParameterTable {
 };
 
 const char* ParameterTypeName(int32_t type);
+
+// The option of an option parameter that `text` names, shared by every place a
+// person types one (--set, presets, --sweep, OSC messages): the label itself, else
+// the label ignoring letter case, else an option number inside the list, else the
+// one label that starts with the text ignoring case ("alpha" for "Alpha (NoxAlpha)").
+// Throws a usage error listing the labels for a number outside the list, a prefix
+// that fits several labels (naming them) or a text that fits none.
+size_t FindOptionIndex(const hostkit::ParameterRecord& record, const std::string& text);
 
 // The plug-in's parameter table as a host reads it. Only the count, names and types
 // are required; a plug-in that leaves the other queries unanswered (as some older

@@ -59,6 +59,9 @@ TEST(SweepPlanTest, StepsAndLabels) {
        5,
        {"Sand Dust", "Sparks", "Light", "Gas Fire", "Viscous", "Water", "Leaf Paper"}},
       {"Material=2:4", 5, {"Fragment", "Solid", "Leaf Paper"}},
+      {"Mask Source=alpha:green",
+       5,
+       {"Alpha (NoxAlpha)", "Luma Key", "Luma Key Dark", "Green Screen"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
@@ -95,9 +98,6 @@ TEST(SweepPlanTest, EndsOutsideTheRangeAreClampedWithOneWarning) {
        {"0", "0.25", "0.5", "0.75", "1"},
        "--sweep Inertia=-5:1 reaches outside its range 0 to 2; sweeping 0 to 1"},
       {"Inertia=1:2", {"1", "1.25", "1.5", "1.75", "2"}, ""},
-      {"Material=-3:3",
-       {"None", "Auto", "Fragment", "Solid"},
-       "Material=-3 is outside the options 0 to 11; using 0"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
@@ -126,6 +126,8 @@ TEST(SweepPlanTest, MistakesAreUsageErrors) {
       {"Size=2:3", "covers the single value 1"},
       {"Material=Sparks:sparks", "names a single option"},
       {"Material=Sparks:Glitter", "has no option \"Glitter\""},
+      {"Material=-3:3", "parameter \"Material\" has no option -3; options: 0 \"None\""},
+      {"Mask Source=luma:green", "is ambiguous: it fits \"Luma Key\" and \"Luma Key Dark\""},
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;

@@ -189,8 +189,7 @@ TEST(ParameterLookup, ValuesResolveByKind) {
       {"Render Scale", "50%", 3.0f, false},
       {"Render Scale", "full", 1.0f, false},
       {"Render Scale", "2", 2.0f, false},
-      {"Render Scale", "9", 3.0f, true},
-      {"Render Scale", "-1", 0.0f, true},
+      {"Render Scale", "au", 0.0f, false},
       {"Size", "0.6", 0.6f, false},
       {"Size", "5", 1.0f, true},
       {"Size", "0", 0.1f, true},
@@ -214,8 +213,9 @@ TEST(ParameterLookup, ValuesResolveByKind) {
 TEST(ParameterLookup, ValuesThatFitNothingAreRejected) {
   const ParameterTable table(SampleRecords());
   const std::vector<ParameterSetting> bad = {
-      {"Size", "big"},         {"Size", "nan"},         {"Size", "inf"},  {"Size", ""},
-      {"Render Scale", "40%"}, {"Render Scale", "1.5"}, {"Glow", "maybe"}};
+      {"Size", "big"},         {"Size", "nan"},         {"Size", "inf"},   {"Size", ""},
+      {"Render Scale", "40%"}, {"Render Scale", "1.5"}, {"Glow", "maybe"}, {"Render Scale", "9"},
+      {"Render Scale", "-1"},  {"Render Scale", "75"}};
   for (const ParameterSetting& s : bad) {
     std::vector<std::string> warnings;
     EXPECT_THROW(table.Resolve(s, &warnings), ToolError) << s.name << "=" << s.value;
