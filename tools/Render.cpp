@@ -3,50 +3,39 @@
 #include <GL/glew.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "AudioCarrier.h"
-#include "ContactSheet.h"
+#include "EffectFrame.h"
+#include "EffectSettings.h"
+#include "FrameLoop.h"
 #include "FrameSource.h"
 #include "GLCensus.h"
 #include "HeadlessGL.h"
 #include "InertParameters.h"
-#include "InputTexture.h"
-#include "Leftovers.h"
 #include "OpaqueInputAdvice.h"
 #include "Options.h"
-#include "OutputFile.h"
-#include "OutputFolder.h"
-#include "OutputGuard.h"
+#include "OutputPlan.h"
 #include "OutputTarget.h"
 #include "Parameters.h"
-#include "Pixels.h"
 #include "PluginHost.h"
 #include "PluginInstance.h"
 #include "PluginLibrary.h"
-#include "Png.h"
-#include "Preset.h"
+#include "PngFolderSink.h"
+#include "Progress.h"
+#include "RawOutSink.h"
+#include "StageTimes.h"
 #include "Sweep.h"
 #include "ToolError.h"
+#include "VideoFileSink.h"
 #include "VideoSource.h"
-#include "VideoWriter.h"
-
-extern "C" {
-#include <libavformat/avformat.h>
-#include <libavutil/mathematics.h>
-}
 
 namespace noxrender {
 namespace {
@@ -73,90 +62,6 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 
 std::string SizeText(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + std::to_string(h); }
 
-void Warn(const std::string& text) {
-  std::fprintf(stderr, "nox-render: warning: %s\n", text.c_str());
-}
-
-void WriteAll(int fd, const uint8_t* data, size_t size, int64_t framesDone) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) {
-        if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
-        continue;
-      }
-      if (errno == EPIPE) {
-        throw ToolError("standard output was closed by its reader after " +
-                        std::to_string(framesDone) + (framesDone == 1 ? " frame" : " frames"));
-      }
-      throw ToolError(std::string("cannot write to standard output: ") + std::strerror(errno));
-    }
-    data += n;
-    size -= size_t(n);
-  }
-}
-
-// "1:05" or "1:02:05".
-std::string ClockText(double seconds) {
-  const long long s = std::llround(std::max(0.0, seconds));
-  char text[32];
-  if (s >= 3600) {
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
-  } else {
-    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
-  }
-  return text;
-}
-
-// Progress on a terminal: one line redrawn in place, at most ten times a second.
-class Progress {
- public:
-  Progress(bool enabled, int64_t total) : enabled_(enabled), total_(total) {}
-  void Update(int64_t done, double elapsed) {
-    if (!enabled_) return;
-    const auto now = Clock::now();
-    if (done != total_ && drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    drawn_ = true;
-    const double fps = elapsed > 0.0 ? double(done) / elapsed : 0.0;
-    char line[160];
-    if (total_ > 0) {
-      const int width = 30;
-      const int filled = int(double(width) * double(done) / double(total_));
-      std::string bar(size_t(filled), '#');
-      bar.append(size_t(width - filled), '-');
-      const double left = fps > 0.0 ? double(total_ - done) / fps : 0.0;
-      std::snprintf(line, sizeof line, "\r[%s] %lld/%lld %3d%%  %.1f frames/s  %s left",
-                    bar.c_str(), static_cast<long long>(done), static_cast<long long>(total_),
-                    int(100.0 * double(done) / double(total_)), fps, ClockText(left).c_str());
-    } else {
-      std::snprintf(line, sizeof line, "\r%lld frames  %.1f frames/s", static_cast<long long>(done),
-                    fps);
-    }
-    std::fputs(line, stderr);
-    std::fflush(stderr);
-  }
-  void Clear() {
-    if (enabled_ && drawn_) {
-      std::fputs("\r\033[K", stderr);
-      std::fflush(stderr);
-    }
-    drawn_ = false;
-  }
-
- private:
-  bool enabled_;
-  int64_t total_;
-  bool drawn_ = false;
-  Clock::time_point last_{};
-};
-
-std::string FrameName(int64_t index, int digits) {
-  std::string number = std::to_string(index);
-  if (int(number.size()) < digits) number.insert(0, size_t(digits) - number.size(), '0');
-  return "frame_" + number + ".png";
-}
-
 int Info(const Options& options, const std::string& pluginPath) {
   auto library = LoadPlugin(pluginPath);
   std::vector<hostkit::ParameterRecord> records;
@@ -180,15 +85,6 @@ int Info(const Options& options, const std::string& pluginPath) {
   return kExitOk;
 }
 
-// --fps as an exact fraction: 30000/1001 for 29.97, 60/1 for 60.
-Rational RationalFor(double fps) {
-  const AVRational r = av_d2q(fps, 1000000);
-  return Rational{r.num, r.den};
-}
-
-// Where the wall time of a render goes: the tool's own stages and the plug-in's.
-enum class Stage { kDecode, kConvert, kUpload, kPlugin, kReadback, kEncode, kCount };
-
 // The GPU memory the plug-in holds after the last frame: every texture, renderbuffer
 // and buffer that is new since before instantiation, less the tool's own, at the sizes
 // the driver gives.
@@ -208,45 +104,82 @@ std::string PluginMemoryLine(const hostkit::GLCensus& before, const hostkit::Out
   return line;
 }
 
-class StageTimes {
- public:
-  void Start() { last_ = Clock::now(); }
-  void Lap(Stage stage) {
-    const auto now = Clock::now();
-    seconds_[size_t(stage)] += Seconds(now - last_);
-    last_ = now;
-  }
-  // "nox-render: time 12.3 s: plug-in 71.0%, tool 27.5% (decode 9.1%, ...), other 1.5%"
-  std::string Report(double wall) const {
-    static const char* const kNames[] = {"decode",  "conversion", "upload",
-                                         "plug-in", "readback",   "encode"};
-    double tool = 0.0;
-    std::string parts;
-    for (size_t k = 0; k < size_t(Stage::kCount); ++k) {
-      if (Stage(k) == Stage::kPlugin) continue;
-      tool += seconds_[k];
-      char part[64];
-      std::snprintf(part, sizeof part, "%s%s %.1f%%", parts.empty() ? "" : ", ", kNames[k],
-                    Percent(seconds_[k], wall));
-      parts += part;
-    }
-    const double plugin = seconds_[size_t(Stage::kPlugin)];
-    char line[512];
-    std::snprintf(line, sizeof line,
-                  "nox-render: time %.2f s: plug-in %.1f%%, tool %.1f%% (%s), set-up and other "
-                  "%.1f%%\n",
-                  wall, Percent(plugin, wall), Percent(tool, wall), parts.c_str(),
-                  Percent(wall - plugin - tool, wall));
-    return line;
-  }
-
- private:
-  static double Percent(double part, double whole) {
-    return whole > 0.0 ? 100.0 * part / whole : 0.0;
-  }
-  double seconds_[size_t(Stage::kCount)] = {};
-  Clock::time_point last_{};
+// The plug-in in its own headless context: one instance of the render's size, set
+// to the preset and the command line's values.
+struct Effect {
+  std::shared_ptr<hostkit::PluginLibrary> library;
+  // Declared before everything that holds GL objects, so it is destroyed last.
+  std::unique_ptr<hostkit::GLContext> context;
+  // What exists before the plug-in makes anything (with --stats): the rest, less the
+  // tool's own frame buffer and texture, is what the plug-in holds.
+  std::optional<hostkit::GLCensus> beforePlugin;
+  std::unique_ptr<hostkit::PluginInstance> instance;
+  std::optional<ParameterTable> table;
+  ParameterValues values;
 };
+
+Effect OpenEffect(const Options& options, const std::string& pluginPath, Size size) {
+  Effect effect;
+  effect.library = LoadPlugin(pluginPath);
+  effect.context = MakeCurrentContext();
+  if (options.stats) effect.beforePlugin = hostkit::GLCensus::Take();
+  effect.instance = Instantiate(effect.library, size.width, size.height);
+  effect.instance->SetHostInfo("nox-render", "1.0");
+  effect.table.emplace(ReadParameterTable(*effect.library, effect.instance->handle()));
+
+  std::vector<std::string> warnings;
+  const ChosenSettings chosen = ChooseSettings(*effect.table, options, &warnings);
+  effect.values = ValuesWith(*effect.table, chosen.settings);
+  for (const std::string& w : InertParameterWarnings(*effect.table, {effect.values}, chosen.named))
+    warnings.push_back(w);
+  for (const std::string& w : warnings) Warn(w);
+  SendSettings(*effect.library, effect.instance->handle(), chosen.settings);
+  return effect;
+}
+
+// The timing of a render: host time from the clip's own timestamps where it has them,
+// else frames at --fps.
+struct Timing {
+  Rational timeBase;
+  Rational frameRate;  // nominal, for the output file and the last frame's length
+};
+
+Timing TimingFor(const FrameSource& source, double fps) {
+  const Rational chosen = RationalFor(fps);
+  Timing timing;
+  timing.timeBase = source.timed() ? source.timeBase() : Rational{chosen.den, chosen.num};
+  timing.frameRate = source.frameRate().valid() ? source.frameRate() : chosen;
+  return timing;
+}
+
+std::vector<std::unique_ptr<FrameSink>> OpenSinks(const OutputPlan& plan, const Options& options,
+                                                  FrameSource& source, Size size,
+                                                  const Timing& timing) {
+  std::vector<std::unique_ptr<FrameSink>> sinks;
+  if (plan.video != VideoFormat::kNone) {
+    auto* clip = dynamic_cast<VideoSource*>(&source);
+    VideoSettings vs;
+    vs.size = size;
+    vs.timeBase = timing.timeBase;
+    vs.frameRate = timing.frameRate;
+    vs.background = options.background;
+    vs.audio = clip ? clip->audioStream() : nullptr;
+    sinks.push_back(std::make_unique<VideoFileSink>(plan.path, plan.video, vs, clip));
+  } else if (plan.folder()) {
+    sinks.push_back(std::make_unique<PngFolderSink>(plan.path, source.count(), size,
+                                                    options.sheetFrames, options.sheetWidth));
+  }
+  // Last, so the closing line names it after the file or folder.
+  if (plan.rawOut) sinks.push_back(std::make_unique<RawOutSink>(plan.premultiplied));
+  return sinks;
+}
+
+std::unique_ptr<hostkit::OutputTarget> CreateTarget(Size size) {
+  std::string error;
+  auto target = hostkit::OutputTarget::Create(size.width, size.height, &error);
+  if (!target) throw ToolError("cannot create the output frame buffer: " + error);
+  return target;
+}
 
 struct RenderSummary {
   int64_t frames = 0;
@@ -257,228 +190,85 @@ struct RenderSummary {
   size_t invalidInputPixels = 0;
 };
 
-// Premultiplied input from a pipe may be anything; the plug-in is handed only valid
-// colour (no channel above alpha), as a host's own textures are.
-size_t ClampColourToAlpha(std::vector<uint8_t>* rgba) {
-  size_t clamped = 0;
-  for (size_t i = 0; i + 3 < rgba->size(); i += 4) {
-    const uint8_t a = (*rgba)[i + 3];
-    bool changed = false;
-    for (size_t c = 0; c < 3; ++c) {
-      if ((*rgba)[i + c] > a) {
-        (*rgba)[i + c] = a;
-        changed = true;
-      }
+// The step of the frame loop: one frame drawn by the plug-in, its picture checked
+// for colour above alpha and handed to every sink.
+class DrawAndDeliver {
+ public:
+  DrawAndDeliver(Effect& effect, hostkit::OutputTarget& target,
+                 std::vector<std::unique_ptr<FrameSink>>& sinks, const Options& options,
+                 RenderSummary& summary, StageTimes& stages)
+      : effect_(effect),
+        target_(target),
+        sinks_(sinks),
+        options_(options),
+        summary_(summary),
+        stages_(stages) {}
+
+  void operator()(const LoopFrame& frame) {
+    const hostkit::Status status =
+        DrawEffect(*effect_.instance, *frame.input, target_, frame.seconds, options_.bpm);
+    if (!status) throw ToolError("frame " + std::to_string(frame.index) + ": " + status.message());
+    if (options_.stats) glFinish();  // the plug-in's whole work, not just its queueing
+    stages_.Lap(Stage::kPlugin);
+    const Image picture = ReadEffect(target_);
+    stages_.Lap(Stage::kReadback);
+    const size_t invalid = CountColourAboveAlpha(picture.rgba);
+    if (invalid > 0) {
+      summary_.invalidPixels += invalid;
+      ++summary_.invalidFrames;
     }
-    clamped += changed ? 1 : 0;
+    stages_.Lap(Stage::kConvert);
+    RenderedFrame rendered;
+    rendered.index = frame.index;
+    rendered.timestamp = frame.timestamp;
+    rendered.seconds = frame.seconds;
+    rendered.picture = &picture;
+    for (auto& sink : sinks_) sink->Take(rendered);
+    stages_.Lap(Stage::kEncode);
+    lastSeconds_ = frame.seconds;
   }
-  return clamped;
-}
+  double lastSeconds() const { return lastSeconds_; }
 
-int Render(Options options, const std::string& pluginPath) {
-  const auto start = Clock::now();
-  if (options.outDir.empty() && !options.rawOut) options.outDir = kDefaultOutDir;
-  if (options.rawOut && ::isatty(STDOUT_FILENO)) {
-    throw UsageError("--raw-out writes video data; pipe standard output into a program or a file");
-  }
-  if (options.rawIn.valid() && ::isatty(STDIN_FILENO)) {
-    throw UsageError("--raw-in reads video data; pipe frames into standard input");
-  }
+ private:
+  Effect& effect_;
+  hostkit::OutputTarget& target_;
+  std::vector<std::unique_ptr<FrameSink>>& sinks_;
+  const Options& options_;
+  RenderSummary& summary_;
+  StageTimes& stages_;
+  double lastSeconds_ = 0.0;
+};
 
-  const VideoFormat videoFormat =
-      options.outDir.empty() ? VideoFormat::kNone : VideoFormatFor(options.outDir);
-  std::unique_ptr<FrameSource> source = OpenFrameSource(options);
-  const Size inputSize = source->size();
-  const Size size = options.size.valid() ? options.size : inputSize;
-  if (videoFormat != VideoFormat::kNone) {
-    CheckOutputFile(source->inputs(), options.outDir, OutputKind::kVideo, "nox-render", "--out");
-  } else if (!options.outDir.empty()) {
-    CheckOutputSparesInput(source->inputs(), options.outDir);
-  }
-  if (!options.outDir.empty()) ReportLeftovers(options.outDir, "nox-render");
-  if (source->timed() && options.fpsGiven) {
-    Warn("--fps is ignored: " + source->describe() + " brings its own timing");
-  }
-  auto* video = dynamic_cast<VideoSource*>(source.get());
-
-  auto library = LoadPlugin(pluginPath);
-  // Declared before everything that holds GL objects, so it is destroyed last.
-  std::unique_ptr<hostkit::GLContext> context = MakeCurrentContext();
-  // What exists before the plug-in makes anything: the rest, less our own frame buffers
-  // and textures, is what the plug-in holds.
-  std::optional<hostkit::GLCensus> beforePlugin;
-  if (options.stats) beforePlugin = hostkit::GLCensus::Take();
-  auto instance = Instantiate(library, size.width, size.height);
-  instance->SetHostInfo("nox-render", "1.0");
-
-  const ParameterTable table(ReadParameterTable(*library, instance->handle()));
-  std::vector<std::string> warnings;
-  std::vector<ResolvedSetting> settings;
-  std::vector<ParameterSetting> wanted;
-  if (!options.preset.empty()) wanted = ReadPreset(options.preset);
-  wanted.insert(wanted.end(), options.settings.begin(), options.settings.end());
-  for (const ParameterSetting& s : wanted) settings.push_back(table.Resolve(s, &warnings));
-  // Only what the user names on the command line is warned about: a preset lists every
-  // parameter, inert ones included.
-  std::vector<uint32_t> named;
-  for (size_t i = settings.size() - options.settings.size(); i < settings.size(); ++i)
-    named.push_back(settings[i].index);
-  const ParameterValues values = ValuesWith(table, settings);
-  for (const std::string& w : InertParameterWarnings(table, {values}, named)) warnings.push_back(w);
-  for (const std::string& w : warnings) Warn(w);
-  for (const ResolvedSetting& s : settings) {
-    const uint64_t answer =
-        s.isText ? library->SetTextParameter(instance->handle(), s.index, s.text.c_str())
-                 : library->SetParameter(instance->handle(), s.index, s.value);
-    if (answer != ffgl::kSuccess) {
-      throw ToolError(
-          "the plug-in refused " + s.shown + " (code 8 answered " +
-          (hostkit::PluginLibrary::IsFail(answer) ? std::string("FAIL") : std::to_string(answer)) +
-          ")");
-    }
-  }
-
-  std::optional<OutputFolder> folder;
-  std::optional<VideoWriter> writer;
-  // Host time: the clip's own timestamps where it has them, else frames at --fps.
-  const Rational fpsRational = RationalFor(options.fps);
-  const Rational timeBase =
-      source->timed() ? source->timeBase() : Rational{fpsRational.den, fpsRational.num};
-  if (videoFormat != VideoFormat::kNone) {
-    VideoSettings vs;
-    vs.size = size;
-    vs.timeBase = timeBase;
-    vs.frameRate = source->frameRate().valid() ? source->frameRate() : fpsRational;
-    vs.background = options.background;
-    vs.audio = video ? video->audioStream() : nullptr;
-    writer.emplace(options.outDir, videoFormat, vs);
-    if (!writer->audioNote().empty()) Warn(writer->audioNote());
-  } else if (!options.outDir.empty()) {
-    folder.emplace(options.outDir);
-  }
-  std::optional<AudioCarrier> audio;
-  if (writer && video) audio.emplace(video, &*writer);
-  std::optional<ContactSheet> sheet;
-  if (folder && options.sheetFrames > 0) {
-    sheet.emplace(options.sheetFrames, source->count(), size, options.sheetWidth);
-  }
-
-  std::string gpuError;
-  auto target = hostkit::OutputTarget::Create(size.width, size.height, &gpuError);
-  if (!target) throw ToolError("cannot create the output frame buffer: " + gpuError);
-  std::unique_ptr<hostkit::InputTexture> input;
-
-  const int64_t total = source->count();
-  const int digits = total > 0 ? std::max<int>(4, int(std::to_string(total - 1).size())) : 4;
+// Runs every frame through the plug-in into the sinks and finishes them; the
+// progress line is cleared whatever happens.
+void RenderFrames(FrameLoop& loop, Effect& effect, hostkit::OutputTarget& target,
+                  std::vector<std::unique_ptr<FrameSink>>& sinks, const Options& options,
+                  const Timing& timing, RenderSummary& summary, StageTimes& stages, int64_t total) {
   Progress progress(!options.quiet && ::isatty(STDERR_FILENO), total);
-  RenderSummary summary;
   const auto renderStart = Clock::now();
-  summary.setupSeconds = Seconds(renderStart - start);
-
-  Image frame;
-  double lastSeconds = 0.0;
-  StageTimes stages;
+  DrawAndDeliver draw(effect, target, sinks, options, summary, stages);
+  auto advise = [&](const Image& frame) {
+    const auto advice = OpaqueInputAdvice(effect.table->records(), {effect.values},
+                                          SurveyFrame(frame), /*commandLine=*/true);
+    if (advice) Warn(*advice);
+  };
+  auto step = [&](const LoopFrame& frame) {
+    draw(frame);
+    summary.frames = frame.index + 1;
+    progress.Update(summary.frames, Seconds(Clock::now() - renderStart));
+  };
   try {
-    stages.Start();
-    for (int64_t i = 0; source->Next(&frame); ++i) {
-      stages.Lap(Stage::kDecode);
-      if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
-      if (i == 0) {
-        const auto advice =
-            OpaqueInputAdvice(table.records(), {values}, SurveyFrame(frame), /*commandLine=*/true);
-        if (advice) Warn(*advice);
-      }
-      // Hosts hand plug-ins premultiplied pictures in GL row order.
-      Image pm = source->premultiplied() ? std::move(frame) : Premultiplied(frame);
-      if (source->premultiplied()) summary.invalidInputPixels += ClampColourToAlpha(&pm.rgba);
-      if (pm.width != size.width || pm.height != size.height) {
-        pm = ResamplePremultiplied(pm, size.width, size.height);
-      }
-      FlipRows(pm.width, pm.height, &pm.rgba);
-      stages.Lap(Stage::kConvert);
-      if (!input) {
-        input =
-            hostkit::InputTexture::FromRGBA8(size.width, size.height, pm.rgba.data(), &gpuError);
-        if (!input) throw ToolError("cannot create the input texture: " + gpuError);
-      } else {
-        Upload(*input, pm.rgba);
-      }
-      stages.Lap(Stage::kUpload);
-
-      const int64_t timestamp = source->timed() ? source->timestamp() : i;
-      const double seconds = double(timestamp) * timeBase.value();
-      const double beats = seconds * options.bpm / 60.0;
-      const double barPhase = beats / 4.0 - std::floor(beats / 4.0);
-      hostkit::Status status = instance->SetTime(seconds);
-      if (status) status = instance->SetBeatInfo(float(options.bpm), float(barPhase));
-      if (!status) throw ToolError("frame " + std::to_string(i) + ": " + status.message());
-      target->Bind();
-      target->Clear(0.0f, 0.0f, 0.0f, 0.0f);
-      status = instance->ProcessFrame(input->Desc(), target->fbo());
-      if (!status) throw ToolError("frame " + std::to_string(i) + ": " + status.message());
-      if (options.stats) glFinish();  // the plug-in's whole work, not just its queueing
-      stages.Lap(Stage::kPlugin);
-
-      Image out;
-      out.width = size.width;
-      out.height = size.height;
-      out.rgba = target->ReadRGBA8();
-      stages.Lap(Stage::kReadback);
-      FlipRows(out.width, out.height, &out.rgba);
-      const size_t invalid = CountColourAboveAlpha(out.rgba);
-      if (invalid > 0) {
-        summary.invalidPixels += invalid;
-        ++summary.invalidFrames;
-      }
-
-      stages.Lap(Stage::kConvert);
-      if (options.rawOut) {
-        if (options.premultiplied) {
-          WriteAll(STDOUT_FILENO, out.rgba.data(), out.rgba.size(), i);
-        } else {
-          const std::vector<uint8_t> straight = hostkit::Unpremultiply(out.rgba);
-          WriteAll(STDOUT_FILENO, straight.data(), straight.size(), i);
-        }
-      }
-      if (folder) WritePng(folder->PathFor(FrameName(i, digits)), Straight(out));
-      if (writer) {
-        writer->Write(Straight(out), timestamp);
-        if (audio) audio->CarryUntil(seconds);
-        lastSeconds = seconds;
-      }
-      stages.Lap(Stage::kEncode);
-      if (sheet && sheet->Wants(i)) sheet->Add(i, out);
-
-      summary.frames = i + 1;
-      progress.Update(summary.frames, Seconds(Clock::now() - renderStart));
-    }
-    if (summary.frames == 0)
-      throw ToolError("no frames to render: " + source->describe() + " is empty");
-    if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
-    if (sheet) WritePng(folder->PathFor("contact_sheet.png"), sheet->Compose(), false);
-    if (folder) folder->Commit();
-    if (writer) {
-      if (audio) {
-        // Sound up to the end of the last frame shown, no further.
-        const Rational rate = source->frameRate().valid() ? source->frameRate() : fpsRational;
-        audio->FinishAt(lastSeconds + 1.0 / rate.value());
-      }
-      if (gInterrupted) throw ToolError("interrupted", kExitInterrupted);
-      writer->Finish();
-    }
+    loop.Run(advise, step, &stages);
+    for (auto& sink : sinks) sink->Finish(draw.lastSeconds() + 1.0 / timing.frameRate.value());
   } catch (...) {
     progress.Clear();
     throw;
   }
   summary.renderSeconds = Seconds(Clock::now() - renderStart);
   progress.Clear();
+}
 
-  std::string memoryLine;
-  if (beforePlugin) memoryLine = PluginMemoryLine(*beforePlugin, *target, input.get());
-  instance->DeInstantiate();
-  input.reset();
-  target.reset();
-
+void WarnAboutInvalidColour(const RenderSummary& summary) {
   if (summary.invalidInputPixels > 0) {
     Warn("the premultiplied input had colour above alpha in " +
          std::to_string(summary.invalidInputPixels) + " pixels; clamped to alpha");
@@ -488,29 +278,65 @@ int Render(Options options, const std::string& pluginPath) {
          " pixels over " + std::to_string(summary.invalidFrames) +
          " frames (not valid premultiplied RGBA; clipped on output)");
   }
+}
+
+// "nox-render: 120 frames, 640x360, 2.00 s, 60.0 frames/s (set-up 0.20 s) -> out.mov"
+void SayDone(const RenderSummary& summary, Size size,
+             const std::vector<std::unique_ptr<FrameSink>>& sinks) {
+  std::string where;
+  for (const auto& sink : sinks) where += (where.empty() ? " -> " : " and ") + sink->Where();
+  std::fprintf(stderr, "nox-render: %lld frames, %s, %.2f s, %.1f frames/s (set-up %.2f s)%s\n",
+               static_cast<long long>(summary.frames), SizeText(size.width, size.height).c_str(),
+               summary.renderSeconds,
+               summary.renderSeconds > 0.0 ? double(summary.frames) / summary.renderSeconds : 0.0,
+               summary.setupSeconds, where.c_str());
+}
+
+int Render(const Options& options, const std::string& pluginPath) {
+  const auto start = Clock::now();
+  const OutputPlan plan = PlanOutput(options);
+  std::unique_ptr<FrameSource> source = OpenFrameSource(options);
+  const Size size = options.size.valid() ? options.size : source->size();
+  GuardOutput(plan, source->inputs());
+  if (source->timed() && options.fpsGiven) {
+    Warn("--fps is ignored: " + source->describe() + " brings its own timing");
+  }
+  Effect effect = OpenEffect(options, pluginPath, size);
+  const Timing timing = TimingFor(*source, options.fps);
+  auto sinks = OpenSinks(plan, options, *source, size, timing);
+  auto target = CreateTarget(size);
+
+  RenderSummary summary;
+  summary.setupSeconds = Seconds(Clock::now() - start);
+  StageTimes stages;
+  FrameLoop loop(*source, size, timing.timeBase, /*clipTime=*/true);
+  RenderFrames(loop, effect, *target, sinks, options, timing, summary, stages, source->count());
+  summary.invalidInputPixels = loop.clampedInputPixels();
+
+  std::string memoryLine;
+  if (effect.beforePlugin) {
+    memoryLine = PluginMemoryLine(*effect.beforePlugin, *target, loop.feed().texture());
+  }
+  effect.instance->DeInstantiate();
+  loop.feed().Release();
+  target.reset();
+
+  WarnAboutInvalidColour(summary);
   if (options.stats) {
     std::fputs(stages.Report(Seconds(Clock::now() - start)).c_str(), stderr);
     std::fputs(memoryLine.c_str(), stderr);
   }
-  if (!options.quiet) {
-    std::string where;
-    if (folder) where = " -> " + folder->path() + (sheet ? " (frames and contact_sheet.png)" : "");
-    if (writer) where = " -> " + writer->path();
-    if (options.rawOut) {
-      where += where.empty() ? " -> standard output" : " and standard output";
-    }
-    std::fprintf(stderr, "nox-render: %lld frames, %s, %.2f s, %.1f frames/s (set-up %.2f s)%s\n",
-                 static_cast<long long>(summary.frames), SizeText(size.width, size.height).c_str(),
-                 summary.renderSeconds,
-                 summary.renderSeconds > 0.0 ? double(summary.frames) / summary.renderSeconds : 0.0,
-                 summary.setupSeconds, where.c_str());
-  }
+  if (!options.quiet) SayDone(summary, size, sinks);
   return kExitOk;
 }
 
 }  // namespace
 
 bool InterruptRequested() { return gInterrupted != 0; }
+
+void Warn(const std::string& text) {
+  std::fprintf(stderr, "nox-render: warning: %s\n", text.c_str());
+}
 
 std::string DefaultPluginPath() {
   char buffer[PATH_MAX + 1] = {};

@@ -14,4 +14,7 @@ std::string DefaultPluginPath();
 // Set by SIGINT, SIGTERM or SIGHUP once Run has installed its handlers.
 bool InterruptRequested();
 
+// "nox-render: warning: TEXT" on standard error.
+void Warn(const std::string& text);
+
 }  // namespace noxrender

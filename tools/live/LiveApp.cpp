@@ -19,8 +19,10 @@
 #include <optional>
 #include <string>
 
+#include "EffectFrame.h"
 #include "FrameSource.h"
 #include "Image.h"
+#include "InputFeed.h"
 #include "Leftovers.h"
 #include "LiveModel.h"
 #include "LiveOptions.h"
@@ -227,7 +229,7 @@ class LiveSession {
     // GL objects go while the window's context is still there.
     if (instance_) instance_->DeInstantiate();
     instance_.reset();
-    input_.reset();
+    input_.Release();
     target_.reset();
     gui_.reset();
   }
@@ -322,18 +324,9 @@ class LiveSession {
     // a loop plays the same source again and tells nothing new.
     if (!survey_) survey_ = noxrender::SurveyFrame(frame);
 
-    noxrender::Image pm = noxrender::Premultiplied(frame);
-    if (pm.width != size_.width || pm.height != size_.height) {
-      pm = noxrender::ResamplePremultiplied(pm, size_.width, size_.height);
-    }
-    noxrender::FlipRows(pm.width, pm.height, &pm.rgba);
-    std::string error;
-    if (!input_) {
-      input_ = hostkit::InputTexture::FromRGBA8(size_.width, size_.height, pm.rgba.data(), &error);
-      if (!input_) throw ToolError("cannot create the input texture: " + error);
-    } else {
-      noxrender::Upload(*input_, pm.rgba);
-    }
+    size_t clamped = 0;
+    input_.Upload(
+        noxrender::HostPicture(std::move(frame), source_->premultiplied(), size_, &clamped));
     fresh_ = true;
     return true;
   }
@@ -377,16 +370,12 @@ class LiveSession {
   }
 
   void Process() {
-    if (!input_) return;
+    if (!input_.texture()) return;
     UpdateAdvice();
     SendParameters();
-    const double beats = seconds_ * 120.0 / 60.0;
-    instance_->SetTime(seconds_);
-    instance_->SetBeatInfo(120.0f, float(beats / 4.0 - std::floor(beats / 4.0)));
-    target_->Bind();
-    target_->Clear(0.0f, 0.0f, 0.0f, 0.0f);
     const auto start = Clock::now();
-    const hostkit::Status status = instance_->ProcessFrame(input_->Desc(), target_->fbo());
+    const hostkit::Status status =
+        noxrender::DrawEffect(*instance_, *input_.texture(), *target_, seconds_, 120.0);
     glFinish();  // the plug-in's time, not the time to queue its commands
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     model_->pluginMs = model_->pluginMs == 0.0 ? ms : 0.9 * model_->pluginMs + 0.1 * ms;
@@ -394,9 +383,7 @@ class LiveSession {
     if (!status) throw ToolError("the plug-in failed: " + status.message());
     ++model_->framesShown;
     if (take_ && fresh_) {
-      noxrender::Image out(size_.width, size_.height);
-      out.rgba = target_->ReadRGBA8();
-      noxrender::FlipRows(out.width, out.height, &out.rgba);
+      const noxrender::Image out = noxrender::ReadEffect(*target_);
       const int64_t tick = std::llround((seconds_ - recordStart_) * 1000.0);
       take_->Write(noxrender::Straight(out), tick, PlayingClip(), seconds_ - loopOffset_,
                    1.0 / FrameRate().value());
@@ -602,7 +589,7 @@ class LiveSession {
   std::unique_ptr<hostkit::PluginInstance> instance_;
   std::vector<hostkit::ParameterRecord> records_;
   std::unique_ptr<LiveModel> model_;
-  std::unique_ptr<hostkit::InputTexture> input_;
+  noxrender::InputFeed input_;
   std::unique_ptr<hostkit::OutputTarget> target_;
   std::unique_ptr<Take> take_;
   std::vector<std::string> inputs_;
