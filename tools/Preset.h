@@ -14,7 +14,9 @@
 
 namespace noxrender {
 
-// Throws ToolError naming the file and line for anything that is not a setting.
+// A leading UTF-8 byte-order mark is skipped. Throws ToolError (exit code 2) naming
+// the file, and the line for anything that is not a setting; a folder, an empty file
+// and one that is not UTF-8 text are refused as a whole.
 std::vector<ParameterSetting> ReadPreset(const std::string& path);
 std::vector<ParameterSetting> ParsePreset(const std::string& text, const std::string& what);
 
