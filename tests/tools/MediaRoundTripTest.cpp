@@ -1,13 +1,16 @@
 // Video files written by the tool's writer and read back by its reader: every output
 // format keeps the picture (within a PSNR bound, the codecs being lossy), alpha where
 // the format carries it, the background under it where not, and the timestamps, also
-// for a clip whose frame rate varies.
+// for a clip whose frame rate varies. Solid colours are also decoded without the
+// tools' reader and held against BT.601 values worked out in the test, so a fault the
+// writer and reader share cannot hide.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "DecodedPlanes.h"
 #include "Image.h"
 #include "ToolError.h"
 #include "ToolRun.h"
@@ -158,6 +161,105 @@ TEST(MediaRoundTrip, TheComparisonSeesAWrongPicture) {
   EXPECT_LT(LumaPsnr(OverBackground(a, bg), OverBackground(b, bg)), 36.0);
   // Nor does the background go unnoticed.
   EXPECT_LT(LumaPsnr(OverBackground(a, bg), OverBackground(a, {0, 0, 0})), 36.0);
+}
+
+// What a solid colour must become in a BT.601 limited-range file, worked out here from
+// the standard's luma weights and the 219 and 224 code ranges, not by the writer's
+// converter: a fault made the same way in the writer and the reader would cancel out in
+// a round trip, but not against these numbers.
+struct YCbCr {
+  double y, cb, cr;
+};
+
+YCbCr Bt601Limited(double r, double g, double b) {
+  r /= 255.0;
+  g /= 255.0;
+  b /= 255.0;
+  const double luma = 0.299 * r + 0.587 * g + 0.114 * b;
+  return {16.0 + 219.0 * luma, 128.0 + 224.0 * (b - luma) / 1.772,
+          128.0 + 224.0 * (r - luma) / 1.402};
+}
+
+Image Solid(uint8_t r, uint8_t g, uint8_t b) {
+  Image image(kW, kH);
+  for (size_t i = 0; i < image.rgba.size(); i += 4) {
+    image.rgba[i] = r;
+    image.rgba[i + 1] = g;
+    image.rgba[i + 2] = b;
+    image.rgba[i + 3] = 255;
+  }
+  return image;
+}
+
+struct SolidCase {
+  const char* name;
+  uint8_t r, g, b;
+};
+
+// The primaries and secondaries swing Cb and Cr to both ends (a swapped or mis-signed
+// chroma plane shows at once); black and white pin the limited range's ends; the greys
+// have no chroma at all; orange and skin are the in-between colours footage holds.
+const SolidCase kSolids[] = {
+    {"black", 0, 0, 0},        {"white", 255, 255, 255}, {"mid grey", 128, 128, 128},
+    {"dark grey", 40, 40, 40}, {"red", 255, 0, 0},       {"green", 0, 255, 0},
+    {"blue", 0, 0, 255},       {"yellow", 255, 255, 0},  {"cyan", 0, 255, 255},
+    {"magenta", 255, 0, 255},  {"orange", 255, 128, 0},  {"skin", 224, 172, 140},
+};
+
+// How far a decoded sample may lie from the standard's value, in 8-bit codes. The
+// writer's converter rounds to whole codes (half a code) and, for the 4:2:0 formats,
+// averages four pixels' chroma in fixed point and rounds again; the encoders keep a
+// flat picture at their quality settings to within that (measured: 0.8 codes at most,
+// in the Cb of pure green; ProRes at 10 bits closer still). 1.5 codes leaves room for
+// that and nothing like a real fault: the BT.709 matrix moves red's Y by 19 codes, full
+// range moves white's Y by 20, swapped chroma planes put red's Cb 150 codes off.
+constexpr double kSolidTolerance = 1.5;
+
+TEST(MediaRoundTrip, SolidColoursDecodeToBt601LimitedRange) {
+  for (const FormatCase& f : kFormats) {
+    for (const SolidCase& c : kSolids) {
+      SCOPED_TRACE(std::string(f.file) + ", " + c.name);
+      TempDir dir;
+      const std::string path = dir / f.file;
+      {
+        VideoWriter writer(path, f.format, Settings({1, 25}, {25, 1}));
+        for (int i = 0; i < 3; ++i) writer.Write(Solid(c.r, c.g, c.b), i);
+        writer.Finish();
+      }
+      const noxtools::DecodedPlanes planes = noxtools::DecodeFirstPicture(path);
+      ASSERT_EQ(planes.width, int(kW));
+      ASSERT_EQ(planes.height, int(kH));
+      const YCbCr want = Bt601Limited(c.r, c.g, c.b);
+      const double expected[3] = {want.y, want.cb, want.cr};
+      const char* const names[3] = {"Y", "Cb", "Cr"};
+      for (int p = 0; p < 3; ++p) {
+        EXPECT_NEAR(noxtools::MeanOn8Bits(planes, p), expected[p], kSolidTolerance)
+            << names[p] << " in " << planes.pixelFormat;
+        // Every sample, not just the mean: a flat picture stays flat.
+        EXPECT_LE(noxtools::MaxDeviationOn8Bits(planes, p, expected[p]), kSolidTolerance)
+            << names[p] << " in " << planes.pixelFormat;
+      }
+    }
+  }
+}
+
+TEST(MediaRoundTrip, TheStandardValuesAreTheTextbookOnes) {
+  // The reference itself, against the whole codes every BT.601 table prints.
+  struct Known {
+    const char* name;
+    uint8_t r, g, b;
+    int y, cb, cr;
+  } known[] = {{"white", 255, 255, 255, 235, 128, 128},
+               {"black", 0, 0, 0, 16, 128, 128},
+               {"red", 255, 0, 0, 81, 90, 240},
+               {"green", 0, 255, 0, 145, 54, 34},
+               {"blue", 0, 0, 255, 41, 240, 110}};
+  for (const Known& k : known) {
+    const YCbCr v = Bt601Limited(k.r, k.g, k.b);
+    EXPECT_EQ(std::lround(v.y), k.y) << k.name;
+    EXPECT_EQ(std::lround(v.cb), k.cb) << k.name;
+    EXPECT_EQ(std::lround(v.cr), k.cr) << k.name;
+  }
 }
 
 TEST(MediaRoundTrip, VariableFrameRateKeepsEveryTimestamp) {
