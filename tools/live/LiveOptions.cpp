@@ -78,6 +78,35 @@ const std::vector<Row>& Table() {
       {{"--script-window"},
        true,
        [](LiveOptions& o, S, S v) { o.scriptWindow = noxrender::ParseSize(v, "--script-window"); }},
+      {{"--script-messages"},
+       true,
+       [](LiveOptions& o, S, S v) {
+         int64_t n = 0;
+         if (!noxrender::ParseInteger(v, &n) || n < 1 || n > 100000) {
+           throw UsageError("bad --script-messages \"" + v + "\": expected 1 to 100000");
+         }
+         o.scriptMessages = n;
+       }},
+      {{"--osc"},
+       true,
+       [](LiveOptions& o, S, S v) {
+         int64_t port = 0;
+         if (!noxrender::ParseInteger(v, &port) || port < 0 || port > 65535) {
+           throw UsageError("bad --osc \"" + v + "\": expected a UDP port, 1 to 65535 (0: any)");
+         }
+         o.oscPort = int(port);
+       }},
+      {{"--midi"}, false, [](LiveOptions& o, S, S) { o.midi = true; }},
+      {{"--preset-dir"}, true, path(&LiveOptions::presetFolder)},
+      {{"--bpm"},
+       true,
+       [](LiveOptions& o, S, S v) {
+         double bpm = 0.0;
+         if (!noxrender::ParseFiniteNumber(v, &bpm) || bpm < 20.0 || bpm > 300.0) {
+           throw UsageError("bad --bpm \"" + v + "\": expected 20 to 300 beats a minute");
+         }
+         o.bpm = bpm;
+       }},
       {{"--screenshot"}, true, path(&LiveOptions::screenshot)},
       {{"--save-preset"}, true, path(&LiveOptions::savePreset)},
   };
@@ -130,10 +159,14 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
         "--script-set, --screenshot and --save-preset belong to a scripted run; "
         "add --script-frames N");
   }
-  if ((o.scriptRecord || o.scriptSave || o.scriptWindow.valid()) && o.scriptFrames == 0) {
+  if ((o.scriptRecord || o.scriptSave || o.scriptWindow.valid() || o.scriptMessages > 0) &&
+      o.scriptFrames == 0) {
     throw UsageError(
-        "--script-record, --script-save and --script-window belong to a scripted run; add "
-        "--script-frames N");
+        "--script-record, --script-save, --script-window and --script-messages belong to a "
+        "scripted run; add --script-frames N");
+  }
+  if (o.scriptMessages > 0 && o.oscPort < 0 && !o.midi) {
+    throw UsageError("--script-messages waits for OSC or MIDI; add --osc PORT or --midi");
   }
   return o;
 }
@@ -159,6 +192,34 @@ nothing for the demo figure.
   --set NAME=VALUE     set a parameter at start, as nox-render --set does
   --record FILE        write what is shown to FILE (.mov, .mp4 or .webm)
 
+Stage control:
+  --osc PORT           take OSC messages on UDP port PORT (0: any free port, said
+                       on standard error):
+                         /nox/param/NAME f|i|s  set a parameter by its name, a number
+                                                in its own range, an option also by
+                                                label, a switch also on/off
+                         /nox/preset s          load a preset (from --preset-dir, or
+                                                a path)
+                         /nox/tap               tap the tempo
+                         /nox/bpm f             set the tempo
+                         /nox/record i          start (1) or stop (0) a recording
+                       a malformed or unknown message changes nothing and is said
+                       in one line (a flood is counted, not shown)
+  --midi               open a MIDI input on the ALSA sequencer (nox-live:in; its
+                       address is said on standard error) for controllers and MIDI
+                       clock; learn controls in the panel: choose a parameter, press
+                       Learn, move a control or press a note. A controller spans the
+                       parameter's range; a note steps an option list, toggles a
+                       switch, fires an event or holds a number at its top. The
+                       learnt map is saved in the preset (comment lines that other
+                       readers skip) and loaded with it
+  --bpm B              tempo at start (default 120); the panel's BPM field, Tap
+                       (or T), /nox/bpm, /nox/tap and MIDI clock (24 a beat, Start,
+                       Stop, Continue) change it. The plug-in gets the tempo and the
+                       bar's phase (4 beats) every frame
+  --preset-dir DIR     the presets on keys 1 to 9: DIR's .preset files sorted by
+                       name (default: the current folder)
+
 Files: a recording, screenshot or preset never replaces an input or a file that
 nox-live did not write; such a name is refused with one line. The panel's Record
 offers the next free take, nox-live-0001.mov, nox-live-0002.mov, ... in the current
@@ -173,9 +234,15 @@ parameter set as a small text file that nox-render --preset reads too. When the
 input is opaque and Nox Tessel's Mask Source makes the whole picture the subject, a
 line in the panel (and once on standard error) names a source that would find one.
 
-Keys: Space play/pause, Right single step, Esc or q quit (asked first while
-recording; closing the window finishes the take). The window can be resized: the
-picture scales to fit beside the panel, and the panel scrolls inside itself.
+Keys (also listed in the panel):
+  Space      play / pause
+  Right      single step
+  1 ... 9    load the preset on that key (see --preset-dir)
+  T          tap the tempo
+  Esc, q     quit (asked first while recording)
+  Ctrl+Q     quit
+Closing the window finishes the take. The window can be resized: the picture
+scales to fit beside the panel, and the panel scrolls inside itself.
 
 Scripted run (for tests and demos):
   --script-frames N    show N frames, apply --script-set through the panel's model,
@@ -187,6 +254,8 @@ Scripted run (for tests and demos):
   --script-save        press the panel's Save button on the last frame (its preset
                        field holds nox-live.preset)
   --script-window WxH  resize the window after the first N frames
+  --script-messages C  after the first N frames wait until C OSC or MIDI messages
+                       have arrived (ignored ones count too), then go on
 
   -h, --help           show this text
 

@@ -30,6 +30,14 @@ struct LiveOptions {
   noxrender::Size scriptWindow;  // resize the window after the first frames
   std::string screenshot;
   std::string savePreset;
+  // The scripted run waits after its first frames until this many OSC or MIDI
+  // messages have arrived (ignored ones included).
+  int64_t scriptMessages = 0;
+  // Stage control.
+  int oscPort = -1;  // --osc PORT; -1: off, 0: any free port
+  bool midi = false;
+  std::string presetFolder = ".";  // presets on the number keys
+  double bpm = 120.0;
 };
 
 // Throws ToolError with exit code 2 on a mistake.

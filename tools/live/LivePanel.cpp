@@ -86,6 +86,7 @@ PanelRequests DrawPanel(LiveModel& model, PanelState& state, float left, float w
   for (size_t i = 0; i < model.parameters().size(); ++i) DrawParameter(model, i);
   ImGui::PopItemWidth();
   if (ImGui::Button("Reset to defaults")) model.ResetToDefaults();
+  if (state.stageSection) state.stageSection();
   ImGui::EndChild();
   ImGui::Separator();
 

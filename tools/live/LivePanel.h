@@ -3,6 +3,7 @@
 // carries them out.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "LiveModel.h"
@@ -24,6 +25,8 @@ struct PanelState {
   std::string status;    // last message (saved, loaded, an error)
   std::string title;     // the plug-in's name
   std::string advice;    // while set, shown at the top (opaque footage without a subject)
+  // Drawn below the parameters, inside their scrolling part (tempo, MIDI, keys).
+  std::function<void()> stageSection;
 };
 
 // Draws the panel in a fixed column at x = `left` of the window, `width` wide and

@@ -1,0 +1,21 @@
+// The stage keys of the window: 1 to 9 load the presets on them, T taps the tempo.
+// Counted on the press, not while held; ignored while a panel field takes typing.
+#pragma once
+
+struct GLFWwindow;
+
+namespace noxlive {
+
+class LiveModel;
+class StageControl;
+
+class StageKeys {
+ public:
+  // `now`: seconds on a steady clock.
+  void Poll(GLFWwindow* window, bool typing, double now, StageControl& stage, LiveModel& model);
+
+ private:
+  bool held_[10] = {};  // digits 1 to 9, then T
+};
+
+}  // namespace noxlive

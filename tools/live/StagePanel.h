@@ -1,0 +1,17 @@
+// The panel's stage section: tempo (BPM field, Tap, the bar's beat), MIDI learn and
+// the learnt controls, the OSC and MIDI addresses, the presets on the number keys and
+// every key nox-live knows.
+#pragma once
+
+#include "LiveModel.h"
+#include "StageControl.h"
+
+namespace noxlive {
+
+// `now`: seconds on a steady clock, for a tap of the Tap button.
+void DrawStageSection(StageControl& stage, LiveModel& model, double now);
+
+// The keys, one "KEY  what it does" a line, as --help lists them.
+const char* StageKeyList();
+
+}  // namespace noxlive
