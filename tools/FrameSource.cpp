@@ -183,8 +183,8 @@ std::vector<std::string> PatternFiles(const std::string& pattern, int64_t limit)
     }
   }
   if (start < 0) {
-    throw ToolError("cannot open input " + pattern + ": no file matches the pattern (tried " +
-                    names.Format(0) + " to " + names.Format(9) + ")");
+    throw UsageError("cannot open input " + pattern + ": no file matches the pattern (tried " +
+                     names.Format(0) + " to " + names.Format(9) + ")");
   }
   std::vector<std::string> paths;
   for (int64_t n = start; limit < 0 || int64_t(paths.size()) < limit; ++n) {
@@ -275,7 +275,7 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 std::vector<std::string> ListPngFiles(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) {
-    throw ToolError("cannot open input folder " + folder + ": " + std::strerror(errno));
+    throw UsageError("cannot open input folder " + folder + ": " + std::strerror(errno));
   }
   std::vector<std::string> names;
   while (const dirent* entry = ::readdir(dir)) {
@@ -305,7 +305,7 @@ std::unique_ptr<FrameSource> OpenFrameSource(const Options& options) {
   struct stat st {};
   if (::stat(input.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     std::vector<std::string> paths = ListPngFiles(input);
-    if (paths.empty()) throw ToolError("input folder " + input + " holds no PNG files");
+    if (paths.empty()) throw UsageError("input folder " + input + " holds no PNG files");
     if (options.frames > 0 && int64_t(paths.size()) > options.frames) {
       paths.resize(size_t(options.frames));
     }
@@ -315,9 +315,9 @@ std::unique_ptr<FrameSource> OpenFrameSource(const Options& options) {
     return std::make_unique<SequenceSource>(PatternFiles(input, options.frames), input, false);
   }
   if (::stat(input.c_str(), &st) != 0) {
-    throw ToolError("cannot open input " + input + ": " + std::strerror(errno));
+    throw UsageError("cannot open input " + input + ": " + std::strerror(errno));
   }
-  if (!S_ISREG(st.st_mode)) throw ToolError("cannot open input " + input + ": not a file");
+  if (!S_ISREG(st.st_mode)) throw UsageError("cannot open input " + input + ": not a file");
   if (!LooksLikePng(input)) return std::make_unique<VideoSource>(input, options.frames);
   return std::make_unique<StillSource>(input, options.frames > 0 ? options.frames : kDefaultFrames);
 }

@@ -353,9 +353,7 @@ Transport:
 
 Environment: FX_DEMO_CLOCK is set to 1 for the plug-in (host-clock mode) unless it
 is already set.
-Exit status: 0 done, 1 the render failed, 2 bad command line (an output that would
-overwrite an input included), 130 interrupted.
-
+)" + std::string(ExitCodeHelp()) + R"(
 Examples:
   nox-render clip.mov --out clip_tessel.mov
   nox-render clip.mp4 --out clip_tessel.mp4 --background 202020

@@ -50,12 +50,12 @@ void CheckOutputFile(const std::vector<std::string>& inputs, const std::string& 
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return;
   if (S_ISDIR(st.st_mode)) {
-    throw ToolError("output " + path + " is a folder, not a " + KindText(kind) + " file");
+    throw UsageError("output " + path + " is a folder, not a " + KindText(kind) + " file");
   }
   if (!IsOurOutput(path, kind)) {
-    throw ToolError("output " + path + " exists and is not " + tool + " output; " + tool +
-                    " replaces only its own earlier " + KindText(kind) +
-                    " files, so choose another name or move the file away");
+    throw UsageError("output " + path + " exists and is not " + tool + " output; " + tool +
+                     " replaces only its own earlier " + KindText(kind) +
+                     " files, so choose another name or move the file away");
   }
 }
 

@@ -43,8 +43,8 @@ void RefuseForeignFiles(const std::string& folder) {
   if (foreign.empty()) return;
   std::string list;
   for (const std::string& name : foreign) list += (list.empty() ? "" : ", ") + name;
-  throw ToolError("output folder " + folder + " holds other files (" + list +
-                  "); give a new folder, an empty one or one with earlier nox-render output");
+  throw UsageError("output folder " + folder + " holds other files (" + list +
+                   "); give a new folder, an empty one or one with earlier nox-render output");
 }
 
 void MakeParents(const std::string& path) {
@@ -85,7 +85,7 @@ OutputFolder::OutputFolder(const std::string& path) {
 
   struct stat st {};
   if (::stat(clean.c_str(), &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) throw ToolError("output " + clean + " exists and is not a folder");
+    if (!S_ISDIR(st.st_mode)) throw UsageError("output " + clean + " exists and is not a folder");
     RefuseForeignFiles(clean);
   } else {
     MakeParents(clean);

@@ -32,6 +32,15 @@ bool IsOurFile(const std::string& path) {
   return PngHasRenderMarker(path) || VideoHasRenderMarker(path);
 }
 
+// Two names of one file: the same device and inode. Only files count; a folder has
+// no second name.
+bool IsHardLinkOf(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 std::string ResolvedPath(const std::string& path) {
@@ -93,6 +102,8 @@ void CheckOutputSparesInput(const std::vector<std::string>& inputs, const std::s
     std::string relation;
     if (in == output) {
       relation = "is the input " + input;
+    } else if (IsHardLinkOf(output, in)) {
+      relation = "is the input " + input + " under another name (a hard link)";
     } else if (IsSameOrInside(in, output)) {
       relation = "contains the input " + input;
     } else if (IsSameOrInside(output, in)) {

@@ -13,10 +13,10 @@ std::string ResolvedPath(const std::string& path);
 // True when `inner` is `outer` itself or lies somewhere below it (resolved paths).
 bool IsSameOrInside(const std::string& inner, const std::string& outer);
 
-// Throws ToolError (exit code 2) when the output `out` is an input file, contains an
-// input or lies inside an input folder. `inputs` are the files and folders the
-// render reads (a sequence names each of its files). The message lists the files in
-// the output that are not ours, since those are what a user would lose; `tool` and
+// Throws ToolError (exit code 2) when the output `out` is an input file (by any
+// name: a symbolic or a hard link), contains an input or lies inside an input folder. `inputs` are
+// the files and folders the render reads (a sequence names each of its files). The message lists
+// the files in the output that are not ours, since those are what a user would lose; `tool` and
 // `option` name the program and the option the output was given with.
 void CheckOutputSparesInput(const std::vector<std::string>& inputs, const std::string& out,
                             const std::string& tool = "nox-render",

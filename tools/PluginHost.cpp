@@ -1,6 +1,10 @@
 #include "PluginHost.h"
 
 #include <GL/glew.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "FFGLTypes.h"
 #include "ToolError.h"
@@ -8,6 +12,12 @@
 namespace noxrender {
 
 std::shared_ptr<hostkit::PluginLibrary> LoadPlugin(const std::string& path) {
+  // A path that names nothing is a mistake on the command line; a file that will not
+  // load is the plug-in's failure.
+  struct stat st {};
+  if (path.find('/') != std::string::npos && ::stat(path.c_str(), &st) != 0) {
+    throw UsageError("cannot load plug-in " + path + ": " + std::strerror(errno));
+  }
   std::string error;
   auto library = hostkit::PluginLibrary::Load(path, &error);
   if (!library) throw ToolError(error);

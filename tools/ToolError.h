@@ -8,9 +8,22 @@
 
 namespace noxrender {
 
-// Exit codes: 0 success, 1 the render failed, 2 the command line was wrong,
-// 130 interrupted by a signal.
+// Exit codes, the same for nox-render, its sweep and nox-live; ExitCodeHelp says
+// which mistake ends with which.
 enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitInterrupted = 130 };
+
+// The table both tools print at the end of --help.
+inline const char* ExitCodeHelp() {
+  return "Exit status:\n"
+         "  0    done\n"
+         "  1    the work failed: an input could not be read or decoded, the plug-in or\n"
+         "       OpenGL failed, an output could not be written\n"
+         "  2    the command line or what it names is wrong: an unknown option or a bad\n"
+         "       value, a parameter or option the plug-in does not have, a preset that is\n"
+         "       not one, an input or plug-in that does not exist, an output refused to\n"
+         "       keep a file (an input by any name, a file or folder that is not ours)\n"
+         "  130  interrupted (Ctrl-C, SIGTERM or SIGHUP)\n";
+}
 
 class ToolError : public std::runtime_error {
  public:

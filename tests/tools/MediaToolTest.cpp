@@ -144,7 +144,7 @@ std::vector<RefusalCase> RefusalCases() {
          WriteFileBytes(d / "keep.mov", "someone's edit");
        },
        {"clip.mov", "--out", "keep.mov"},
-       1,
+       2,
        {"nox-render: output keep.mov exists and is not nox-render output"}},
       {"preset line without a value",
        [](const TempDir& d) { WriteFileBytes(d / "look.txt", "# mine\nMode = Probe\nLevel\n"); },
@@ -154,7 +154,7 @@ std::vector<RefusalCase> RefusalCases() {
       {"preset that does not exist",
        nullptr,
        {"--preset", "none.txt", "--frames", "1", "--out", "o.mov"},
-       1,
+       2,
        {"nox-render: cannot open preset none.txt: No such file or directory"}},
   };
 }

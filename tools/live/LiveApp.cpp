@@ -251,9 +251,10 @@ class LiveSession {
       FinishTake();
       throw;
     }
-    if (const int signal = QuitSignal()) {
+    if (QuitSignal() != 0) {
+      // Ctrl-C, SIGTERM and SIGHUP all end the run as nox-render's do.
       FinishTake();
-      return 128 + signal;
+      return noxrender::kExitInterrupted;
     }
     Finish();
     return noxrender::kExitOk;
