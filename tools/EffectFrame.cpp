@@ -11,8 +11,14 @@ double BarPhase(double seconds, double bpm) {
 
 hostkit::Status DrawEffect(hostkit::PluginInstance& instance, const hostkit::InputTexture& input,
                            hostkit::OutputTarget& target, double seconds, double bpm) {
+  return DrawEffect(instance, input, target, seconds, bpm, BarPhase(seconds, bpm));
+}
+
+hostkit::Status DrawEffect(hostkit::PluginInstance& instance, const hostkit::InputTexture& input,
+                           hostkit::OutputTarget& target, double seconds, double bpm,
+                           double barPhase) {
   hostkit::Status status = instance.SetTime(seconds);
-  if (status) status = instance.SetBeatInfo(float(bpm), float(BarPhase(seconds, bpm)));
+  if (status) status = instance.SetBeatInfo(float(bpm), float(barPhase));
   if (!status) return status;
   target.Bind();
   target.Clear(0.0f, 0.0f, 0.0f, 0.0f);

@@ -18,6 +18,10 @@ double BarPhase(double seconds, double bpm);
 // which stays bound. Answers the first failure.
 hostkit::Status DrawEffect(hostkit::PluginInstance& instance, const hostkit::InputTexture& input,
                            hostkit::OutputTarget& target, double seconds, double bpm);
+// The same for a host that keeps its own bar (taps, MIDI clock): the phase as given.
+hostkit::Status DrawEffect(hostkit::PluginInstance& instance, const hostkit::InputTexture& input,
+                           hostkit::OutputTarget& target, double seconds, double bpm,
+                           double barPhase);
 
 // The target's picture: premultiplied RGBA, top row first.
 Image ReadEffect(const hostkit::OutputTarget& target);

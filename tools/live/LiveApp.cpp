@@ -36,6 +36,9 @@
 #include "Png.h"
 #include "Preset.h"
 #include "QuitSignals.h"
+#include "StageControl.h"
+#include "StageKeys.h"
+#include "StagePanel.h"
 #include "TakeName.h"
 #include "ToolError.h"
 #include "VideoSource.h"
@@ -212,9 +215,17 @@ class LiveSession {
     model_ = std::make_unique<LiveModel>(records_);
     panel_.title = Title(*library_);
     OfferNextTake();
-    if (!options.preset.empty()) {
-      for (const auto& s : noxrender::ReadPreset(options.preset)) model_->Apply(s);
-    }
+    StageOptions stage;
+    stage.oscPort = options.oscPort;
+    stage.midi = options.midi;
+    stage.presetFolder = options.presetFolder;
+    stage.bpm = options.bpm;
+    stage_ = std::make_unique<StageControl>(stage, [this](const std::string& line) {
+      panel_.status = line;
+      Say(line);
+    });
+    panel_.stageSection = [this] { DrawStageSection(*stage_, *model_, SteadySeconds()); };
+    if (!options.preset.empty()) stage_->LoadPreset(options.preset, *model_);
     for (const auto& s : options.settings) model_->Apply(s);
 
     std::string error;
@@ -266,6 +277,7 @@ class LiveSession {
     int64_t& shown = *shownSoFar;
     glfwPollEvents();
     HandleKeys();
+    CarryStageRequests(stage_->Poll(*model_));
     const bool advance = model_->playing || model_->stepRequested || script > 0;
     model_->stepRequested = false;
     if (advance && !NextInput()) return false;
@@ -274,7 +286,9 @@ class LiveSession {
     pressed.toggleRecording = script > 0 && shown == 0 && options_.scriptRecord;
     pressed.savePreset = script > 0 && shown + 1 == 2 * script && options_.scriptSave;
     Draw(pressed);
-    if (script > 0) {
+    // The scripted run may wait for its OSC or MIDI messages after its first frames.
+    const bool waiting = shown == script && stage_->messages() < options_.scriptMessages;
+    if (script > 0 && !waiting) {
       ++shown;
       if (shown == script) {
         for (const auto& s : options_.scriptSettings) model_->Apply(s);
@@ -376,7 +390,9 @@ class LiveSession {
     SendParameters();
     const auto start = Clock::now();
     const hostkit::Status status =
-        noxrender::DrawEffect(*instance_, *input_.texture(), *target_, seconds_, 120.0);
+        noxrender::DrawEffect(*instance_, *input_.texture(), *target_, seconds_,
+                              stage_->tempo().bpm(), stage_->tempo().barPhase());
+    AdvanceTempo();
     glFinish();  // the plug-in's time, not the time to queue its commands
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     model_->pluginMs = model_->pluginMs == 0.0 ? ms : 0.9 * model_->pluginMs + 0.1 * ms;
@@ -434,11 +450,12 @@ class LiveSession {
   void Carry(const PanelRequests& requests) {
     try {
       if (requests.savePreset) {
-        SavePreset(inputs_, panel_.presetPath, panel_.title + " preset", model_->PresetSettings());
+        SavePreset(inputs_, panel_.presetPath, panel_.title + " preset", model_->PresetSettings(),
+                   stage_->PresetAppendix());
         panel_.status = std::string("saved ") + panel_.presetPath;
       }
       if (requests.loadPreset) {
-        for (const auto& s : noxrender::ReadPreset(panel_.presetPath)) model_->Apply(s);
+        stage_->LoadPreset(panel_.presetPath, *model_);
         panel_.status = std::string("loaded ") + panel_.presetPath;
       }
       if (requests.quit) glfwSetWindowShouldClose(window_->get(), GLFW_TRUE);
@@ -490,6 +507,7 @@ class LiveSession {
         }
       }
     }
+    if (!panel_.askQuit) stageKeys_.Poll(w, typing, SteadySeconds(), *stage_, *model_);
     spaceHeld_ = space;
     rightHeld_ = right;
     escapeHeld_ = down(GLFW_KEY_ESCAPE);
@@ -508,6 +526,29 @@ class LiveSession {
       glfwWaitEventsTimeout(0.02);
       glfwGetWindowSize(w, &width, &height);
     } while ((width != int(size.width) || height != int(size.height)) && Clock::now() < until);
+  }
+
+  // An OSC /nox/record: the panel's Record button when the take is not already so.
+  void CarryStageRequests(const StageRequests& requests) {
+    if (!requests.record || *requests.record == (take_ != nullptr)) return;
+    PanelRequests press;
+    press.toggleRecording = true;
+    Carry(press);
+  }
+
+  // The frame clock moves the bar on: real time, or in a scripted run the clip's own
+  // frame step, so that a scripted run sends the same beat every time.
+  void AdvanceTempo() {
+    const auto now = Clock::now();
+    const double real = lastBeat_ == Clock::time_point{}
+                            ? 0.0
+                            : std::chrono::duration<double>(now - lastBeat_).count();
+    lastBeat_ = now;
+    stage_->tempo().Advance(options_.scriptFrames > 0 ? frameStep_ : real);
+  }
+
+  static double SteadySeconds() {
+    return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
   }
 
   void StartRecording(const std::string& path) {
@@ -576,7 +617,8 @@ class LiveSession {
       SaveScreenshot(inputs_, options_.screenshot, GrabWindow(lastWidth_, lastHeight_));
     }
     if (!options_.savePreset.empty()) {
-      SavePreset(inputs_, options_.savePreset, panel_.title + " preset", model_->PresetSettings());
+      SavePreset(inputs_, options_.savePreset, panel_.title + " preset", model_->PresetSettings(),
+                 stage_->PresetAppendix());
     }
   }
 
@@ -590,6 +632,9 @@ class LiveSession {
   std::unique_ptr<hostkit::PluginInstance> instance_;
   std::vector<hostkit::ParameterRecord> records_;
   std::unique_ptr<LiveModel> model_;
+  std::unique_ptr<StageControl> stage_;
+  StageKeys stageKeys_;
+  Clock::time_point lastBeat_{};
   noxrender::InputFeed input_;
   std::unique_ptr<hostkit::OutputTarget> target_;
   std::unique_ptr<Take> take_;

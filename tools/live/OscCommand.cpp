@@ -17,7 +17,7 @@ std::string TypeTags(const OscMessage& m) {
 
 OscCommand Ignored(const OscMessage& m, const std::string& why) {
   OscCommand c;
-  c.why = m.path + " (" + TypeTags(m) + "): " + why;
+  c.why = "OSC " + m.path + " (" + TypeTags(m) + "): " + why;
   return c;
 }
 

@@ -20,7 +20,7 @@ struct OscCommand {
   std::string value;    // parameter value as text, as on the command line
   double number = 0.0;  // bpm
   bool on = false;      // record
-  std::string why;      // kIgnored: the reason, for one line on standard error
+  std::string why;      // kIgnored: what and why, for "ignored WHY" on standard error
 };
 
 OscCommand ReadOscCommand(const OscMessage& message);

@@ -19,9 +19,9 @@ double Now() {
 }
 
 void OnError(int number, const char* text, const char* where) {
-  const std::string line = std::string(text ? text : "OSC error") +
-                           (where ? std::string(" (") + where + ")" : "") + " [liblo " +
-                           std::to_string(number) + "]";
+  const std::string line = "liblo: " + std::string(text ? text : "error") +
+                           (where ? std::string(" ") + where : std::string()) + ", " +
+                           std::to_string(number);
   OscReceiver* receiver = gReceiver.load();
   if (receiver == nullptr) {
     gStartError = line;
@@ -29,7 +29,7 @@ void OnError(int number, const char* text, const char* where) {
   }
   OscMessage m;
   m.seconds = Now();
-  m.malformed = "a packet that is not an OSC message: " + line;
+  m.malformed = "a packet that is not an OSC message (" + line + ")";
   receiver->Push(std::move(m));
 }
 

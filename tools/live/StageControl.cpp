@@ -57,7 +57,7 @@ void StageControl::LoadPreset(const std::string& path, LiveModel& model) {
 std::string StageControl::PresetAppendix() const { return FormatMidiMap(midiMap_.bindings()); }
 
 void StageControl::Ignore(const std::string& why) {
-  const std::string line = limiter_.Next("ignored OSC " + why);
+  const std::string line = limiter_.Next("ignored " + why);
   if (!line.empty()) say_(line);
 }
 
@@ -104,8 +104,8 @@ StageRequests StageControl::Apply(const OscCommand& c, double seconds, LiveModel
     }
   } catch (const noxrender::ToolError& e) {
     // An unknown parameter or value, a preset that cannot be read: nothing changes.
-    Ignore(std::string(c.kind == OscCommand::Kind::kPreset ? "/nox/preset: "
-                                                           : "/nox/param/" + c.name + ": ") +
+    Ignore(std::string(c.kind == OscCommand::Kind::kPreset ? "OSC /nox/preset: "
+                                                           : "OSC /nox/param/" + c.name + ": ") +
            e.what());
   }
   return requests;

@@ -1,0 +1,307 @@
+// nox-live driven from outside its panel, for real: OSC over loopback UDP changes the
+// parameters of a running session (the preset it saves shows them), loads presets
+// and starts a take, while a malformed packet or an unknown message changes nothing
+// and is said in one line; and the plug-in gets the session's tempo and bar phase
+// every frame (the probe effect paints the phase it was sent).
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <lo/lo.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ToolRun.h"
+#include "VideoSource.h"
+
+namespace noxtools {
+namespace {
+
+ToolResult RunLive(const std::vector<std::string>& args, const std::string& dir) {
+  std::vector<std::string> all = {"-a",          "-s",       "-screen 0 1280x800x24",
+                                  NOX_LIVE_PATH, "--plugin", ProbePluginPath(),
+                                  "--size",      "64x36"};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProgram("/usr/bin/xvfb-run", all, "", dir);
+}
+
+// A UDP port nobody holds right now, from the system.
+int FreeUdpPort() {
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+  ::close(s);
+  return ntohs(a.sin_port);
+}
+
+// Whether a UDP socket is bound to `port`: then what is sent there waits for it.
+bool UdpPortBound(int port) {
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  char hex[8];
+  std::snprintf(hex, sizeof hex, ":%04X", port);
+  while (std::getline(table, line)) {
+    const size_t local = line.find(':', line.find(':') + 1);  // after "sl:"
+    if (local != std::string::npos && line.compare(local, 5, hex) == 0) return true;
+  }
+  return false;
+}
+
+void SendRaw(int port, const std::string& bytes) {
+  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::sendto(s, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  ::close(s);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
+  std::vector<std::string> found;
+  for (const std::string& line : Lines(text)) {
+    if (line.rfind(start, 0) == 0) found.push_back(line);
+  }
+  return found;
+}
+
+// The settings of a saved preset, comments left out.
+std::vector<std::string> Settings(const std::string& path) {
+  std::vector<std::string> settings;
+  for (const std::string& line : Lines(ReadFileBytes(path))) {
+    if (!line.empty() && line[0] != '#') settings.push_back(line);
+  }
+  return settings;
+}
+
+const std::vector<std::string> kDefaults = {"Mode = Pass", "Out_Level = 1", "Invert_Blue = off",
+                                            "Caption = probe"};
+
+using Sender = std::function<void(lo_address osc, int port)>;
+
+TEST(LiveStageTest, OscMessagesChangeTheSessionAndBadOnesChangeNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& dir)> prepare;
+    std::vector<std::string> args;
+    int messages;
+    Sender send;
+    std::vector<std::string> preset;  // the saved settings
+    std::vector<std::string> said;    // lines of standard error that start "nox-live: ignored"
+  } cases[] = {
+      {"parameters by name, display name, label and switch word",
+       nullptr,
+       {},
+       4,
+       [](lo_address o, int) {
+         lo_send(o, "/nox/param/Out_Level", "f", 1.5f);
+         lo_send(o, "/nox/param/Mode", "s", "Probe");
+         lo_send(o, "/nox/param/invert_blue", "s", "on");
+         lo_send(o, "/nox/param/output_level", "i", 2);
+       },
+       {"Mode = Probe", "Out_Level = 2", "Invert_Blue = on", "Caption = probe"},
+       {}},
+      {"a number outside the range is kept inside it",
+       nullptr,
+       {},
+       1,
+       [](lo_address o, int) { lo_send(o, "/nox/param/Out_Level", "d", 7.0); },
+       {"Mode = Pass", "Out_Level = 2", "Invert_Blue = off", "Caption = probe"},
+       {}},
+      {"a malformed packet",
+       nullptr,
+       {},
+       1,
+       [](lo_address, int port) { SendRaw(port, std::string("\x01garbage\xff\0\0", 12)); },
+       kDefaults,
+       {"nox-live: ignored a packet that is not an OSC message (liblo: "}},
+      {"an unknown address",
+       nullptr,
+       {},
+       1,
+       [](lo_address o, int) { lo_send(o, "/nox/parameter/Mode", "f", 1.0f); },
+       kDefaults,
+       {"nox-live: ignored OSC /nox/parameter/Mode (f): unknown address (nox-live knows "
+        "/nox/param/NAME, /nox/preset, /nox/tap, /nox/bpm, /nox/record)"}},
+      {"an unknown parameter",
+       nullptr,
+       {},
+       1,
+       [](lo_address o, int) { lo_send(o, "/nox/param/Colour", "f", 1.0f); },
+       kDefaults,
+       {"nox-live: ignored OSC /nox/param/Colour: unknown parameter \"Colour\""}},
+      {"an option that is not in the list",
+       nullptr,
+       {},
+       1,
+       [](lo_address o, int) { lo_send(o, "/nox/param/Mode", "s", "Sideways"); },
+       kDefaults,
+       {"nox-live: ignored OSC /nox/param/Mode: "}},
+      {"a tempo given as text",
+       nullptr,
+       {},
+       1,
+       [](lo_address o, int) { lo_send(o, "/nox/bpm", "s", "fast"); },
+       kDefaults,
+       {"nox-live: ignored OSC /nox/bpm (s): expected one number"}},
+      {"a flood of unknown messages is counted, not shown",
+       nullptr,
+       {},
+       25,
+       [](lo_address o, int) {
+         for (int i = 0; i < 25; ++i) lo_send(o, "/nox/flood", "i", i);
+       },
+       kDefaults,
+       {"nox-live: ignored OSC /nox/flood (i)", "nox-live: ignored OSC /nox/flood (i)",
+        "nox-live: ignored OSC /nox/flood (i)", "nox-live: ignored OSC /nox/flood (i)",
+        "nox-live: ignored OSC /nox/flood (i)", "nox-live: ignored OSC /nox/flood (i)",
+        "nox-live: ignored OSC /nox/flood (i)", "nox-live: ignored OSC /nox/flood (i)"}},
+      {"a preset from the preset folder by its name",
+       [](const std::string& d) {
+         ::mkdir((d + "/looks").c_str(), 0777);
+         WriteFileBytes(d + "/looks/bright.preset", "# mine\nMode = Probe\nOut_Level = 0.25\n");
+       },
+       {"--preset-dir", "looks"},
+       1,
+       [](lo_address o, int) { lo_send(o, "/nox/preset", "s", "bright"); },
+       {"Mode = Probe", "Out_Level = 0.25", "Invert_Blue = off", "Caption = probe"},
+       {}},
+      {"a preset that is not there",
+       nullptr,
+       {},
+       1,
+       [](lo_address o, int) { lo_send(o, "/nox/preset", "s", "missing"); },
+       kDefaults,
+       {"nox-live: ignored OSC /nox/preset: cannot open preset ./missing.preset"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.prepare) c.prepare(dir.path());
+    const int port = FreeUdpPort();
+    std::vector<std::string> args = {"--osc",
+                                     std::to_string(port),
+                                     "--script-frames",
+                                     "3",
+                                     "--script-messages",
+                                     std::to_string(c.messages),
+                                     "--save-preset",
+                                     "saved.preset"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    auto run = std::async(std::launch::async, [&] { return RunLive(args, dir.path()); });
+    // Waits for the session's port (the limit only guards against a hang).
+    bool bound = false;
+    for (int i = 0; i < 3000 && !bound; ++i) {
+      bound = UdpPortBound(port);
+      if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(bound) << "nox-live never listened on UDP port " << port;
+    lo_address osc = lo_address_new("127.0.0.1", std::to_string(port).c_str());
+    c.send(osc, port);
+    lo_address_free(osc);
+    const ToolResult r = run.get();
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+    EXPECT_NE(r.err.find("nox-live: listening for OSC on UDP port " + std::to_string(port) + "\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(Settings(dir / "saved.preset"), c.preset) << r.err;
+    const std::vector<std::string> said = LinesStartingWith(r.err, "nox-live: ignored");
+    ASSERT_EQ(said.size(), c.said.size()) << r.err;
+    for (size_t i = 0; i < c.said.size(); ++i) {
+      EXPECT_EQ(said[i].rfind(c.said[i], 0), 0u) << said[i];
+    }
+    if (c.messages == 25) {
+      EXPECT_NE(said[7].find("(further ignored messages are counted, not shown)"),
+                std::string::npos);
+      EXPECT_EQ(LinesStartingWith(r.err, "nox-live: 10 messages ignored so far").size(), 1u)
+          << r.err;
+    }
+  }
+}
+
+TEST(LiveStageTest, OscStartsATake) {
+  TempDir dir;
+  const int port = FreeUdpPort();
+  auto run = std::async(std::launch::async, [&] {
+    return RunLive(
+        {"--osc", std::to_string(port), "--script-frames", "3", "--script-messages", "1"},
+        dir.path());
+  });
+  bool bound = false;
+  for (int i = 0; i < 3000 && !bound; ++i) {
+    bound = UdpPortBound(port);
+    if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(bound);
+  lo_address osc = lo_address_new("127.0.0.1", std::to_string(port).c_str());
+  lo_send(osc, "/nox/record", "i", 1);
+  lo_address_free(osc);
+  const ToolResult r = run.get();
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+  const long long recorded = RecordedFrames(r.err, "nox-live-0001.mov");
+  ASSERT_GT(recorded, 0) << r.err;
+  noxrender::VideoSource take(dir / "nox-live-0001.mov", -1);
+  noxrender::Image frame;
+  long long frames = 0;
+  while (take.Next(&frame)) ++frames;
+  EXPECT_EQ(frames, recorded);
+}
+
+// The probe paints the bar phase it was sent as red; the take shows it frame by
+// frame: a scripted run moves the bar by the clip's frame step at the set tempo.
+TEST(LiveStageTest, ThePlugInGetsTheTempoAndBarPhaseEveryFrame) {
+  struct Case {
+    const char* name;
+    double bpm;
+  } cases[] = {{"house at 128", 128.0}, {"a slow 75", 75.0}, {"drum and bass at 174", 174.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    char bpm[16];
+    std::snprintf(bpm, sizeof bpm, "%g", c.bpm);
+    const ToolResult r = RunLive({"--set", "Mode=Probe", "--fps", "30", "--bpm", bpm,
+                                  "--script-frames", "20", "--record", "take.mov"},
+                                 dir.path());
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+    noxrender::VideoSource take(dir / "take.mov", -1);
+    noxrender::Image frame;
+    int index = 0;
+    while (take.Next(&frame)) {
+      const double bars = index * (1.0 / 30.0) * c.bpm / 240.0;
+      const double phase = bars - std::floor(bars);
+      // Near the wrap a level of rounding could read either side; those frames say nothing.
+      if (phase > 0.02 && phase < 0.98) {
+        const size_t centre = (size_t(frame.height / 2) * frame.width + frame.width / 2) * 4;
+        EXPECT_NEAR(frame.rgba[centre], phase * 255.0, 3.0) << "frame " << index;
+      }
+      ++index;
+    }
+    EXPECT_EQ(index, 40);
+  }
+}
+
+}  // namespace
+}  // namespace noxtools
