@@ -17,6 +17,8 @@ namespace {
 
 // A preset is a few hundred bytes; anything much larger is some other file.
 constexpr off_t kLargestPreset = 1024 * 1024;
+// Editors on some systems start UTF-8 files with one.
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string Trim(const std::string& s) {
   const size_t a = s.find_first_not_of(" \t\r");
@@ -65,8 +67,7 @@ std::string SpacesForLineEnds(std::string text) {
 
 std::vector<ParameterSetting> ParsePreset(const std::string& text, const std::string& what) {
   std::vector<ParameterSetting> settings;
-  // Editors on some systems start UTF-8 files with a byte-order mark.
-  const bool mark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  const bool mark = text.compare(0, 3, kByteOrderMark) == 0;
   std::istringstream lines(mark ? text.substr(3) : text);
   std::string line;
   for (int number = 1; std::getline(lines, line); ++number) {
@@ -114,7 +115,8 @@ std::vector<ParameterSetting> ReadPreset(const std::string& path) {
     throw ToolError("preset " + path + " is not a text file (a preset is NAME = VALUE lines)",
                     kExitUsage);
   }
-  if (Trim(SpacesForLineEnds(text)).empty()) {
+  const bool mark = text.compare(0, 3, kByteOrderMark) == 0;
+  if (Trim(SpacesForLineEnds(mark ? text.substr(3) : text)).empty()) {
     throw ToolError("preset " + path + " is empty", kExitUsage);
   }
   return ParsePreset(text, path);
