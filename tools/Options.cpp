@@ -191,6 +191,9 @@ const std::vector<OptionRow>& OptionTable() {
            throw UsageError("bad --sweep \"" + v + "\": expected NAME or NAME=FROM:TO");
          o.sweep = v;
        }},
+      {{"--strip-width"},
+       true,
+       [](Options& o, S n, S v) { o.stripWidth = uint32_t(IntegerOption(n, v, 64, kMaxSide)); }},
       {{"--steps"},
        true,
        [](Options& o, S n, S v) { o.sweepSteps = int(IntegerOption(n, v, 2, kMaxSweepSteps)); }},
@@ -334,6 +337,9 @@ Plug-in:
                        option parameter every option from FROM to TO (labels or
                        numbers; default: all). Combines with every input and --set
   --steps N            values of a range parameter's sweep (2 to 24, default 5)
+  --strip-width PX     widest sweep.png: frames wrap onto more rows to fit, and only
+                       a frame wider than this alone is scaled down (64 to 16384,
+                       default 1920)
 
 Transport:
   --size WxH           output size (default: the input's size; 640x360 for the
@@ -353,7 +359,8 @@ Transport:
 
 Environment: FX_DEMO_CLOCK is set to 1 for the plug-in (host-clock mode) unless it
 is already set.
-)" + std::string(ExitCodeHelp()) + R"(
+)" + std::string(ExitCodeHelp()) +
+         R"(
 Examples:
   nox-render clip.mov --out clip_tessel.mov
   nox-render clip.mp4 --out clip_tessel.mp4 --background 202020

@@ -17,6 +17,8 @@ struct Size {
 };
 
 constexpr int kDefaultSweepSteps = 5;
+// A full HD screen shows a whole sweep strip without scrolling sideways.
+constexpr uint32_t kDefaultStripWidth = 1920;
 constexpr int kMaxSweepSteps = 24;
 
 struct ParameterSetting {
@@ -48,8 +50,9 @@ struct Options {
   std::array<uint8_t, 3> background{0, 0, 0};  // under transparency in .mp4 output
   std::string preset;                          // parameter file applied before --set
   std::vector<ParameterSetting> settings;
-  std::string sweep;                    // "NAME" or "NAME=FROM:TO"; empty: an ordinary render
-  int sweepSteps = kDefaultSweepSteps;  // values of a range parameter's sweep
+  std::string sweep;                         // "NAME" or "NAME=FROM:TO"; empty: an ordinary render
+  int sweepSteps = kDefaultSweepSteps;       // values of a range parameter's sweep
+  uint32_t stripWidth = kDefaultStripWidth;  // the sweep strip wraps onto rows within this
 };
 
 constexpr const char* kDefaultOutDir = "nox-render-out";

@@ -157,7 +157,7 @@ int RenderSweep(Options options, const std::string& pluginPath) {
   if (out.folder()) folder.emplace(out.path, int64_t(sweep.plan->steps.size()), size, 0, 0);
   int64_t frames = 0;
   const std::vector<Image> moments = RenderMoments(sweep, *source, size, options, &frames);
-  WriteMoments(moments, *sweep.plan, options.sheetWidth, raw, folder);
+  WriteMoments(moments, *sweep.plan, options.stripWidth, raw, folder);
   for (auto& instance : sweep.instances) instance->DeInstantiate();
 
   if (!options.quiet) {

@@ -42,25 +42,45 @@ int ScaleFor(const std::string& text, uint32_t width, int preferred) {
 
 }  // namespace
 
-int StripColumns(int n) {
-  if (n <= kMaxStripColumns) return std::max(1, n);
-  const int rows = (n + kMaxStripColumns - 1) / kMaxStripColumns;
+int StripColumns(int n, int most) {
+  most = std::max(1, most);
+  if (n <= most) return std::max(1, n);
+  const int rows = (n + most - 1) / most;
   return (n + rows - 1) / rows;
 }
 
+StripLayout LayOutStrip(int n, uint32_t frameWidth, uint32_t frameHeight, uint32_t maxWidth) {
+  StripLayout layout;
+  layout.cellWidth = std::max(1u, frameWidth);
+  layout.cellHeight = std::max(1u, frameHeight);
+  int most = kMaxStripColumns;
+  if (maxWidth > 0) {
+    const uint64_t room = maxWidth > kGap ? maxWidth - kGap : 0;
+    most = int(std::min<uint64_t>(uint64_t(most), room / (uint64_t(layout.cellWidth) + kGap)));
+    if (most < 1) {
+      // One frame alone is too wide: it is scaled down to the limit.
+      most = 1;
+      const uint32_t fitted = maxWidth > 2 * kGap ? maxWidth - 2 * kGap : 1u;
+      layout.cellHeight =
+          std::max(1u, uint32_t((uint64_t(fitted) * layout.cellHeight + layout.cellWidth / 2) /
+                                layout.cellWidth));
+      layout.cellWidth = fitted;
+    }
+  }
+  layout.columns = StripColumns(n, most);
+  layout.rows = (std::max(1, n) + layout.columns - 1) / layout.columns;
+  layout.width = kGap + uint32_t(layout.columns) * (layout.cellWidth + kGap);
+  return layout;
+}
+
 Image ComposeSweepStrip(const std::string& title, const std::vector<Image>& frames,
-                        const std::vector<std::string>& labels, uint32_t width) {
+                        const std::vector<std::string>& labels, uint32_t maxWidth) {
   if (frames.empty()) return Image();
   const int n = int(frames.size());
-  const int cols = StripColumns(n);
-  const int rows = (n + cols - 1) / cols;
-  uint32_t cellW = frames.front().width, cellH = frames.front().height;
-  if (width > 0) {
-    cellW = std::max(1u, width > kGap * (cols + 1) ? (width - kGap * (cols + 1)) / cols : 1u);
-    cellH =
-        std::max(1u, uint32_t((uint64_t(cellW) * frames.front().height + frames.front().width / 2) /
-                              std::max(1u, frames.front().width)));
-  }
+  const StripLayout layout = LayOutStrip(n, frames.front().width, frames.front().height, maxWidth);
+  const int cols = layout.columns;
+  const int rows = layout.rows;
+  const uint32_t cellW = layout.cellWidth, cellH = layout.cellHeight;
   const int scale = cellH >= 120 ? 2 : 1;
   const uint32_t textH = TextHeight(scale);
   const uint32_t labelH = textH + kGap;

@@ -100,7 +100,7 @@ TEST(ToolOptions, HelpNamesEveryOption) {
   for (const char* option :
        {"--in", "--raw-in", "--out", "--raw-out", "--premultiplied", "--sheet-frames",
         "--sheet-width", "--plugin", "--set", "--info", "--size", "--frames", "--fps", "--bpm",
-        "--quiet", "--help", "ffmpeg"}) {
+        "--quiet", "--help", "ffmpeg", "--strip-width", "Exit status:"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
