@@ -34,6 +34,19 @@ double PacketLength(const AVPacket& packet, const AVStream& stream) {
   return double(packet.duration) * av_q2d(stream.time_base);
 }
 
+bool IsPriming(const AVPacket& packet, const AVStream& stream) {
+  size_t size = 0;
+  const uint8_t* skip = av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+  if (skip == nullptr || size < 4 || packet.duration <= 0) return false;
+  // Samples skipped at the packet's start, little-endian.
+  const uint32_t skipped = uint32_t(skip[0]) | uint32_t(skip[1]) << 8 | uint32_t(skip[2]) << 16 |
+                           uint32_t(skip[3]) << 24;
+  const int rate = stream.codecpar->sample_rate;
+  if (rate <= 0) return false;
+  const int64_t samples = av_rescale_q(packet.duration, stream.time_base, AVRational{1, rate});
+  return int64_t(skipped) >= samples;
+}
+
 bool EndPacketAt(AVPacket* packet, const AVStream& stream, double end) {
   const double start = PacketStart(*packet, stream), length = PacketLength(*packet, stream);
   if (start >= end) return false;

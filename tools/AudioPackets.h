@@ -12,6 +12,10 @@ double PacketStart(const AVPacket& packet, const AVStream& stream);
 // How long it plays: PCM by its size (some containers leave the duration out).
 double PacketLength(const AVPacket& packet, const AVStream& stream);
 
+// True for an encoder's priming packet: one the decoder reads to start up but plays
+// none of (it skips all its samples), as AAC files begin with.
+bool IsPriming(const AVPacket& packet, const AVStream& stream);
+
 // Makes the packet end by `end` seconds. PCM is cut by whole samples; a compressed
 // packet is kept whole when most of it lies before `end`. False when nothing of the
 // packet is to be kept.

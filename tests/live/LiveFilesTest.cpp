@@ -335,6 +335,39 @@ TEST(LiveFiles, TakeCarriesTheClipsSoundOfTheFramesRecorded) {
   }
 }
 
+TEST(LiveFiles, TakeCarriesCompressedSoundToWithinAFrame) {
+  // AAC packets (1024 samples, 21 ms at 48 kHz) are not cut: the take's sound ends
+  // within half a packet of its last frame, a frame at most.
+  struct Case {
+    const char* name;
+    const char* take;
+    const char* scriptFrames;
+    int shown;
+  } cases[] = {
+      {"into .mov", "take.mov", "3", 6},
+      {"into .mp4", "take.mp4", "5", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteAacTone(dir / "tone.m4a", 2.0);
+    WriteClipWithSound(dir / "in.mov", dir / "tone.m4a", 30);
+    if (::testing::Test::HasFatalFailure()) return;
+    const ToolResult r = RunLive(
+        With({"in.mov", "--script-frames", c.scriptFrames, "--record", c.take}), dir.path());
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+    ASSERT_EQ(RecordedFrames(r.err, c.take), c.shown) << r.err;
+    EXPECT_NEAR(AudioSeconds(dir / c.take), c.shown / 30.0, 1.0 / 30.0);
+    int streams = 0;
+    const std::string in = AudioBytes(dir / "in.mov", &streams);
+    const std::string take = AudioBytes(dir / c.take, &streams);
+    EXPECT_EQ(streams, 1);
+    ASSERT_FALSE(take.empty());
+    EXPECT_LT(take.size(), in.size());
+    EXPECT_TRUE(take == in.substr(0, take.size()));
+  }
+}
+
 TEST(LiveFiles, TakeInAFormatWithoutTheClipsSoundSaysSoOnce) {
   TempDir dir;
   WriteFileBytes(dir / "tone.wav", Wav(1600, true));

@@ -8,7 +8,9 @@
 #include "VideoWriter.h"
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
 }
 
 namespace noxtools {
@@ -61,6 +63,67 @@ std::string Wav(uint32_t samples, bool tone) {
 }
 
 std::string SilentWav() { return Wav(); }
+
+namespace {
+
+// Everything the encoder has ready goes into the file.
+void DrainAac(AVCodecContext* encoder, AVFormatContext* muxer, AVPacket* packet) {
+  while (avcodec_receive_packet(encoder, packet) == 0) {
+    av_packet_rescale_ts(packet, encoder->time_base, muxer->streams[0]->time_base);
+    packet->stream_index = 0;
+    ASSERT_GE(av_interleaved_write_frame(muxer, packet), 0);
+  }
+}
+
+}  // namespace
+
+void WriteAacTone(const std::string& path, double seconds) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+  ASSERT_NE(codec, nullptr) << "FFmpeg has no AAC encoder";
+  AVFormatContext* muxer = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&muxer, nullptr, "ipod", path.c_str()), 0);
+  AVCodecContext* encoder = avcodec_alloc_context3(codec);
+  encoder->sample_rate = 48000;
+  encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+  encoder->bit_rate = 96000;
+  encoder->time_base = {1, 48000};
+  const AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+  av_channel_layout_copy(&encoder->ch_layout, &mono);
+  encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  ASSERT_GE(avcodec_open2(encoder, codec, nullptr), 0);
+  AVStream* stream = avformat_new_stream(muxer, nullptr);
+  avcodec_parameters_from_context(stream->codecpar, encoder);
+  stream->time_base = encoder->time_base;
+  ASSERT_GE(avio_open(&muxer->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+  ASSERT_GE(avformat_write_header(muxer, nullptr), 0);
+
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  const int64_t total = std::llround(seconds * 48000.0);
+  for (int64_t done = 0; done < total; done += encoder->frame_size) {
+    frame->nb_samples = int(std::min<int64_t>(encoder->frame_size, total - done));
+    frame->format = encoder->sample_fmt;
+    frame->sample_rate = encoder->sample_rate;
+    av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+    ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
+    float* samples = reinterpret_cast<float*>(frame->data[0]);
+    for (int i = 0; i < frame->nb_samples; ++i) {
+      samples[i] = float(0.3 * std::sin(double(done + i) * 2.0 * M_PI * 440.0 / 48000.0));
+    }
+    frame->pts = done;
+    ASSERT_GE(avcodec_send_frame(encoder, frame), 0);
+    av_frame_unref(frame);
+    DrainAac(encoder, muxer, packet);
+  }
+  avcodec_send_frame(encoder, nullptr);
+  DrainAac(encoder, muxer, packet);
+  ASSERT_GE(av_write_trailer(muxer), 0);
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&encoder);
+  avio_closep(&muxer->pb);
+  avformat_free_context(muxer);
+}
 
 std::string AudioBytes(const std::string& path, int* streams) {
   AVFormatContext* format = nullptr;

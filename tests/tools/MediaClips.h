@@ -18,11 +18,16 @@ noxrender::Image Gradient(uint32_t w, uint32_t h, int index);
 std::string Wav(uint32_t samples = 4000, bool tone = false);
 std::string SilentWav();
 
+// A real AAC file (.m4a) of `seconds` of tone, 48 kHz mono, made by FFmpeg's own AAC
+// encoder: compressed sound in packets of 1024 samples, with the encoder's priming.
+void WriteAacTone(const std::string& path, double seconds);
+
 // The sound of a clip: every audio packet's bytes, in order; `streams` counts the
 // audio streams.
 std::string AudioBytes(const std::string& path, int* streams);
 
-// A ProRes clip of `frames` frames at 30 fps with the WAV's sound beside it.
+// A ProRes clip of `frames` frames at 30 fps with the sound of `wavPath` (a WAV or
+// any other file of sound alone) beside it, its packets copied as they are.
 void WriteClipWithSound(const std::string& path, const std::string& wavPath, int frames);
 
 // How long the sound of a clip lasts: the end of its last audio packet, in seconds

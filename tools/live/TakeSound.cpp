@@ -47,6 +47,7 @@ void TakeSound::Write(noxrender::VideoSource* source) {
   writer_->WriteAudio(pending_);
   av_packet_unref(pending_);
   havePending_ = false;
+  wroteAny_ = true;
 }
 
 void TakeSound::Frame(noxrender::VideoSource* source, double clip, double take, double duration) {
@@ -63,7 +64,15 @@ void TakeSound::Frame(noxrender::VideoSource* source, double clip, double take, 
     const double start = noxrender::PacketStart(*pending_, stream);
     const double length = noxrender::PacketLength(*pending_, stream);
     if (start < stretchStart_ - kSlack) {
-      Drop();  // sound of frames played before the take (or this stretch) began
+      // The encoder's priming just before the take's first sound is kept: the decoder
+      // needs it to start the sound cleanly and plays none of it. Later stretches go
+      // without, as their sound would overlap the stretch before.
+      if (!wroteAny_ && start + length >= stretchStart_ - kSlack &&
+          noxrender::IsPriming(*pending_, stream)) {
+        Write(source);
+      } else {
+        Drop();  // sound of frames played before the take (or this stretch) began
+      }
     } else if (start + length <= end_ + kSlack) {
       Write(source);
     } else {

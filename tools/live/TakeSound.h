@@ -40,6 +40,7 @@ class TakeSound {
   AVPacket* pending_ = nullptr;
   bool havePending_ = false;
   bool inStretch_ = false;
+  bool wroteAny_ = false;
   double stretchStart_ = 0.0;  // clip time of the stretch's first frame
   double shift_ = 0.0;         // take time minus clip time in this stretch
   double end_ = 0.0;           // clip time where the last frame recorded ends
