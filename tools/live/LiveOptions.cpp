@@ -259,11 +259,8 @@ Scripted run (for tests and demos):
 
   -h, --help           show this text
 
-Exit status: 0 done, 1 failed (no display, a missing file, a plug-in that fails, an
-existing file that is not ours), 2 bad command line (an output that is an input),
-128 + the signal after Ctrl-C (130), SIGTERM (143) or SIGHUP (129), once a recording
-is finished.
-)";
+)" + std::string(noxrender::ExitCodeHelp()) +
+         "       after finishing and keeping a recording under way\n";
 }
 
 }  // namespace noxlive
