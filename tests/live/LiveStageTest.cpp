@@ -303,5 +303,88 @@ TEST(LiveStageTest, ThePlugInGetsTheTempoAndBarPhaseEveryFrame) {
   }
 }
 
+// Runs nox-live on a virtual display and presses `keys` in its window once it is up
+// (xdotool), each followed by a moment for the frame loop to see it, then q.
+ToolResult PressKeys(const std::vector<std::string>& args, const std::vector<std::string>& keys,
+                     const std::string& dir) {
+  std::string script =
+      "\"$0\" \"$@\" & pid=$!\n"
+      "id=$(xdotool search --sync --name '^nox-live' | head -n 1)\n"
+      "sleep 0.5\n";
+  for (const std::string& key : keys)
+    script += "xdotool key --window \"$id\" " + key + "; sleep 0.7\n";
+  script += "xdotool key --window \"$id\" q; wait $pid\n";
+  std::vector<std::string> all = {
+      "-a",          "-s",       "-screen 0 1280x800x24", "/bin/sh", "-c",   script,
+      NOX_LIVE_PATH, "--plugin", ProbePluginPath(),       "--size",  "64x36"};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProgram("/usr/bin/xvfb-run", all, "", dir, {}, 120);
+}
+
+TEST(LiveStageTest, NumberKeysLoadThePresetsOfTheFolderInNameOrder) {
+  ASSERT_EQ(::access("/usr/bin/xdotool", X_OK), 0) << "xdotool is missing (scripts/setup.sh)";
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    std::vector<std::string> preset;
+    const char* said;
+  } cases[] = {
+      {"key 1: the first by name",
+       {"1"},
+       {"Mode = Probe", "Out_Level = 0.5", "Invert_Blue = off", "Caption = probe"},
+       "nox-live: loaded looks/a-first.preset (key 1)"},
+      {"key 2 on the keypad, after key 1",
+       {"1", "KP_2"},
+       {"Mode = Probe", "Out_Level = 1.75", "Invert_Blue = on", "Caption = probe"},
+       "nox-live: loaded looks/b-second.preset (key 2)"},
+      {"key 3 of two presets",
+       {"3"},
+       kDefaults,
+       "nox-live: no preset on key 3: looks holds 2 presets (.preset files, sorted by name; "
+       "--preset-dir chooses the folder)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    ::mkdir((dir / "looks").c_str(), 0777);
+    WriteFileBytes(dir / "looks/b-second.preset", "Out_Level = 1.75\nInvert_Blue = on\n");
+    WriteFileBytes(dir / "looks/a-first.preset", "Mode = Probe\nOut_Level = 0.5\n");
+    WriteFileBytes(dir / "looks/notes.txt", "Mode = Clock Env\n");
+    WriteFileBytes(dir / "looks/.c-hidden.preset", "Mode = Clock Env\n");
+    const ToolResult r = PressKeys(
+        {"--preset-dir", "looks", "--script-frames", "100000", "--save-preset", "saved.preset"},
+        c.keys, dir.path());
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+    EXPECT_EQ(Settings(dir / "saved.preset"), c.preset) << r.err;
+    EXPECT_NE(r.err.find(std::string(c.said) + "\n"), std::string::npos) << r.err;
+  }
+}
+
+TEST(LiveStageTest, MidiSaysWhereToConnectOrWhyItIsOff) {
+  TempDir dir;
+  const ToolResult r = RunLive({"--midi", "--script-frames", "2"}, dir.path());
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+  if (::access("/dev/snd/seq", R_OK | W_OK) == 0) {
+    EXPECT_NE(r.err.find("nox-live: MIDI in at ALSA sequencer port "), std::string::npos) << r.err;
+  } else {
+    std::printf("this machine has no ALSA sequencer (/dev/snd/seq): MIDI is said to be off\n");
+    EXPECT_EQ(r.err.rfind("nox-live: warning: --midi: no ALSA sequencer to take MIDI from (", 0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("); MIDI is off\n"), std::string::npos) << r.err;
+  }
+}
+
+TEST(LiveStageTest, HelpListsEveryKeyAndOscAddress) {
+  const ToolResult r = RunProgram(NOX_LIVE_PATH, {"--help"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+  for (const char* needle :
+       {"Space      play / pause", "Right      single step", "1 ... 9    load the preset",
+        "T          tap the tempo", "Esc, q     quit", "Ctrl+Q     quit", "/nox/param/NAME",
+        "/nox/preset", "/nox/tap", "/nox/bpm", "/nox/record", "--midi", "--preset-dir", "--bpm"}) {
+    EXPECT_NE(r.out.find(needle), std::string::npos) << needle;
+  }
+}
+
 }  // namespace
 }  // namespace noxtools

@@ -14,6 +14,9 @@ double Now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// ALSA's library prints its own lines on standard error; ours says the same in one.
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
 bool Convert(const snd_seq_event_t& in, MidiEvent* out) {
   using Kind = MidiEvent::Kind;
   switch (in.type) {
@@ -50,6 +53,7 @@ bool Convert(const snd_seq_event_t& in, MidiEvent* out) {
 }  // namespace
 
 AlsaMidiInput::AlsaMidiInput() {
+  snd_lib_error_set_handler(QuietAlsa);
   snd_seq_t* seq = nullptr;
   const int opened = snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK);
   if (opened < 0) {
