@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -240,6 +241,30 @@ TEST(LiveStageTest, OscMessagesChangeTheSessionAndBadOnesChangeNothing) {
           << r.err;
     }
   }
+}
+
+TEST(LiveStageTest, AnOscPortInUseEndsTheRunInOneLineBeforeAWindowOpens) {
+  TempDir dir;
+  // Held here for the run: nox-live cannot have it.
+  const int held = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t length = sizeof a;
+  ::getsockname(held, reinterpret_cast<sockaddr*>(&a), &length);
+  const std::string port = std::to_string(ntohs(a.sin_port));
+  const ToolResult r =
+      RunLive({"--osc", port, "--script-frames", "2", "--save-preset", "saved.preset"}, dir.path());
+  ::close(held);
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err.rfind("nox-live: cannot listen for OSC on UDP port " + port +
+                            ": it is in use or not allowed (liblo: ",
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_TRUE(ListFolder(dir.path()).empty());
 }
 
 TEST(LiveStageTest, OscStartsATake) {

@@ -204,6 +204,18 @@ class LiveSession {
     }
     ReportLeftoversFor({options.record, options.screenshot, options.savePreset, "nox-live.mov"});
 
+    // Before a window opens: a port in use ends the run at once.
+    StageOptions stage;
+    stage.oscPort = options.oscPort;
+    stage.midi = options.midi;
+    stage.presetFolder = options.presetFolder;
+    stage.bpm = options.bpm;
+    stage_ = std::make_unique<StageControl>(stage, [this](const std::string& line) {
+      panel_.status = line;
+      Say(line);
+    });
+    panel_.stageSection = [this] { DrawStageSection(*stage_, *model_, SteadySeconds()); };
+
     library_ = noxrender::LoadPlugin(options.plugin.empty() ? DefaultPluginPath() : options.plugin);
     window_ = std::make_unique<Window>(size_, "nox-live: " + Title(*library_));
     gui_ = std::make_unique<Gui>(window_->get());
@@ -215,16 +227,6 @@ class LiveSession {
     model_ = std::make_unique<LiveModel>(records_);
     panel_.title = Title(*library_);
     OfferNextTake();
-    StageOptions stage;
-    stage.oscPort = options.oscPort;
-    stage.midi = options.midi;
-    stage.presetFolder = options.presetFolder;
-    stage.bpm = options.bpm;
-    stage_ = std::make_unique<StageControl>(stage, [this](const std::string& line) {
-      panel_.status = line;
-      Say(line);
-    });
-    panel_.stageSection = [this] { DrawStageSection(*stage_, *model_, SteadySeconds()); };
     if (!options.preset.empty()) stage_->LoadPreset(options.preset, *model_);
     for (const auto& s : options.settings) model_->Apply(s);
 

@@ -84,7 +84,8 @@ OscReceiver::OscReceiver(int port) {
       lo_server_thread_new_with_proto(port == 0 ? nullptr : portText.c_str(), LO_UDP, OnError);
   if (thread == nullptr) {
     throw noxrender::ToolError("cannot listen for OSC on UDP port " + portText +
-                               (gStartError.empty() ? std::string() : ": " + gStartError));
+                               ": it is in use or not allowed" +
+                               (gStartError.empty() ? std::string() : " (" + gStartError + ")"));
   }
   thread_ = thread;
   port_ = lo_server_thread_get_port(thread);

@@ -25,7 +25,8 @@ StageControl::StageControl(const StageOptions& options, std::function<void(const
       midiAddress_ = "MIDI in at ALSA sequencer port " + midi_->address();
       say_(midiAddress_ + " (nox-live:in; connect a controller with aconnect)");
     } catch (const noxrender::ToolError& e) {
-      say_(std::string("warning: --midi: ") + e.what() + "; MIDI is off");
+      midiOffReason_ = e.what();
+      say_("warning: --midi: " + midiOffReason_ + "; MIDI is off");
     }
   }
 }

@@ -62,6 +62,8 @@ class StageControl {
   // OSC and MIDI messages handled so far, the ignored ones included.
   int64_t messages() const { return messages_; }
   bool midiOn() const { return midi_ != nullptr; }
+  // Why MIDI is off although --midi asked for it; empty otherwise.
+  const std::string& midiOffReason() const { return midiOffReason_; }
   // "OSC on UDP 9000", "MIDI in 128:0" for the panel; empty when off.
   const std::string& oscAddress() const { return oscAddress_; }
   const std::string& midiAddress() const { return midiAddress_; }
@@ -78,6 +80,7 @@ class StageControl {
   std::unique_ptr<AlsaMidiInput> midi_;
   std::string oscAddress_;
   std::string midiAddress_;
+  std::string midiOffReason_;
   int64_t messages_ = 0;
 };
 

@@ -32,7 +32,11 @@ void DrawTempo(StageControl& stage, double now) {
 
 void DrawMidi(StageControl& stage, LiveModel& model) {
   if (!stage.midiOn()) {
-    ImGui::TextDisabled("MIDI off (start with --midi)");
+    if (stage.midiOffReason().empty()) {
+      ImGui::TextDisabled("MIDI off (start with --midi)");
+    } else {
+      ImGui::TextWrapped("MIDI off: %s", stage.midiOffReason().c_str());
+    }
     return;
   }
   ImGui::TextWrapped("%s", stage.midiAddress().c_str());
