@@ -433,7 +433,7 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
           [&] { passes.MakePieceTable(quad, mat, in.dt, aspect, viewport[2], viewport[3]); });
     });
     const PassCost bins = TimeMs(repeats, [&] {
-      ffglex::KeptCall([&] { passes.MakeBins(quad, viewport[2], viewport[3]); });
+      ffglex::KeptCall([&] { passes.MakeBins(quad, aspect, viewport[2], viewport[3]); });
     });
     const PassCost pieces = TimeMs(repeats, [&] {
       ffglex::KeptCall([&] { passes.DrawPieces(quad, mat, in.dt, aspect, true, viewport); });
@@ -459,7 +459,7 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
         {"draw, 96 live", tiled},
         {"  live count", count},
         {"  valid picture", valid},
-        {"  piece table, 96x6", table},
+        {"  piece table, 96x7", table},
         {"  tile bins", bins},
         {"  pieces over the picture", pieces},
         {"draw, 96 live, unconditional", unconditional},

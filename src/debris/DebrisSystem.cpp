@@ -24,8 +24,9 @@ constexpr int kSeedPeriod = 9973;
 // value that leaves the simulation in its ordinary state.
 float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-// Rows of the piece table: box, shadow span and flutter, turn, lobes, motion, state.
-constexpr int kTableRows = 6;
+// Rows of the piece table: box, shadow span and flutter, turn, lobes, motion, state,
+// reach disk.
+constexpr int kTableRows = 7;
 
 // The floor band of the contact shadows, in uv (as in the programs).
 constexpr float kFloorBand = 0.08f;
@@ -271,7 +272,7 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   if (!binsReady) return;
   if (decided) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
   MakePieceTable(quad, mat, dt, aspect, viewWidth, viewHeight);
-  MakeBins(quad, viewWidth, viewHeight);
+  MakeBins(quad, aspect, viewWidth, viewHeight);
   DrawPieces(quad, mat, dt, aspect, sameSize, viewport);
   if (decided) glEndConditionalRender();
 }
@@ -358,7 +359,7 @@ void DebrisSystem::MakePieceTable(const ScreenQuad& quad, const DebrisMaterial& 
   pass.Draw(quad);
 }
 
-void DebrisSystem::MakeBins(const ScreenQuad& quad, int viewWidth, int viewHeight) {
+void DebrisSystem::MakeBins(const ScreenQuad& quad, float aspect, int viewWidth, int viewHeight) {
   ffglex::ScopedViewport keepViewport;
   const RenderTarget& target = bins->resource.target;
   ffglex::ScopedFramebufferBinding bindBins(target.FramebufferId());
@@ -370,6 +371,7 @@ void DebrisSystem::MakeBins(const ScreenQuad& quad, int viewWidth, int viewHeigh
   binProgram.Set("viewSize", float(viewWidth), float(viewHeight));
   binProgram.Set("tileSize", float(kTileSize));
   binProgram.Set("tiles", float(TilesFor(viewWidth)), float(TilesFor(viewHeight)));
+  binProgram.Set("aspect", aspect);
   // Each piece's quad ORs its bit into the tiles it covers. The switch is off again at
   // the end, as every other pass expects; the keeper puts back the host's mode.
   ffglex::KeepLogicOpMode();

@@ -88,7 +88,8 @@ class DebrisSystem {
   RenderTarget atlas[2];
   // One texel per piece: where the live pieces are counted.
   RenderTarget liveTarget;
-  // Six texels per piece (kPieces x 6): each piece's box, shadow span, turn and state.
+  // Seven texels per piece (kPieces x 7): each piece's box, shadow span, turn, state and
+  // reach disk.
   RenderTarget pieceTable;
   // Two texels per tile of the output (its pieces, its floor shadows), 96 bits each:
   // 0.25 MB at 1920 x 1080, 1 MB at 3840 x 2160; shared by the systems of one context
@@ -140,7 +141,7 @@ class DebrisSystem {
   void SetPieceUniforms(ShaderProgram& p, const DebrisMaterial& mat, float dt, float aspect) const;
   void MakePieceTable(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect,
                       int viewWidth, int viewHeight);
-  void MakeBins(const ScreenQuad& quad, int viewWidth, int viewHeight);
+  void MakeBins(const ScreenQuad& quad, float aspect, int viewWidth, int viewHeight);
   // Over the tiles that pieces reach, in the host's frame buffer and `viewport`.
   void DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect,
                   bool sameSize, const GLint viewport[4]);

@@ -63,7 +63,6 @@ int takeLowest(inout uvec3 set) {
 // The floor band of the contact shadows, in uv.
 const float kFloorBand = 0.08;
 
-const float DCAM = 2.0;  // camera distance, about two frame heights
 const vec3 Lk = vec3(-0.4472, 0.6202, 0.6202);  // key light
 
 // The piece's own branch decides which reads run: pin the level so no derivative is
@@ -82,30 +81,30 @@ vec3 bounceLight(vec2 uv) {
 
 // Piece i's share of this pixel: its colour (premultiplied, after its coverage), its
 // glow and whether it lies in front of the performer; false where it shows nothing.
-bool pieceShare(int i, vec2 P, vec2 C, out vec4 colour, out vec3 glowOut, out bool inFront) {
+bool pieceShare(int i, vec2 P, out vec4 colour, out vec3 glowOut, out bool inFront) {
   colour = vec4(0.0);
   glowOut = vec3(0.0);
   inFront = false;
-  vec4 motion = texelFetch(tableTex, ivec2(i, 4), 0);  // position, velocity
+  // Texel reads dominate a software rasteriser's cost here, so each piece is read in as
+  // few texels as its shape needs: the perspective (nearer pieces bigger and pushed away
+  // from the centre) is applied in the table already.
+  vec4 motion = texelFetch(tableTex, ivec2(i, 4), 0);  // centre, velocity
   vec4 state = texelFetch(tableTex, ivec2(i, 5), 0);   // life, size, seed value, depth
-  vec4 turn = texelFetch(tableTex, ivec2(i, 2), 0);    // cos and sin of angle and tilt
-  float flutter = texelFetch(tableTex, ivec2(i, 1), 0).w;
+  // cos and sin of the angle, cos of the tilt, flutter offset
+  vec4 turn = texelFetch(tableTex, ivec2(i, 2), 0);
   vec4 lobes = mShape == 4 ? texelFetch(tableTex, ivec2(i, 3), 0) : vec4(0.0);
+  // The sine of the tilt and the height, for the lit pieces only.
+  vec2 litTerms = kLit ? texelFetch(tableTex, ivec2(i, 1), 0).zw : vec2(0.0);
 
   float fi = float(i);
-  vec2 pos = motion.xy;
-  vec2 vel = motion.zw;
+  vec2 cp = motion.xy;
+  vec2 vP = motion.zw;
   float life = state.x;
-  float size = state.y;
+  float sz0 = state.y;
   float ph = state.z;
   float z = state.w;
-
-  // Perspective: nearer pieces are bigger and pushed away from the centre.
-  float persp = DCAM / max(DCAM + z, 0.35);
-  vec2 cp = C + (vec2(pos.x * aspect, pos.y) - C) * persp;
-  vec2 vP = vec2(vel.x * aspect, vel.y) * persp;
+  float flutter = turn.w;
   float spd = length(vP);
-  float sz0 = size * persp;
 
   float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
               spd * lastDt * 1.5;
@@ -125,7 +124,7 @@ bool pieceShare(int i, vec2 P, vec2 C, out vec4 colour, out vec3 glowOut, out bo
     float q = max(sz, 0.004);
     dp = P - (floor(cp / q) + 0.5) * q;
   } else {
-    dp -= vec2(flutter, 0.0) * persp;
+    dp.x -= flutter;
     if (mShape != 3 && mShape != 6 && spd > 1e-4) {
       vec2 e = vP / spd;
       dp -= e * dot(dp, e) * (1.0 - 1.0 / (1.0 + blurLen));
@@ -272,13 +271,13 @@ bool pieceShare(int i, vec2 P, vec2 C, out vec4 colour, out vec3 glowOut, out bo
   }
 
   if (kLit) {
-    float st = turn.w;
+    float st = litTerms.x;
     vec3 n = normalize(vec3(ca * st, sa * st, ct));
     float dif = abs(dot(n, Lk));
     float backside = ct < 0.0 ? 0.62 : 1.0;
     vec3 env = bounceLight(uv);
     vec3 alb = straight(c, vec3(0.5));
-    float nearFloor = exp(-max(pos.y - 0.03, 0.0) * 10.0);
+    float nearFloor = exp(-max(litTerms.y - 0.03, 0.0) * 10.0);
     // Light bounced up from the floor.
     vec3 floorCol = straight(pictureAt(vec2(uv.x, 0.04)), env);
     vec3 floorBounce = floorCol * 0.25 * nearFloor;
@@ -310,16 +309,12 @@ bool pieceShare(int i, vec2 P, vec2 C, out vec4 colour, out vec3 glowOut, out bo
 }
 
 // The floor contact shadow of piece i at this pixel (in the floor band only).
-float shadowOf(int i, vec2 P, vec2 C) {
-  vec2 pos = texelFetch(tableTex, ivec2(i, 4), 0).xy;
+float shadowOf(int i, vec2 P, float height) {
+  vec2 cp = texelFetch(tableTex, ivec2(i, 4), 0).xy;
   vec4 state = texelFetch(tableTex, ivec2(i, 5), 0);  // life, size, seed value, depth
   float life = state.x;
-  float size = state.y;
-  float z = state.w;
-  float persp = DCAM / max(DCAM + z, 0.35);
-  vec2 cp = C + (vec2(pos.x * aspect, pos.y) - C) * persp;
-  float sz0 = size * persp;
-  float hgt = pos.y - 0.03;
+  float sz0 = state.y;
+  float hgt = height - 0.03;
   if (!(hgt < 0.2)) return 0.0;
   vec2 sp = vec2(P.x - cp.x, (P.y - 0.03) * 5.0);
   return exp(-dot(sp, sp) / max(sz0 * sz0 * 2.0, 1e-6)) * exp(-max(hgt, 0.0) * 12.0) *
@@ -330,7 +325,6 @@ void main() {
   uv = (gl_FragCoord.xy - viewOrigin) / viewSize;
   vec4 f = texture(fxPixel, uv);
   vec2 P = vec2(uv.x * aspect, uv.y);
-  vec2 C = vec2(aspect * 0.5, 0.5);
 
   // The loops test at their end: a SIMD rasteriser runs a loop's body at least once
   // whatever its condition says, so a loop that tests first would pay a whole piece for
@@ -341,7 +335,8 @@ void main() {
     do {
       int i = takeLowest(shadows);
       vec4 span = texelFetch(tableTex, ivec2(i, 1), 0);
-      if (uv.x >= span.x && uv.x <= span.y) floorShadow = max(floorShadow, shadowOf(i, P, C));
+      if (uv.x >= span.x && uv.x <= span.y)
+        floorShadow = max(floorShadow, shadowOf(i, P, span.w));
     } while (shadows != uvec3(0u));
   }
 
@@ -358,7 +353,7 @@ void main() {
       bool inFront;
       // The tile already bounds the piece; its box is not read again here, since a SIMD
       // rasteriser would pay for the read and still run the piece for every pixel.
-      if (pieceShare(i, P, C, c, glow, inFront)) {
+      if (pieceShare(i, P, c, glow, inFront)) {
         if (inFront) {
           glowF += glow;
           front = c + front * (1.0 - c.a);

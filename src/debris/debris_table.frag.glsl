@@ -3,12 +3,17 @@
 // reads a piece in few texels:
 //   row 0: the box in uv outside which the piece covers nothing (lo.xy, hi.xy); empty
 //          (hi < lo) when the piece draws nothing this frame;
-//   row 1: its floor shadow's span in uv.x (lo, hi), 1 in z when it casts one, and the
-//          flutter offset in w;
-//   row 2: cos and sin of its angle and of its tilt;
+//   row 1: its floor shadow's span in uv.x (lo, hi; empty, hi < lo, when it casts
+//          none), the sine of its tilt and its height (stage 0's y);
+//   row 2: cos and sin of its angle, cos of its tilt, and its flutter offset after
+//          perspective;
 //   row 3: the centres of shape 4's two side lobes;
-//   row 4: its position and velocity (stage 0 as it is);
-//   row 5: its life, size, seed value and depth.
+//   row 4: its centre and velocity after perspective, in the pixel's aspect-corrected
+//          frame;
+//   row 5: its life, size after perspective, seed value and depth;
+//   row 6: the disk outside which the piece covers nothing (centre and radius in the
+//          pixel's aspect-corrected frame, radius negative when it draws nothing), so
+//          that the tiles at the corners of its box are left out.
 // The boxes only bound the work: the draw repeats every test exactly.
 uniform sampler2D s0Tex;
 uniform sampler2D s1Tex;
@@ -137,18 +142,6 @@ void main() {
     tl += 0.9 * sin(mFlutW * 0.7 * age + ph);
   }
   flutter = mFlutA / max(mFlutW, 1e-3) * sin(mFlutW * age + ph);
-  if (row == 2) {
-    fragColor = vec4(cos(ang), sin(ang), cos(tl), sin(tl));
-    return;
-  }
-  if (row == 4) {
-    fragColor = S0;
-    return;
-  }
-  if (row == 5) {
-    fragColor = vec4(S1.x, S2.x, S2.y, S3.x);
-    return;
-  }
   if (row == 3) {
     float rot = age * (0.6 + 0.4 * fract(ph));
     fragColor = vec4(vec2(cos(ph + rot), sin(ph + rot)) * 0.45,
@@ -164,12 +157,27 @@ void main() {
   float sz0 = S2.x * persp;
   vec2 margin = kMarginPixels / viewSize;
 
+  // What the draw's pixels would otherwise each derive again from the stages: the same
+  // arithmetic, done once per piece.
+  if (row == 2) {
+    fragColor = vec4(cos(ang), sin(ang), cos(tl), flutter * persp);
+    return;
+  }
+  if (row == 4) {
+    fragColor = vec4(cp, vec2(S0.z * aspect, S0.w) * persp);
+    return;
+  }
+  if (row == 5) {
+    fragColor = vec4(S1.x, sz0, S2.y, S3.x);
+    return;
+  }
   if (row == 1) {
     bool casts = S0.y - 0.03 < 0.2 && life >= 0.001;
     float reach = sqrt(max(sz0 * sz0 * 2.0, 1e-6) * kShadowReach2);
     float lo = clamp((cp.x - reach) / aspect - margin.x, -margin.x, 1.0 + margin.x);
     float hi = clamp((cp.x + reach) / aspect + margin.x, -margin.x, 1.0 + margin.x);
-    fragColor = vec4(lo, hi, casts && hi > lo ? 1.0 : 0.0, flutter);
+    vec2 span = casts && hi > lo ? vec2(lo, hi) : vec2(2.0, -2.0);
+    fragColor = vec4(span, sin(tl), S0.y);
     return;
   }
 
@@ -179,6 +187,15 @@ void main() {
   float ext = sz0 * (1.0 + mStretch * spd * 8.0) * (1.0 + mExpand) * 1.7 + mFlutA * 0.2 +
               spd * lastDt * 1.5;
   vec3 cover = coverageBound(cp, spd, sz0, persp, life, z);
+  if (row == 6) {
+    // The piece reaches no further than its reach disk nor than the draw's first test,
+    // the disk of radius ext around its centre; the smaller bounds the tiles, with the
+    // box's pixel of margin.
+    vec3 disk = cover.z < ext ? cover : vec3(cp, ext);
+    float marginP = max(margin.x * aspect, margin.y);
+    fragColor = drawn ? vec4(disk.xy, disk.z + marginP, 0.0) : vec4(0.0, 0.0, -1.0, 0.0);
+    return;
+  }
   vec2 boxLo = max(cp - ext, cover.xy - cover.z);
   vec2 boxHi = min(cp + ext, cover.xy + cover.z);
   // Huge or off-screen pieces stay within a little more than the output.

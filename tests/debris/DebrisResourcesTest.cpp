@@ -12,12 +12,12 @@
 
 namespace {
 
-// The draw's scratch at an output size: the piece table (96 x 6 float texels) and one
+// The draw's scratch at an output size: the piece table (96 x 7 float texels) and one
 // 16-byte texel per tile of 16 x 16 pixels and kind (pieces, floor shadows).
 size_t DrawBytes(int width, int height) {
   const size_t tilesX = size_t(width + 15) / 16;
   const size_t tilesY = size_t(height + 15) / 16;
-  return 96 * 6 * 16 + 2 * tilesX * tilesY * 16;
+  return 96 * 7 * 16 + 2 * tilesX * tilesY * 16;
 }
 
 using debristest::BasicDebrisTest;
