@@ -73,15 +73,15 @@ std::string MidiMap::Handle(const MidiEvent& event, LiveModel& model) {
   std::string moved;
   for (size_t i = 0; i < bindings_.size(); ++i) {
     if (!bindings_[i].SameControl(control)) continue;
-    Move(bindings_[i], event, model);
+    Move(i, event, model);
     if (event.kind == MidiEvent::Kind::kControlChange) lastValue_[i] = event.value;
     moved = bindings_[i].parameter;
   }
   return moved.empty() ? std::string() : DescribeControl(control) + " -> " + moved;
 }
 
-void MidiMap::Move(const MidiBinding& binding, const MidiEvent& event, LiveModel& model) {
-  const int index = FindParameter(model, binding.parameter);
+void MidiMap::Move(size_t which, const MidiEvent& event, LiveModel& model) {
+  const int index = FindParameter(model, bindings_[which].parameter);
   if (index < 0) return;
   const ParameterState& p = model.parameters()[size_t(index)];
   const hostkit::ParameterRecord& r = p.record;
@@ -90,7 +90,7 @@ void MidiMap::Move(const MidiBinding& binding, const MidiEvent& event, LiveModel
 
   if (event.kind == MidiEvent::Kind::kControlChange) {
     const float t = float(std::clamp(event.value, 0, 127)) / 127.0f;
-    const int before = lastValue_[size_t(&binding - bindings_.data())];
+    const int before = lastValue_[which];
     if (option) {
       const int last = int(r.elements.size()) - 1;
       model.SetOption(size_t(index), int(std::lround(t * float(last))));

@@ -32,7 +32,8 @@ class MidiMap {
   void Forget(const std::string& parameter);
 
  private:
-  void Move(const MidiBinding& binding, const MidiEvent& event, LiveModel& model);
+  // Moves binding `which`'s parameter for the event.
+  void Move(size_t which, const MidiEvent& event, LiveModel& model);
 
   std::vector<MidiBinding> bindings_;
   std::string learning_;

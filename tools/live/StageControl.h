@@ -61,6 +61,11 @@ class StageControl {
   const PresetFolder& presets() const { return presets_; }
   // OSC and MIDI messages handled so far, the ignored ones included.
   int64_t messages() const { return messages_; }
+  // Whether fewer than `count` messages came so far while some could still come (a
+  // scripted run waits for its messages, but not on a MIDI port that never opened).
+  bool AwaitsMessages(int64_t count) const {
+    return (osc_ != nullptr || midi_ != nullptr) && messages_ < count;
+  }
   bool midiOn() const { return midi_ != nullptr; }
   // Why MIDI is off although --midi asked for it; empty otherwise.
   const std::string& midiOffReason() const { return midiOffReason_; }

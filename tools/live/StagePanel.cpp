@@ -30,7 +30,7 @@ void DrawTempo(StageControl& stage, double now) {
   ImGui::ProgressBar(float(tempo.barPhase()), ImVec2(-1.0f, 0.0f), beat);
 }
 
-void DrawMidi(StageControl& stage, LiveModel& model) {
+void DrawMidi(StageControl& stage, LiveModel& model, StagePanelState& state) {
   if (!stage.midiOn()) {
     if (stage.midiOffReason().empty()) {
       ImGui::TextDisabled("MIDI off (start with --midi)");
@@ -41,21 +41,21 @@ void DrawMidi(StageControl& stage, LiveModel& model) {
   }
   ImGui::TextWrapped("%s", stage.midiAddress().c_str());
   MidiMap& map = stage.midiMap();
-  static int chosen = 0;
+  size_t& chosen = state.learnChoice;
   auto& parameters = model.parameters();
-  if (chosen >= int(parameters.size())) chosen = 0;
+  if (chosen >= parameters.size()) chosen = 0;
   if (!parameters.empty()) {
     ImGui::PushItemWidth(ImGui::GetContentRegionAvail().x * 0.6f);
-    if (ImGui::BeginCombo("##learn", Label(parameters[size_t(chosen)].record))) {
+    if (ImGui::BeginCombo("##learn", Label(parameters[chosen].record))) {
       for (size_t i = 0; i < parameters.size(); ++i) {
-        if (ImGui::Selectable(Label(parameters[i].record), int(i) == chosen)) chosen = int(i);
+        if (ImGui::Selectable(Label(parameters[i].record), i == chosen)) chosen = i;
       }
       ImGui::EndCombo();
     }
     ImGui::PopItemWidth();
     ImGui::SameLine();
     if (map.learning().empty()) {
-      if (ImGui::Button("Learn")) map.Learn(parameters[size_t(chosen)].record.name);
+      if (ImGui::Button("Learn")) map.Learn(parameters[chosen].record.name);
     } else if (ImGui::Button("Cancel")) {
       map.CancelLearn();
     }
@@ -96,10 +96,10 @@ const char* StageKeyList() {
          "Ctrl+Q     quit\n";
 }
 
-void DrawStageSection(StageControl& stage, LiveModel& model, double now) {
+void DrawStageSection(StageControl& stage, LiveModel& model, StagePanelState& state, double now) {
   if (ImGui::CollapsingHeader("Tempo", ImGuiTreeNodeFlags_DefaultOpen)) DrawTempo(stage, now);
   if (ImGui::CollapsingHeader("MIDI and OSC", ImGuiTreeNodeFlags_DefaultOpen)) {
-    DrawMidi(stage, model);
+    DrawMidi(stage, model, state);
     if (stage.oscAddress().empty()) {
       ImGui::TextDisabled("OSC off (start with --osc PORT)");
     } else {

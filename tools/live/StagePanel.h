@@ -3,13 +3,20 @@
 // every key nox-live knows.
 #pragma once
 
+#include <cstddef>
+
 #include "LiveModel.h"
 #include "StageControl.h"
 
 namespace noxlive {
 
+// What the section remembers between frames.
+struct StagePanelState {
+  size_t learnChoice = 0;  // the parameter chosen for MIDI learn
+};
+
 // `now`: seconds on a steady clock, for a tap of the Tap button.
-void DrawStageSection(StageControl& stage, LiveModel& model, double now);
+void DrawStageSection(StageControl& stage, LiveModel& model, StagePanelState& state, double now);
 
 // The keys, one "KEY  what it does" a line, as --help lists them.
 const char* StageKeyList();
