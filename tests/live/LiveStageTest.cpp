@@ -400,6 +400,38 @@ TEST(LiveStageTest, MidiSaysWhereToConnectOrWhyItIsOff) {
   }
 }
 
+TEST(LiveStageTest, BadStageOptionsAreOneLineBeforeAnythingOpens) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {"a port past 65535",
+       {"--osc", "70000"},
+       "nox-live: bad --osc \"70000\": expected a UDP port, 1 to 65535 (0: any)\n"},
+      {"a port that is not a number",
+       {"--osc", "nine"},
+       "nox-live: bad --osc \"nine\": expected a UDP port, 1 to 65535 (0: any)\n"},
+      {"a tempo too fast to play",
+       {"--bpm", "400"},
+       "nox-live: bad --bpm \"400\": expected 20 to 300 beats a minute\n"},
+      {"waiting for messages without a scripted run",
+       {"--osc", "0", "--script-messages", "2"},
+       "nox-live: --script-record, --script-save, --script-window and --script-messages belong "
+       "to a scripted run; add --script-frames N\n"},
+      {"waiting for messages nothing can send",
+       {"--script-frames", "2", "--script-messages", "2"},
+       "nox-live: --script-messages waits for OSC or MIDI; add --osc PORT or --midi\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolResult r = RunProgram(NOX_LIVE_PATH, c.args);
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err, c.said);
+  }
+}
+
 TEST(LiveStageTest, HelpListsEveryKeyAndOscAddress) {
   const ToolResult r = RunProgram(NOX_LIVE_PATH, {"--help"});
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
