@@ -26,6 +26,7 @@ std::string MainPartLines(const MainParts& parts) {
   if (!parts.reveal) lines += "#define FX_WITHOUT_REVEAL\n";
   lines += parts.inertiaPrecomputed ? "#define FX_INERTIA_PRECOMPUTED\n"
                                     : "#define FX_INERTIA_PER_PIXEL\n";
+  if (!parts.inputMix) lines += "#define FX_WITHOUT_INPUT_MIX\n";
   return lines;
 }
 
@@ -38,6 +39,7 @@ void MainPrograms::Resolve(const std::vector<std::shared_ptr<ffglqs::Param>>& pa
   volume3DSlot_ = SlotOf(params, "Volume_3D");
   motionModeSlot_ = SlotOf(params, "Motion_Mode");
   motionSlot_ = SlotOf(params, "Motion");
+  mixSlot_ = SlotOf(params, "Mix");
 }
 
 MainParts MainPrograms::Effective(MainParts parts) const {
@@ -47,17 +49,19 @@ MainParts MainPrograms::Effective(MainParts parts) const {
   // Without the parameter the volume amount is whatever the effect passes: the look
   // stays in, behind its own test.
   parts.volume3D = parts.volume3D || volume3DSlot_ < 0;
+  // Likewise the crossfade without a Mix parameter.
+  parts.inputMix = parts.inputMix || mixSlot_ < 0;
   return parts;
 }
 
 int MainPrograms::Index(const MainParts& parts) {
   return (parts.studio3D ? 1 : 0) + (parts.volume3D ? 2 : 0) + (parts.reveal ? 4 : 0) +
-         (parts.inertiaPrecomputed ? 8 : 0);
+         (parts.inertiaPrecomputed ? 8 : 0) + (parts.inputMix ? 16 : 0);
 }
 
 bool MainPrograms::Compile(const ffglqs::Plugin& effect) {
   for (int i = 0; i < kCount; ++i) {
-    const MainParts parts{(i & 1) != 0, (i & 2) != 0, (i & 4) != 0, (i & 8) != 0};
+    const MainParts parts{(i & 1) != 0, (i & 2) != 0, (i & 4) != 0, (i & 8) != 0, (i & 16) != 0};
     if (Index(Effective(parts)) != i) continue;
     const std::string fragment =
         effect.BuildFragmentSource(MainPartLines(parts) + effect.FragmentCode());
@@ -80,6 +84,8 @@ MainParts MainPrograms::Choose(const std::vector<std::shared_ptr<ffglqs::Param>>
   parts.reveal = UniformValue(params, motionModeSlot_, 0.0f) > 0.5f &&
                  UniformValue(params, motionSlot_, 0.0f) > 0.001f;
   parts.inertiaPrecomputed = inertiaBound;
+  // mix(input, effect, 1) is the effect: only exactly 1 leaves the input out.
+  parts.inputMix = UniformValue(params, mixSlot_, 0.0f) != 1.0f;
   return Effective(parts);
 }
 

@@ -23,6 +23,9 @@ struct MainParts {
   // Where the inertial displacement comes from: the field low-passed once per frame, or
   // nine taps per pixel.
   bool inertiaPrecomputed = false;
+  // The crossfade with the input at the pixel: at Mix 1 the output is the effect alone,
+  // and the input is not read for it.
+  bool inputMix = true;
 };
 
 // The lines in front of the composed code that leave the parts that are off out.
@@ -32,7 +35,7 @@ std::string MainPartLines(const MainParts& parts);
 // so that a parameter that moves only changes which one the frame draws with.
 class MainPrograms {
  public:
-  static constexpr int kCount = 16;
+  static constexpr int kCount = 32;
 
   // Which parts this effect has at all, and where their parameters sit. The volume look
   // is switched by the family's "Volume_3D" parameter, the amount its effects pass to it.
@@ -62,5 +65,6 @@ class MainPrograms {
   int volume3DSlot_ = -1;
   int motionModeSlot_ = -1;
   int motionSlot_ = -1;
+  int mixSlot_ = -1;
   std::array<ShaderProgram, kCount> programs_;
 };

@@ -60,14 +60,16 @@ struct MainCase {
   // Effect and framework parameters that differ from the plug-in's defaults.
   Params params;
   bool inertiaPrecomputed;
-  // The parts the frame must choose for it: Studio 3D, volume look, reveal.
-  bool studio3D, volume3D, reveal;
+  // The parts the frame must choose for it: Studio 3D, volume look, reveal, the
+  // crossfade with the input (Mix below 1).
+  bool studio3D, volume3D, reveal, inputMix;
   // Whether the picture differs from the defaults' on the same scene, size and time.
   bool differsFromDefaults;
 };
 
-// The parts a case's frame must choose: Studio 3D, the volume look, the reveal.
-constexpr unsigned kStudio = 1, kVolume = 2, kReveal = 4;
+// The parts a case's frame must choose: Studio 3D, the volume look, the reveal, the
+// crossfade with the input.
+constexpr unsigned kStudio = 1, kVolume = 2, kReveal = 4, kInputMix = 8;
 // Its inertia source.
 constexpr bool kPerPixel = false, kPrecomputed = true;
 // Whether its picture differs from the defaults' on the same scene, size and time.
@@ -85,6 +87,7 @@ MainCase Case(const char* name, int width, int height, Scene scene, float time, 
           (parts & kStudio) != 0,
           (parts & kVolume) != 0,
           (parts & kReveal) != 0,
+          (parts & kInputMix) != 0,
           differs};
 }
 
@@ -139,7 +142,16 @@ const MainCase kCases[] = {
     Case("WideAspect", 200, 50, Scene::kEdge, 10.3f, {}, kPerPixel, 0, kDefaultsPicture),
     Case("Portrait", 64, 120, Scene::kEdge, 10.3f, {}, kPerPixel, 0, kDefaultsPicture),
     Case("OddSizeHalfMix", 97, 61, Scene::kNoise, 10.3f, {{"Mix", 0.5f}, {"Border", 1.0f}},
-         kPerPixel, 0, kOwnPicture),
+         kPerPixel, kInputMix, kOwnPicture),
+    Case("MixAt0", 96, 64, Scene::kNoise, 10.3f, {{"Mix", 0.0f}}, kPerPixel, kInputMix,
+         kOwnPicture),
+    Case("MixJustBelow1WithEveryPart", 128, 80, Scene::kEdge, 10.3f,
+         {{"Mix", 0.99f},
+          {"Studio_3D", 0.7f},
+          {"Volume_3D", 0.6f},
+          {"Motion_Mode", 1.0f},
+          {"Motion", 0.8f}},
+         kPrecomputed, kStudio | kVolume | kReveal | kInputMix, kOwnPicture),
 };
 
 class MainProgramsReferenceTest : public ShaderProbeTest {
@@ -300,6 +312,7 @@ TEST_F(MainProgramsReferenceTest, TheChosenProgramDrawsTheOldPicture) {
     EXPECT_EQ(parts.volume3D, c.volume3D);
     EXPECT_EQ(parts.reveal, c.reveal);
     EXPECT_EQ(parts.inertiaPrecomputed, c.inertiaPrecomputed);
+    EXPECT_EQ(parts.inputMix, c.inputMix);
 
     const Comparison r =
         CompareWith(*this, c, MainPartLines(parts) + effect_.FragmentCode(), old[k], cuts[k]);
@@ -325,9 +338,18 @@ float InertiaOf(const MainCase& c) {
   return 1.0f;
 }
 
+float MixOf(const MainCase& c) {
+  for (const auto& v : c.params)
+    if (std::string(v.first) == "Mix") return v.second;
+  return 1.0f;
+}
+
 const Mutation kMutations[] = {
+    // At Mix 0 the output is the input: nothing of the effect's own shows.
     {"LineColour", "vec3(0.93, 0.92, 0.9)", "vec3(0.93, 0.92, 0.91)",
-     [](const MainCase&) { return true; }},
+     [](const MainCase& c) { return MixOf(c) > 0.0f; }},
+    {"InputCrossfade", "safePM(mix(inputPM,", "safePM(mix(inputPM * 0.98,",
+     [](const MainCase& c) { return c.inputMix; }},
     {"StudioRelief", "Studio_3D * 0.9,", "Studio_3D * 0.91,",
      [](const MainCase& c) { return c.studio3D; }},
     {"VolumeSpecular", "spc * 0.55", "spc * 0.56", [](const MainCase& c) { return c.volume3D; }},

@@ -94,7 +94,12 @@ vec4 finish(vec4 effectPM, vec4 inputPM, vec2 uv)
     float ea = clamp(effectPM.a, 0.0, 1.0);
     vec3 col = ea > 1e-4 ? effectPM.rgb / ea : vec3(0.0);
     vec3 lit = clamp(vol3D(clamp(col, 0.0, 1.0), uv, Volume_3D), 0.0, 1.0);
+#ifdef FX_WITHOUT_INPUT_MIX
+    // Mix at 1 is the effect alone: the input at the pixel is not even read.
+    return safePM(vec4(lit * ea, ea));
+#else
     return safePM(mix(inputPM, vec4(lit * ea, ea), Mix));
+#endif
 }
 
 // ---- Tessel: square cells split recursively into rectangles, each with its own zoomed and
