@@ -39,6 +39,10 @@ Image HostPicture(Image frame, bool premultiplied, Size size, size_t* clamped) {
 }
 
 void InputFeed::Upload(const Image& hostPicture) {
+  if (texture_ && (texture_->Desc().width != hostPicture.width ||
+                   texture_->Desc().height != hostPicture.height)) {
+    texture_.reset();  // the effect's size changed: a texture of the new size
+  }
   if (texture_) {
     noxrender::Upload(*texture_, hostPicture.rgba);
     return;

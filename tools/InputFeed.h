@@ -20,7 +20,8 @@ Image HostPicture(Image frame, bool premultiplied, Size size, size_t* clamped);
 
 class InputFeed {
  public:
-  // Creates the texture on the first picture and replaces its texels afterwards.
+  // Creates the texture on the first picture (and on one of another size) and
+  // replaces its texels afterwards.
   // Throws ToolError when the texture cannot be made.
   void Upload(const Image& hostPicture);
   // Null until the first Upload.

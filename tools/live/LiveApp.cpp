@@ -29,6 +29,7 @@
 #include "LiveOutputs.h"
 #include "LivePanel.h"
 #include "OpaqueInputAdvice.h"
+#include "OutputWindow.h"
 #include "OutputGuard.h"
 #include "OutputTarget.h"
 #include "Parameters.h"
@@ -177,6 +178,22 @@ std::string Title(const hostkit::PluginLibrary& library) {
 
 class LiveSession;
 
+std::string SizeText(noxrender::Size size) {
+  return std::to_string(size.width) + "x" + std::to_string(size.height);
+}
+
+// The output window's screenshot beside the panel window's: "shot.png" ->
+// "shot-output.png".
+std::string OutputShotName(const std::string& screenshot) {
+  const size_t slash = screenshot.rfind('/');
+  const size_t dot = screenshot.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1)) {
+    return screenshot + "-output";
+  }
+  return screenshot.substr(0, dot) + "-output" + screenshot.substr(dot);
+}
+
 // The session whose take must be finished even when a library ends the process with
 // exit(): Xlib does so when the window is destroyed under it or the display goes away.
 LiveSession* gOpenSession = nullptr;
@@ -198,6 +215,10 @@ class LiveSession {
     }
     if (!options.screenshot.empty()) {
       CheckLiveOutput(inputs_, options.screenshot, noxrender::OutputKind::kPicture, "--screenshot");
+      if (options.output) {
+        CheckLiveOutput(inputs_, OutputShotName(options.screenshot),
+                        noxrender::OutputKind::kPicture, "--screenshot");
+      }
     }
     if (!options.savePreset.empty()) {
       CheckLiveOutput(inputs_, options.savePreset, noxrender::OutputKind::kPreset, "--save-preset");
@@ -235,12 +256,15 @@ class LiveSession {
     std::string error;
     target_ = hostkit::OutputTarget::Create(size_.width, size_.height, &error);
     if (!target_) throw ToolError("cannot create the effect's frame buffer: " + error);
+    effectSize_ = size_;
+    if (options.output) OpenOutput();
     gOpenSession = this;
     if (!options.record.empty()) StartRecording(options.record);
   }
 
   ~LiveSession() {
     gOpenSession = nullptr;
+    output_.reset();
     // GL objects go while the window's context is still there.
     if (instance_) instance_->DeInstantiate();
     instance_.reset();
@@ -443,6 +467,7 @@ class LiveSession {
                                              float(kPanelWidth), float(windowHeight));
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    ShowOutput();
     PanelRequests carried = requests;
     carried.toggleRecording = carried.toggleRecording || pressed.toggleRecording;
     carried.savePreset = carried.savePreset || pressed.savePreset;
@@ -463,6 +488,7 @@ class LiveSession {
         panel_.status = std::string("loaded ") + panel_.presetPath;
       }
       if (requests.quit) glfwSetWindowShouldClose(window_->get(), GLFW_TRUE);
+      if (requests.toggleOutput) ToggleOutput();
       if (requests.toggleRecording) {
         if (take_) {
           StopRecording();
@@ -614,11 +640,71 @@ class LiveSession {
     std::snprintf(panel_.recordPath, sizeof panel_.recordPath, "%s", offeredTake_.c_str());
   }
 
+  // The stage output on the chosen monitor; the effect is rendered at its size from
+  // the next frame on.
+  void OpenOutput() {
+    output_ = std::make_unique<OutputWindow>(window_->get(), ChooseMonitor(options_.outputMonitor),
+                                             "nox-live output: " + panel_.title);
+    RenderAt(output_->size());
+    panel_.outputOpen = true;
+    panel_.outputName = output_->describe();
+  }
+
+  void CloseOutput() {
+    output_.reset();
+    RenderAt(effectSize_);
+    panel_.outputOpen = false;
+    panel_.outputName.clear();
+  }
+
+  // The panel's switch. A take keeps the size it started with, so the output (which
+  // changes the size the effect renders at) waits for the take to end.
+  void ToggleOutput() {
+    if (take_) {
+      throw ToolError(std::string("the output window ") + (output_ ? "closes" : "opens") +
+                      " between takes: a take keeps the size it started with");
+    }
+    if (output_) {
+      CloseOutput();
+    } else {
+      OpenOutput();
+    }
+  }
+
+  // The plug-in is told of the new size as a host tells it of a resize, so its
+  // instance and temporal state go on; the picture it draws into follows, and the
+  // input follows with the next frame.
+  void RenderAt(noxrender::Size size) {
+    if (size.width == size_.width && size.height == size_.height) return;
+    std::string error;
+    auto target = hostkit::OutputTarget::Create(size.width, size.height, &error);
+    if (!target) throw ToolError("cannot create the effect's frame buffer: " + error);
+    const hostkit::Status status = instance_->Resize(ffgl::Viewport{0, 0, size.width, size.height});
+    if (!status) {
+      throw ToolError("the plug-in refused the size " + SizeText(size) + ": " + status.message());
+    }
+    target_ = std::move(target);
+    size_ = size;
+  }
+
+  // The effect's picture on the output window; a scripted run with a screenshot
+  // keeps its pixels for the output's own screenshot.
+  void ShowOutput() {
+    if (!output_) return;
+    if (output_->closeRequested()) {
+      CloseOutput();
+      return;
+    }
+    const bool grab = options_.scriptFrames > 0 && !options_.screenshot.empty();
+    output_->Show(target_->texture(), size_, grab);
+  }
+
   void Finish() {
     // The take first: a refused screenshot or preset must not cost it.
     StopRecording();
     if (!options_.screenshot.empty()) {
       SaveScreenshot(inputs_, options_.screenshot, GrabWindow(lastWidth_, lastHeight_));
+      if (output_) SaveScreenshot(inputs_, OutputShotName(options_.screenshot), output_->shot());
     }
     if (!options_.savePreset.empty()) {
       SavePreset(inputs_, options_.savePreset, panel_.title + " preset", model_->PresetSettings(),
@@ -629,7 +715,9 @@ class LiveSession {
   LiveOptions options_;
   noxrender::Options sourceOptions_;
   std::unique_ptr<noxrender::FrameSource> source_;
-  noxrender::Size size_;
+  noxrender::Size size_;  // the size the effect renders at: its own, or the output's
+  noxrender::Size effectSize_;
+  std::unique_ptr<OutputWindow> output_;
   std::shared_ptr<hostkit::PluginLibrary> library_;
   std::unique_ptr<Window> window_;
   std::unique_ptr<Gui> gui_;

@@ -113,6 +113,25 @@ const std::vector<Row>& Table() {
   return table;
 }
 
+// --output takes its monitor number only when one follows: "--output clip.mov" is the
+// output on the last monitor and an input.
+void ParseOutput(const std::vector<std::string>& args, bool hasInline, const std::string& value,
+                 size_t* i, LiveOptions* o) {
+  o->output = true;
+  std::string number = value;
+  if (!hasInline) {
+    const bool follows = *i + 1 < args.size() && !args[*i + 1].empty() &&
+                         args[*i + 1].find_first_not_of("0123456789") == std::string::npos;
+    if (!follows) return;
+    number = args[++*i];
+  }
+  int64_t monitor = 0;
+  if (!noxrender::ParseInteger(number, &monitor) || monitor < 1 || monitor > 64) {
+    throw UsageError("bad --output \"" + number + "\": expected a monitor number from 1");
+  }
+  o->outputMonitor = int(monitor);
+}
+
 }  // namespace
 
 LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
@@ -124,6 +143,10 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
       value = arg.substr(arg.find('=') + 1);
       arg = arg.substr(0, arg.find('='));
       hasInline = true;
+    }
+    if (arg == "--output") {
+      ParseOutput(args, hasInline, value, &i, &o);
+      continue;
     }
     const Row* row = nullptr;
     for (const Row& r : Table()) {
@@ -191,6 +214,13 @@ nothing for the demo figure.
   --preset FILE        load parameter settings (as saved from the panel)
   --set NAME=VALUE     set a parameter at start, as nox-render --set does
   --record FILE        write what is shown to FILE (.mov, .mp4 or .webm)
+  --output [MONITOR]   show the effect's picture alone in a second window, borderless
+                       and fullscreen on monitor MONITOR (1 the first; default the
+                       last, the second screen where there is one), rendered at that
+                       screen's size; the panel stays in the first window. The
+                       panel's Output switch opens and closes it too (not during a
+                       recording: a take keeps one size). A number no monitor has
+                       is refused with the list of monitors
 
 Stage control:
   --osc PORT           take OSC messages on UDP port PORT (0: any free port, said
@@ -246,7 +276,8 @@ scales to fit beside the panel, and the panel scrolls inside itself.
 
 Scripted run (for tests and demos):
   --script-frames N    show N frames, apply --script-set through the panel's model,
-                       show N more, save --screenshot (PNG of the window) and
+                       show N more, save --screenshot (PNG of the window; with
+                       --output also NAME-output.png of the output window) and
                        --save-preset, then exit
   --script-set NAME=VALUE, --screenshot FILE, --save-preset FILE
   --script-record      press the panel's Record button on the first frame; the take

@@ -20,6 +20,10 @@ struct LiveOptions {
   double fps = 60.0;   // for inputs without timing of their own
   std::string preset;  // loaded at start
   std::string record;  // .mov/.mp4/.webm: everything shown is written there
+  // --output [MONITOR]: the effect's picture alone, fullscreen on a monitor (1 the
+  // first; 0 the last, the second screen where there is one).
+  bool output = false;
+  int outputMonitor = 0;
   std::vector<noxrender::ParameterSetting> settings;
   // Scripted run (tests, demos): show `scriptFrames` frames, apply `scriptSettings`
   // through the panel's model, show as many again, save, exit.

@@ -79,7 +79,7 @@ PanelRequests DrawPanel(LiveModel& model, PanelState& state, float left, float w
   // The foot: a separator, two rows of fields and buttons and a status line or two.
   const ImGuiStyle& style = ImGui::GetStyle();
   const float row = ImGui::GetFrameHeightWithSpacing();
-  const float foot = 2.0f * row + 2.0f * ImGui::GetTextLineHeightWithSpacing() +
+  const float foot = 3.0f * row + 2.0f * ImGui::GetTextLineHeightWithSpacing() +
                      style.ItemSpacing.y * 2.0f + style.WindowPadding.y;
   ImGui::BeginChild("parameters", ImVec2(0.0f, -foot));
   ImGui::PushItemWidth(width * 0.5f);
@@ -98,6 +98,12 @@ PanelRequests DrawPanel(LiveModel& model, PanelState& state, float left, float w
   ImGui::InputText("##record", state.recordPath, sizeof state.recordPath);
   ImGui::SameLine();
   if (ImGui::Button(state.recording ? "Stop" : "Record")) requests.toggleRecording = true;
+  bool output = state.outputOpen;
+  if (ImGui::Checkbox("Output window", &output)) requests.toggleOutput = true;
+  if (!state.outputName.empty()) {
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s", state.outputName.c_str());
+  }
   if (!state.status.empty()) ImGui::TextWrapped("%s", state.status.c_str());
 
   if (state.askQuit && !ImGui::IsPopupOpen("Quit while recording?")) {

@@ -14,17 +14,20 @@ struct PanelRequests {
   bool savePreset = false;
   bool loadPreset = false;
   bool toggleRecording = false;
-  bool quit = false;  // the user confirmed quitting while recording
+  bool toggleOutput = false;  // open or close the output window
+  bool quit = false;          // the user confirmed quitting while recording
 };
 
 struct PanelState {
   char presetPath[512] = "nox-live.preset";
   char recordPath[512] = "nox-live.mov";
   bool recording = false;
-  bool askQuit = false;  // a quit key was pressed while recording: ask first
-  std::string status;    // last message (saved, loaded, an error)
-  std::string title;     // the plug-in's name
-  std::string advice;    // while set, shown at the top (opaque footage without a subject)
+  bool outputOpen = false;
+  std::string outputName;  // the monitor the output window covers, while open
+  bool askQuit = false;    // a quit key was pressed while recording: ask first
+  std::string status;      // last message (saved, loaded, an error)
+  std::string title;       // the plug-in's name
+  std::string advice;      // while set, shown at the top (opaque footage without a subject)
   // Drawn below the parameters, inside their scrolling part (tempo, MIDI, keys).
   std::function<void()> stageSection;
 };
