@@ -75,13 +75,16 @@ void DrawMidi(StageControl& stage, LiveModel& model, StagePanelState& state) {
   if (!forget.empty()) map.Forget(forget);
 }
 
-void DrawPresetKeys(const StageControl& stage) {
-  const std::vector<std::string> presets = stage.presets().List();
+void DrawPresetKeys(const StageControl& stage, StagePanelState& state, double now) {
+  if (state.presetsListedAt < 0.0 || now - state.presetsListedAt > 1.0) {
+    state.presets = stage.presets().List();
+    state.presetsListedAt = now;
+  }
   ImGui::TextWrapped("folder %s", stage.presets().folder().c_str());
-  if (presets.empty()) ImGui::TextDisabled("no .preset files there");
-  for (size_t i = 0; i < presets.size() && i < 9; ++i) {
-    const size_t slash = presets[i].rfind('/');
-    ImGui::Text("%zu  %s", i + 1, presets[i].substr(slash + 1).c_str());
+  if (state.presets.empty()) ImGui::TextDisabled("no .preset files there");
+  for (size_t i = 0; i < state.presets.size() && i < 9; ++i) {
+    const size_t slash = state.presets[i].rfind('/');
+    ImGui::Text("%zu  %s", i + 1, state.presets[i].substr(slash + 1).c_str());
   }
 }
 
@@ -107,7 +110,7 @@ void DrawStageSection(StageControl& stage, LiveModel& model, StagePanelState& st
     }
   }
   if (ImGui::CollapsingHeader("Presets on keys 1-9", ImGuiTreeNodeFlags_DefaultOpen)) {
-    DrawPresetKeys(stage);
+    DrawPresetKeys(stage, state, now);
   }
   if (ImGui::CollapsingHeader("Keys", ImGuiTreeNodeFlags_DefaultOpen)) {
     ImGui::TextUnformatted(StageKeyList());

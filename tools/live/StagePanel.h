@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 #include "LiveModel.h"
 #include "StageControl.h"
@@ -13,6 +15,9 @@ namespace noxlive {
 // What the section remembers between frames.
 struct StagePanelState {
   size_t learnChoice = 0;  // the parameter chosen for MIDI learn
+  // The preset folder as last listed: read again once a second, not every frame.
+  std::vector<std::string> presets;
+  double presetsListedAt = -1.0;
 };
 
 // `now`: seconds on a steady clock, for a tap of the Tap button.
