@@ -50,15 +50,21 @@ int FreeUdpPort() {
   return ntohs(a.sin_port);
 }
 
-// Whether a UDP socket is bound to `port`: then what is sent there waits for it.
+// Whether a UDP socket (IPv4 or IPv6) is bound to `port`: then what is sent there
+// waits for it.
 bool UdpPortBound(int port) {
-  std::ifstream table("/proc/net/udp");
-  std::string line;
   char hex[8];
   std::snprintf(hex, sizeof hex, ":%04X", port);
-  while (std::getline(table, line)) {
-    const size_t local = line.find(':', line.find(':') + 1);  // after "sl:"
-    if (local != std::string::npos && line.compare(local, 5, hex) == 0) return true;
+  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
+    std::ifstream lines(table);
+    std::string line;
+    while (std::getline(lines, line)) {
+      // "sl: local_address:port remote ...": the local port ends the second field.
+      std::istringstream fields(line);
+      std::string slot, local;
+      fields >> slot >> local;
+      if (local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0) return true;
+    }
   }
   return false;
 }
