@@ -334,6 +334,44 @@ TEST(LiveStageTest, ThePlugInGetsTheTempoAndBarPhaseEveryFrame) {
   }
 }
 
+// /nox/bpm reaches the plug-in: by the end of the run the probe's bar phase (red)
+// moves on by the new tempo's share of a bar every frame.
+TEST(LiveStageTest, AnOscTempoIsTheOneThePlugInGets) {
+  TempDir dir;
+  const int port = FreeUdpPort();
+  auto run = std::async(std::launch::async, [&] {
+    return RunLive({"--osc", std::to_string(port), "--set", "Mode=Probe", "--fps", "30",
+                    "--script-frames", "6", "--script-messages", "1", "--record", "take.mov"},
+                   dir.path());
+  });
+  bool bound = false;
+  for (int i = 0; i < 3000 && !bound; ++i) {
+    bound = UdpPortBound(port);
+    if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(bound);
+  lo_address osc = lo_address_new("127.0.0.1", std::to_string(port).c_str());
+  lo_send(osc, "/nox/bpm", "f", 240.0f);
+  lo_address_free(osc);
+  const ToolResult r = run.get();
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+  noxrender::VideoSource take(dir / "take.mov", -1);
+  noxrender::Image frame;
+  std::vector<int> reds;
+  while (take.Next(&frame)) {
+    reds.push_back(frame.rgba[(size_t(frame.height / 2) * frame.width + frame.width / 2) * 4]);
+  }
+  ASSERT_GE(reds.size(), 12u);
+  // 240 beats a minute at 30 frames a second: a sixtieth of a bar a frame (120 would
+  // be half that).
+  const double step = 255.0 / 30.0;
+  for (size_t i = reds.size() - 5; i < reds.size(); ++i) {
+    const int moved = (reds[i] - reds[i - 1] + 256) % 256;
+    if (reds[i] < 10 || reds[i - 1] > 245) continue;  // across the bar's end
+    EXPECT_NEAR(moved, step, 2.5) << "frame " << i;
+  }
+}
+
 // Runs nox-live on a virtual display and presses `keys` in its window once it is up
 // (xdotool), each followed by a moment for the frame loop to see it, then q.
 ToolResult PressKeys(const std::vector<std::string>& args, const std::vector<std::string>& keys,
