@@ -54,6 +54,13 @@ std::vector<Monitor> MonitorsIn(const std::string& line) {
   return monitors;
 }
 
+// The monitors GLFW sees on the test's display, as nox-live lists them.
+std::vector<Monitor> ListMonitors() {
+  TempDir dir;
+  const ToolResult list = RunLive({"--output", "9", "--script-frames", "1"}, dir.path());
+  return MonitorsIn(list.err);
+}
+
 TEST(LiveOutputWindow, AMonitorNumberNoMonitorHasIsOneLineListingThem) {
   TempDir dir;
   const ToolResult r = RunLive({"--output", "9", "--script-frames", "1"}, dir.path());
@@ -71,9 +78,8 @@ TEST(LiveOutputWindow, AMonitorNumberNoMonitorHasIsOneLineListingThem) {
 
 TEST(LiveOutputWindow, ShowsTheEffectAloneAtTheMonitorsSize) {
   TempDir dir;
-  const ToolResult list = RunLive({"--output", "9", "--script-frames", "1"}, dir.path());
-  const std::vector<Monitor> monitors = MonitorsIn(list.err);
-  ASSERT_FALSE(monitors.empty()) << list.Describe();
+  const std::vector<Monitor> monitors = ListMonitors();
+  ASSERT_FALSE(monitors.empty());
   // The second monitor where there is one, else the only one.
   const Monitor stage = monitors.back();
   std::printf("GLFW sees %zu monitor%s under Xvfb (%s); the output goes to monitor %d, %ux%u\n",
@@ -131,6 +137,53 @@ TEST(LiveOutputWindow, ShowsTheEffectAloneAtTheMonitorsSize) {
   }
   // The same GL driver draws both; one level allows for rounding in the blit alone.
   EXPECT_LE(largest, 1) << off << " samples differ by more";
+}
+
+TEST(LiveOutputWindow, ThePanelSwitchOpensItOnTheSameInstanceBetweenTakes) {
+  // The probe paints Output Level / 2 into blue: parameters set before the switch
+  // still hold after it only if the instance lives on through the change of size.
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    bool opens;
+    const char* said;  // once on standard error, or empty
+  } cases[] = {
+      {"between takes", {}, true, ""},
+      {"during a take",
+       {"--record", "take.mov"},
+       false,
+       "nox-live: the output window opens between takes: a take keeps the size it started "
+       "with\n"},
+  };
+  const std::vector<Monitor> monitors = ListMonitors();
+  ASSERT_FALSE(monitors.empty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> args = {
+        "--plugin",        ProbePluginPath(), "--size",           "64x36",           "--set",
+        "Mode=Probe",      "--set",           "Output Level=0.5", "--script-frames", "2",
+        "--script-output", "--screenshot",    "shot.png"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ToolResult r = RunLive(args, dir.path());
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+    EXPECT_EQ(Exists(dir / "shot-output.png"), c.opens) << r.err;
+    if (*c.said) {
+      const size_t at = r.err.find(c.said);
+      EXPECT_NE(at, std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find(c.said, at + 1), std::string::npos) << r.err;
+    }
+    if (!c.opens) continue;
+    const Image output = noxrender::ReadPng(dir / "shot-output.png");
+    // Without a number the switch opens on the last monitor.
+    EXPECT_EQ(output.width, monitors.back().width);
+    EXPECT_EQ(output.height, monitors.back().height);
+    size_t wrong = 0;
+    for (size_t i = 0; i < output.rgba.size(); i += 4) {
+      wrong += std::abs(int(output.rgba[i + 2]) - 64) > 1 ? 1 : 0;
+    }
+    EXPECT_EQ(wrong, 0u);
+  }
 }
 
 }  // namespace

@@ -215,7 +215,7 @@ class LiveSession {
     }
     if (!options.screenshot.empty()) {
       CheckLiveOutput(inputs_, options.screenshot, noxrender::OutputKind::kPicture, "--screenshot");
-      if (options.output) {
+      if (options.output || options.scriptOutput) {
         CheckLiveOutput(inputs_, OutputShotName(options.screenshot),
                         noxrender::OutputKind::kPicture, "--screenshot");
       }
@@ -313,6 +313,7 @@ class LiveSession {
     PanelRequests pressed;
     pressed.toggleRecording = script > 0 && shown == 0 && options_.scriptRecord;
     pressed.savePreset = script > 0 && shown + 1 == 2 * script && options_.scriptSave;
+    pressed.toggleOutput = script > 0 && shown == 0 && options_.scriptOutput;
     Draw(pressed);
     // The scripted run may wait for its OSC or MIDI messages after its first frames.
     const bool waiting = shown == script && stage_->AwaitsMessages(options_.scriptMessages);
@@ -471,6 +472,7 @@ class LiveSession {
     PanelRequests carried = requests;
     carried.toggleRecording = carried.toggleRecording || pressed.toggleRecording;
     carried.savePreset = carried.savePreset || pressed.savePreset;
+    carried.toggleOutput = carried.toggleOutput || pressed.toggleOutput;
     Carry(carried);
     lastWidth_ = width;
     lastHeight_ = height;

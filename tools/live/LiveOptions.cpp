@@ -75,6 +75,7 @@ const std::vector<Row>& Table() {
        [](LiveOptions& o, S n, S v) { o.scriptSettings.push_back(Setting(n, v)); }},
       {{"--script-record"}, false, [](LiveOptions& o, S, S) { o.scriptRecord = true; }},
       {{"--script-save"}, false, [](LiveOptions& o, S, S) { o.scriptSave = true; }},
+      {{"--script-output"}, false, [](LiveOptions& o, S, S) { o.scriptOutput = true; }},
       {{"--script-window"},
        true,
        [](LiveOptions& o, S, S v) { o.scriptWindow = noxrender::ParseSize(v, "--script-window"); }},
@@ -188,6 +189,9 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
         "--script-record, --script-save, --script-window and --script-messages belong to a "
         "scripted run; add --script-frames N");
   }
+  if (o.scriptOutput && o.scriptFrames == 0) {
+    throw UsageError("--script-output belongs to a scripted run; add --script-frames N");
+  }
   if (o.scriptMessages > 0 && o.oscPort < 0 && !o.midi) {
     throw UsageError("--script-messages waits for OSC or MIDI; add --osc PORT or --midi");
   }
@@ -282,6 +286,7 @@ Scripted run (for tests and demos):
   --script-set NAME=VALUE, --screenshot FILE, --save-preset FILE
   --script-record      press the panel's Record button on the first frame; the take
                        ends with the run
+  --script-output      press the panel's Output window switch on the first frame
   --script-save        press the panel's Save button on the last frame (its preset
                        field holds nox-live.preset)
   --script-window WxH  resize the window after the first N frames
