@@ -510,10 +510,12 @@ void Fail(const std::string& what) {
 // Host parameter indices.
 enum : uint32_t {
   kVolume3D = 7,
+  kMix = 8,
   kMotionMode = 9,
   kStudio3D = 13,
   kDebris = 14,
   kMaterial = 17,
+  kInertia = 19,
   kRenderScale = 23,
 };
 
@@ -1145,17 +1147,18 @@ int main(int argc, char** argv) {
           row.preMs, row.fieldsMs, row.physicsMs, row.mainMs, row.postMs);
     }
     // The main pass alone with each program it draws with: the defaults, then each part
-    // on by itself, and what that part adds.
+    // on by itself, and what that part adds. Below 4,000,000 working pixels the inertia's
+    // nine-tap low-pass runs per pixel of the main pass; "no inertia" shows its share.
     struct MainVariant {
       const char* name;
       uint32_t parameter;  // kNoParameter for the defaults
       float on, off;
     };
     constexpr uint32_t kNoParameter = ~0u;
-    const MainVariant kMainVariants[] = {{"defaults", kNoParameter, 0.0f, 0.0f},
-                                         {"Studio 3D", kStudio3D, 1.0f, 0.0f},
-                                         {"reveal", kMotionMode, 1.0f, 0.0f},
-                                         {"Volume 3D", kVolume3D, 1.0f, 0.0f}};
+    const MainVariant kMainVariants[] = {
+        {"defaults", kNoParameter, 0.0f, 0.0f}, {"Studio 3D", kStudio3D, 1.0f, 0.0f},
+        {"reveal", kMotionMode, 1.0f, 0.0f},    {"Volume 3D", kVolume3D, 1.0f, 0.0f},
+        {"Mix 0.5", kMix, 0.5f, 1.0f},          {"no inertia", kInertia, 0.0f, 1.0f}};
     // Each frame's main pass is set against a copy timed right after it, so that both
     // see the same load; the median of those ratios is the figure.
     double defaultsCopies = 0.0;
@@ -1176,7 +1179,8 @@ int main(int argc, char** argv) {
       if (v.parameter == kNoParameter) defaultsCopies = median;
       std::printf("%4dx%-4d main pass, %-10s %8.1f ms = %5.1f copies", w, h, v.name, mainMs,
                   median);
-      if (v.parameter != kNoParameter) std::printf("  (adds %5.1f copies)", median - defaultsCopies);
+      if (v.parameter != kNoParameter)
+        std::printf("  (adds %5.1f copies)", median - defaultsCopies);
       std::printf("\n");
     }
     ffglex::KeptCall([&] { return probe.DeInitGL(); });
