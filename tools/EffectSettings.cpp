@@ -33,4 +33,24 @@ void SendSettings(const hostkit::PluginLibrary& library, void* instance,
   }
 }
 
+std::vector<ResolvedSetting> Ramps(const std::vector<ResolvedSetting>& settings) {
+  std::vector<ResolvedSetting> ramps;
+  for (size_t i = 0; i < settings.size(); ++i) {
+    bool replaced = false;
+    for (size_t j = i + 1; j < settings.size(); ++j)
+      replaced |= settings[j].index == settings[i].index;
+    if (!replaced && !settings[i].ramp.empty()) ramps.push_back(settings[i]);
+  }
+  return ramps;
+}
+
+void SendRamps(const hostkit::PluginLibrary& library, void* instance,
+               const std::vector<ResolvedSetting>& ramps, double seconds) {
+  for (const ResolvedSetting& s : ramps) {
+    if (library.SetParameter(instance, s.index, s.ValueAt(seconds)) != ffgl::kSuccess) {
+      throw ToolError("the plug-in refused " + s.shown + " at " + std::to_string(seconds) + " s");
+    }
+  }
+}
+
 }  // namespace noxrender

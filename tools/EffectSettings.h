@@ -29,4 +29,11 @@ ChosenSettings ChooseSettings(const ParameterTable& table, const Options& option
 void SendSettings(const hostkit::PluginLibrary& library, void* instance,
                   const std::vector<ResolvedSetting>& settings);
 
+// The settings that move over time (a later setting of the same parameter replaces
+// an earlier one, moving or not).
+std::vector<ResolvedSetting> Ramps(const std::vector<ResolvedSetting>& settings);
+// Sends each ramp's value at `seconds` of the output, before the frame is drawn.
+void SendRamps(const hostkit::PluginLibrary& library, void* instance,
+               const std::vector<ResolvedSetting>& ramps, double seconds);
+
 }  // namespace noxrender

@@ -57,6 +57,28 @@ Size ParseSize(const std::string& text, const std::string& what) {
   return size;
 }
 
+ClipBound ParseClipBound(const std::string& text, const std::string& what) {
+  ClipBound bound;
+  bound.set = true;
+  if (!text.empty() && (text.back() == 'f' || text.back() == 'F')) {
+    int64_t n = 0;
+    if (!ParseInteger(text.substr(0, text.size() - 1), &n) || n < 0 || n > 100000000) {
+      throw UsageError("bad " + what + " \"" + text +
+                       "\": expected seconds (2.5) or a frame number (30f)");
+    }
+    bound.inFrames = true;
+    bound.frames = n;
+    return bound;
+  }
+  double v = 0.0;
+  if (!ParseFiniteNumber(text, &v) || v < 0.0 || v > 1e7) {
+    throw UsageError("bad " + what + " \"" + text +
+                     "\": expected seconds (2.5) or a frame number (30f)");
+  }
+  bound.seconds = v;
+  return bound;
+}
+
 namespace {
 
 double NumberOption(const std::string& name, const std::string& text, double lo, double hi) {
@@ -160,9 +182,26 @@ const std::vector<OptionRow>& OptionTable() {
       {{"--premultiplied"}, false, [](Options& o, S, S) { o.premultiplied = true; }},
       {{"--background"}, true, [](Options& o, S, S v) { o.background = ParseColour(v); }},
       {{"--size"}, true, [](Options& o, S, S v) { o.size = ParseSize(v, "--size"); }},
+      {{"--fit"},
+       true,
+       [](Options& o, S, S v) {
+         if (v == "contain") {
+           o.fit = FitMode::kContain;
+         } else if (v == "cover") {
+           o.fit = FitMode::kCover;
+         } else if (v == "stretch") {
+           o.fit = FitMode::kStretch;
+         } else {
+           throw UsageError("bad --fit \"" + v + "\": expected contain, cover or stretch");
+         }
+       }},
       {{"--frames"},
        true,
        [](Options& o, S n, S v) { o.frames = IntegerOption(n, v, 1, 10000000); }},
+      {{"--start"}, true, [](Options& o, S n, S v) { o.start = ParseClipBound(v, n); }},
+      {{"--end"}, true, [](Options& o, S n, S v) { o.end = ParseClipBound(v, n); }},
+      {{"--duration"}, true, [](Options& o, S n, S v) { o.duration = ParseClipBound(v, n); }},
+      {{"--keep-time"}, false, [](Options& o, S, S) { o.keepTime = true; }},
       {{"--fps"},
        true,
        [](Options& o, S n, S v) {
@@ -262,6 +301,17 @@ Options ParseOptions(const std::vector<std::string>& args) {
         "--demo-backdrop belongs to the built-in demo clip; it cannot be combined "
         "with an input");
   }
+  if (o.end.set && o.duration.set) {
+    throw UsageError("--end and --duration both end the part; give one of them");
+  }
+  if (o.duration.set &&
+      (o.duration.inFrames ? o.duration.frames == 0 : o.duration.seconds == 0.0)) {
+    throw UsageError("--duration must be longer than 0");
+  }
+  if (o.start.set && o.end.set && o.start.inFrames == o.end.inFrames &&
+      (o.start.inFrames ? o.end.frames <= o.start.frames : o.end.seconds <= o.start.seconds)) {
+    throw UsageError("--end must come after --start");
+  }
   if (o.input == "-") {
     throw UsageError("to read frames from standard input use --raw-in WxH");
   }
@@ -325,6 +375,13 @@ Plug-in:
                        whatever the letter case (alpha for Alpha (NoxAlpha)), or
                        its number in the list; a number past the list is refused.
                        Numbers outside a range are clamped with a warning.
+  --set NAME=V0@T0,V1@T1,...
+                       a value that moves over the output's time (T in seconds,
+                       rising): straight lines between keyframes for numbers,
+                       options and on/off switching at each keyframe; the first
+                       value holds before the first keyframe, the last after the
+                       last. Also in presets. Example: --set "Mix=0@0,1@2" fades
+                       the effect in over two seconds
                        Examples: --set "Render Scale=50%" --set Material=spa
                        --set Size=0.6 --set Debris=1
   --info               print the plug-in's identity and parameter table and exit
@@ -344,8 +401,21 @@ Plug-in:
 Transport:
   --size WxH           output size (default: the input's size; 640x360 for the
                        demo); inputs of another size are resampled
+  --fit MODE           an input of another shape than --size: contain (default)
+                       shows all of it between bars, transparent or --background
+                       where the format has no alpha (the plug-in draws only the
+                       picture); cover fills the output with the input's centre;
+                       stretch pulls the input to the output's shape
   --frames N           number of frames (default: the whole input; 120 for a still
-                       or the demo)
+                       or the demo); a clip with fewer is rendered whole, and said so
+  --start T            render the part of the clip from time T: seconds (2.5) or a
+                       frame number (30f); frames are chosen by their timestamps,
+                       so a clip with a variable frame rate is cut where it shows T
+                       (its sound is carried only for a part from its beginning)
+  --end T              ...up to T, that frame not included
+  --duration T         ...for T from the part's first frame (instead of --end)
+  --keep-time          the host time of a part keeps the clip's time (default: it
+                       starts at 0 with the part, as the output file does)
   --fps F              host frames per second for inputs without timing of their
                        own (stills, PNG frames, raw frames, the demo; default 60).
                        A video file's timestamps are the host time, so clips with a

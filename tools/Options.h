@@ -21,6 +21,17 @@ constexpr int kDefaultSweepSteps = 5;
 constexpr uint32_t kDefaultStripWidth = 1920;
 constexpr int kMaxSweepSteps = 24;
 
+// How an input fills a --size of another shape.
+enum class FitMode { kContain, kCover, kStretch };
+
+// A time in a clip: seconds, or a frame number ("30f").
+struct ClipBound {
+  bool set = false;
+  bool inFrames = false;
+  double seconds = 0.0;
+  int64_t frames = 0;
+};
+
 struct ParameterSetting {
   std::string name;   // as typed: a name or a display name
   std::string value;  // as typed: a number, an option label or a text
@@ -41,7 +52,12 @@ struct Options {
   bool rawOut = false;
   bool premultiplied = false;  // raw streams carry premultiplied instead of straight RGBA
   Size size;                   // unset: the input's size (640x360 for the demo)
-  int64_t frames = -1;         // -1: whole input (120 for a still or the demo)
+  FitMode fit = FitMode::kContain;
+  int64_t frames = -1;  // -1: whole input (120 for a still or the demo)
+  ClipBound start;      // the part of the clip rendered: from start
+  ClipBound end;        // up to end (exclusive) or for duration
+  ClipBound duration;
+  bool keepTime = false;  // host time of a part keeps the clip's time
   double fps = 60.0;
   bool fpsGiven = false;  // a timed input (a video file) brings its own timing
   double bpm = 120.0;
@@ -66,6 +82,9 @@ Options ParseOptions(const std::vector<std::string>& args);
 
 // "640x360" -> {640, 360}; throws a usage error naming `what` otherwise.
 Size ParseSize(const std::string& text, const std::string& what);
+
+// "2.5" (seconds) or "30f" (frames); throws a usage error naming `what` otherwise.
+ClipBound ParseClipBound(const std::string& text, const std::string& what);
 
 // Full-string numeric parsing; false on anything else (trailing text, NaN, infinity).
 bool ParseFiniteNumber(const std::string& text, double* value);

@@ -215,12 +215,29 @@ const hostkit::ParameterRecord& ParameterTable::Find(const std::string& name) co
   return *match;
 }
 
+float ResolvedSetting::ValueAt(double seconds) const {
+  if (ramp.empty()) return value;
+  if (seconds <= ramp.front().seconds) return ramp.front().value;
+  for (size_t k = 1; k < ramp.size(); ++k) {
+    const Keyframe& a = ramp[k - 1];
+    const Keyframe& b = ramp[k];
+    if (seconds >= b.seconds) continue;
+    if (steps) return a.value;
+    const double t = (seconds - a.seconds) / (b.seconds - a.seconds);
+    return float(double(a.value) + (double(b.value) - double(a.value)) * t);
+  }
+  return ramp.back().value;
+}
+
 ResolvedSetting ParameterTable::Resolve(const ParameterSetting& setting,
                                         std::vector<std::string>* warnings) const {
   const hostkit::ParameterRecord& r = Find(setting.name);
   ResolvedSetting out;
   out.index = r.index;
   const std::string& text = setting.value;
+  if (!ffgl::IsTextType(r.type) && text.find('@') != std::string::npos) {
+    return ResolveRamp(r, text, warnings);
+  }
 
   if (ffgl::IsTextType(r.type)) {
     out.isText = true;
@@ -264,6 +281,47 @@ ResolvedSetting ParameterTable::Resolve(const ParameterSetting& setting,
   }
   out.value = value;
   out.shown = r.name + " = " + Number(out.value);
+  return out;
+}
+
+ResolvedSetting ParameterTable::ResolveRamp(const hostkit::ParameterRecord& r,
+                                            const std::string& text,
+                                            std::vector<std::string>* warnings) const {
+  const std::string usage = "bad value " + Quoted(text) + " for " + Quoted(r.name) +
+                            ": keyframes are VALUE@SECONDS,VALUE@SECONDS,... with rising times";
+  ResolvedSetting out;
+  out.index = r.index;
+  out.steps = IsOption(r) || r.type == ffgl::kTypeBoolean || r.type == ffgl::kTypeEvent;
+  size_t begin = 0;
+  for (;;) {
+    const size_t comma = text.find(',', begin);
+    const std::string key =
+        text.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
+    const size_t at = key.rfind('@');
+    if (at == std::string::npos) throw UsageError(usage);
+    std::string value = key.substr(0, at), when = key.substr(at + 1);
+    auto trim = [](std::string s) {
+      while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.erase(0, 1);
+      while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
+      return s;
+    };
+    value = trim(value);
+    when = trim(when);
+    double seconds = 0.0;
+    if (value.empty() || !ParseFiniteNumber(when, &seconds) || seconds < 0.0) {
+      throw UsageError(usage);
+    }
+    if (!out.ramp.empty() && seconds <= out.ramp.back().seconds) {
+      throw UsageError(usage + "; " + when + " s does not come after " +
+                       Number(out.ramp.back().seconds) + " s");
+    }
+    const ResolvedSetting one = Resolve(ParameterSetting{r.name, value}, warnings);
+    out.ramp.push_back({seconds, one.value});
+    if (comma == std::string::npos) break;
+    begin = comma + 1;
+  }
+  out.value = out.ramp.front().value;
+  out.shown = r.name + " = " + text;
   return out;
 }
 
@@ -327,6 +385,9 @@ std::string DescribePlugin(const hostkit::PluginLibrary& library,
       << pad(r.name, nameWidth) << "  " << pad(r.displayName, displayWidth) << "  "
       << pad(ParameterTypeName(r.type), 10) << "  " << pad(def, 20) << "  " << range << "\n";
   }
+  s << "\nSet with --set NAME=VALUE, or over the output's time with --set\n"
+       "NAME=V0@T0,V1@T1,... (T in seconds, rising; straight lines between keyframes,\n"
+       "options and on/off values switch at each keyframe), e.g. --set \"Mix=0@0,1@2\"\n";
   return s.str();
 }
 

@@ -11,13 +11,29 @@
 
 namespace noxrender {
 
+// A value a parameter reaches at a time of the output.
+struct Keyframe {
+  double seconds = 0.0;
+  float value = 0.0f;
+};
+
 // One --set, resolved against the plug-in's parameter table.
 struct ResolvedSetting {
   uint32_t index = 0;
   bool isText = false;
-  float value = 0.0f;  // numeric and option parameters: the value code 8 sends
+  float value = 0.0f;  // numeric and option parameters: the value code 8 sends (a
+                       // ramp's first)
   std::string text;    // text and file parameters
   std::string shown;   // "Material = Sparks (9)", for messages
+  // "V0@T0,V1@T1,...": the value moves over the output's time, in keyframe order;
+  // empty for a value that stays.
+  std::vector<Keyframe> ramp;
+  bool steps = false;  // options, on/off and events jump at each keyframe
+
+  // The value at `seconds` of the output: the first keyframe's before it, the last
+  // one's after it, in between a straight line (or the earlier keyframe's where the
+  // parameter steps).
+  float ValueAt(double seconds) const;
 };
 
 class ParameterTable {
@@ -33,7 +49,8 @@ class ParameterTable {
 
   // Turns the value text into the value to send. Option parameters take what
   // FindOptionIndex takes; numeric ones a number, clamped into the parameter's range
-  // with a warning appended to *warnings; boolean ones also on/off. Throws a usage
+  // with a warning appended to *warnings; boolean ones also on/off. Any of them may
+  // instead take keyframes "V0@T0,V1@T1,..." (T in seconds, rising). Throws a usage
   // error for a value that fits none of these.
   ResolvedSetting Resolve(const ParameterSetting& setting,
                           std::vector<std::string>* warnings) const;
@@ -42,6 +59,9 @@ class ParameterTable {
   std::string NameList() const;
 
  private:
+  ResolvedSetting ResolveRamp(const hostkit::ParameterRecord& record, const std::string& text,
+                              std::vector<std::string>* warnings) const;
+
   std::vector<hostkit::ParameterRecord> records_;
 };
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ClipPart.h"
+#include "CroppedSource.h"
 #include "EffectFrame.h"
 #include "EffectSettings.h"
 #include "FrameLoop.h"
@@ -22,8 +24,10 @@
 #include "InertParameters.h"
 #include "OpaqueInputAdvice.h"
 #include "Options.h"
+#include "OutputFit.h"
 #include "OutputPlan.h"
 #include "OutputTarget.h"
+#include "PaddedSink.h"
 #include "Parameters.h"
 #include "PluginHost.h"
 #include "PluginInstance.h"
@@ -116,6 +120,7 @@ struct Effect {
   std::unique_ptr<hostkit::PluginInstance> instance;
   std::optional<ParameterTable> table;
   ParameterValues values;
+  std::vector<ResolvedSetting> ramps;  // values that move over the output's time
 };
 
 Effect OpenEffect(const Options& options, const std::string& pluginPath, Size size) {
@@ -134,6 +139,7 @@ Effect OpenEffect(const Options& options, const std::string& pluginPath, Size si
     warnings.push_back(w);
   for (const std::string& w : warnings) Warn(w);
   SendSettings(*effect.library, effect.instance->handle(), chosen.settings);
+  effect.ramps = Ramps(chosen.settings);
   return effect;
 }
 
@@ -153,11 +159,18 @@ Timing TimingFor(const FrameSource& source, double fps) {
 }
 
 std::vector<std::unique_ptr<FrameSink>> OpenSinks(const OutputPlan& plan, const Options& options,
-                                                  FrameSource& source, Size size,
+                                                  FrameSource& source, VideoSource* clip, Size size,
                                                   const Timing& timing) {
   std::vector<std::unique_ptr<FrameSink>> sinks;
   if (plan.video != VideoFormat::kNone) {
-    auto* clip = dynamic_cast<VideoSource*>(&source);
+    // The sound is carried from the clip's beginning only.
+    const bool laterStart =
+        options.start.set &&
+        (options.start.inFrames ? options.start.frames > 0 : options.start.seconds > 0.0);
+    if (clip && clip->audioStream() && laterStart) {
+      Warn("the clip's sound is left out: it is carried only for a part from the clip's start");
+      clip = nullptr;
+    }
     VideoSettings vs;
     vs.size = size;
     vs.timeBase = timing.timeBase;
@@ -196,8 +209,9 @@ class DrawAndDeliver {
  public:
   DrawAndDeliver(Effect& effect, hostkit::OutputTarget& target,
                  std::vector<std::unique_ptr<FrameSink>>& sinks, const Options& options,
-                 RenderSummary& summary, StageTimes& stages)
-      : effect_(effect),
+                 RenderSummary& summary, StageTimes& stages, const ClipPart* part)
+      : part_(part),
+        effect_(effect),
         target_(target),
         sinks_(sinks),
         options_(options),
@@ -205,8 +219,12 @@ class DrawAndDeliver {
         stages_(stages) {}
 
   void operator()(const LoopFrame& frame) {
+    // The host's time counts from the part's start, or keeps the clip's own.
+    const double hostSeconds =
+        frame.seconds + (part_ && options_.keepTime ? part_->hostOffset() : 0.0);
+    SendRamps(*effect_.library, effect_.instance->handle(), effect_.ramps, frame.seconds);
     const hostkit::Status status =
-        DrawEffect(*effect_.instance, *frame.input, target_, frame.seconds, options_.bpm);
+        DrawEffect(*effect_.instance, *frame.input, target_, hostSeconds, options_.bpm);
     if (!status) throw ToolError("frame " + std::to_string(frame.index) + ": " + status.message());
     if (options_.stats) glFinish();  // the plug-in's whole work, not just its queueing
     stages_.Lap(Stage::kPlugin);
@@ -230,6 +248,7 @@ class DrawAndDeliver {
   double lastSeconds() const { return lastSeconds_; }
 
  private:
+  const ClipPart* part_;
   Effect& effect_;
   hostkit::OutputTarget& target_;
   std::vector<std::unique_ptr<FrameSink>>& sinks_;
@@ -243,10 +262,11 @@ class DrawAndDeliver {
 // progress line is cleared whatever happens.
 void RenderFrames(FrameLoop& loop, Effect& effect, hostkit::OutputTarget& target,
                   std::vector<std::unique_ptr<FrameSink>>& sinks, const Options& options,
-                  const Timing& timing, RenderSummary& summary, StageTimes& stages, int64_t total) {
+                  const Timing& timing, RenderSummary& summary, StageTimes& stages, int64_t total,
+                  const ClipPart* part) {
   Progress progress(!options.quiet && ::isatty(STDERR_FILENO), total);
   const auto renderStart = Clock::now();
-  DrawAndDeliver draw(effect, target, sinks, options, summary, stages);
+  DrawAndDeliver draw(effect, target, sinks, options, summary, stages, part);
   auto advise = [&](const Image& frame) {
     const auto advice = OpaqueInputAdvice(effect.table->records(), {effect.values},
                                           SurveyFrame(frame), /*commandLine=*/true);
@@ -266,6 +286,27 @@ void RenderFrames(FrameLoop& loop, Effect& effect, hostkit::OutputTarget& target
   }
   summary.renderSeconds = Seconds(Clock::now() - renderStart);
   progress.Clear();
+}
+
+// Asked for more than the clip holds: said with what was rendered.
+void WarnIfShort(const Options& options, const FrameSource& source, const ClipPart* part,
+                 int64_t rendered) {
+  const std::string done =
+      "rendered " + std::to_string(rendered) + (rendered == 1 ? " frame" : " frames");
+  if (part && part->endedEarly()) {
+    std::string asked;
+    if (options.frames > 0) {
+      asked = "--frames " + std::to_string(options.frames);
+    } else if (options.end.set) {
+      asked = "--end " + BoundText(options.end);
+    } else {
+      asked = "--duration " + BoundText(options.duration);
+    }
+    Warn(asked + " reaches past the end of " + source.describe() + "; " + done + " up to its end");
+  } else if (!part && options.frames > 0 && rendered < options.frames) {
+    Warn("--frames " + std::to_string(options.frames) + " asks for more than " + source.describe() +
+         " holds; " + done);
+  }
 }
 
 void WarnAboutInvalidColour(const RenderSummary& summary) {
@@ -295,23 +336,39 @@ void SayDone(const RenderSummary& summary, Size size,
 int Render(const Options& options, const std::string& pluginPath) {
   const auto start = Clock::now();
   const OutputPlan plan = PlanOutput(options);
-  std::unique_ptr<FrameSource> source = OpenFrameSource(options);
+  std::unique_ptr<FrameSource> source = OpenClipPart(options);
+  auto* part = dynamic_cast<ClipPart*>(source.get());
+  FrameSource& clip = part ? part->inner() : *source;
   const Size size = options.size.valid() ? options.size : source->size();
+  const FitPlan fit = PlanFit(source->size(), size, options.fit);
+  if (fit.crops(source->size())) {
+    source = std::make_unique<CroppedSource>(std::move(source), fit.cropX, fit.cropY, fit.crop);
+  }
   GuardOutput(plan, source->inputs());
-  if (source->timed() && options.fpsGiven) {
+  if (clip.timed() && options.fpsGiven) {
     Warn("--fps is ignored: " + source->describe() + " brings its own timing");
   }
-  Effect effect = OpenEffect(options, pluginPath, size);
+  if (options.keepTime && !options.start.set) {
+    Warn("--keep-time does nothing without --start: the part begins where the clip does");
+  }
+  Effect effect = OpenEffect(options, pluginPath, fit.effect);
   const Timing timing = TimingFor(*source, options.fps);
-  auto sinks = OpenSinks(plan, options, *source, size, timing);
-  auto target = CreateTarget(size);
+  auto sinks = OpenSinks(plan, options, *source, dynamic_cast<VideoSource*>(&clip), size, timing);
+  if (fit.pads()) {
+    for (auto& sink : sinks) {
+      sink = std::make_unique<PaddedSink>(std::move(sink), size, fit.padX, fit.padY);
+    }
+  }
+  auto target = CreateTarget(fit.effect);
 
   RenderSummary summary;
   summary.setupSeconds = Seconds(Clock::now() - start);
   StageTimes stages;
-  FrameLoop loop(*source, size, timing.timeBase, /*clipTime=*/true);
-  RenderFrames(loop, effect, *target, sinks, options, timing, summary, stages, source->count());
+  FrameLoop loop(*source, fit.effect, timing.timeBase, /*clipTime=*/true);
+  RenderFrames(loop, effect, *target, sinks, options, timing, summary, stages, source->count(),
+               part);
   summary.invalidInputPixels = loop.clampedInputPixels();
+  WarnIfShort(options, *source, part, summary.frames);
 
   std::string memoryLine;
   if (effect.beforePlugin) {

@@ -6,12 +6,15 @@
 #include <optional>
 #include <vector>
 
+#include "ClipPart.h"
+#include "CroppedSource.h"
 #include "EffectFrame.h"
 #include "EffectSettings.h"
 #include "FrameLoop.h"
 #include "FrameSource.h"
 #include "InertParameters.h"
 #include "OpaqueInputAdvice.h"
+#include "OutputFit.h"
 #include "OutputPlan.h"
 #include "OutputTarget.h"
 #include "Parameters.h"
@@ -37,7 +40,8 @@ struct SweepInstances {
   std::vector<std::unique_ptr<hostkit::PluginInstance>> instances;
   std::optional<ParameterTable> table;
   std::optional<SweepPlan> plan;
-  std::vector<ParameterValues> runs;  // the values each instance is given
+  std::vector<ParameterValues> runs;   // the values each instance is given
+  std::vector<ResolvedSetting> ramps;  // values that move over the output's time
 };
 
 // The settings of every run; warns about what the user named that does nothing.
@@ -73,6 +77,9 @@ SweepInstances OpenSweep(const Options& options, const std::string& pluginPath, 
   ChooseRuns(sweep, options, &settings);
 
   const SweepPlan& plan = *sweep.plan;
+  for (const ResolvedSetting& ramp : Ramps(settings)) {
+    if (ramp.index != plan.index) sweep.ramps.push_back(ramp);
+  }
   while (sweep.instances.size() < plan.steps.size()) {
     sweep.instances.push_back(Instantiate(sweep.library, size.width, size.height));
   }
@@ -93,7 +100,7 @@ SweepInstances OpenSweep(const Options& options, const std::string& pluginPath, 
 // Every instance sees every frame, so temporal state (motion, inertia, debris)
 // builds up as in a host; only the last frame of each is kept.
 std::vector<Image> RenderMoments(SweepInstances& sweep, FrameSource& source, Size size,
-                                 const Options& options, int64_t* frames) {
+                                 const Options& options, const ClipPart* part, int64_t* frames) {
   std::string gpuError;
   auto target = hostkit::OutputTarget::Create(size.width, size.height, &gpuError);
   if (!target) throw ToolError("cannot create the output frame buffer: " + gpuError);
@@ -107,10 +114,12 @@ std::vector<Image> RenderMoments(SweepInstances& sweep, FrameSource& source, Siz
     if (advice) Warn(*advice);
   };
   auto step = [&](const LoopFrame& frame) {
+    const double offset = part && options.keepTime ? part->hostOffset() : 0.0;
     const bool keep = total < 0 || frame.index == total - 1;
     for (size_t k = 0; k < sweep.instances.size(); ++k) {
-      const hostkit::Status status =
-          DrawEffect(*sweep.instances[k], *frame.input, *target, frame.seconds, options.bpm);
+      SendRamps(*sweep.library, sweep.instances[k]->handle(), sweep.ramps, frame.seconds);
+      const hostkit::Status status = DrawEffect(*sweep.instances[k], *frame.input, *target,
+                                                frame.seconds + offset, options.bpm);
       if (!status) {
         throw ToolError("frame " + std::to_string(frame.index) + ": " + status.message());
       }
@@ -147,16 +156,24 @@ int RenderSweep(Options options, const std::string& pluginPath) {
   if (out.video != VideoFormat::kNone) {
     throw UsageError("--sweep writes a folder of PNG files, not a video file (" + out.path + ")");
   }
-  std::unique_ptr<FrameSource> source = OpenFrameSource(options);
+  std::unique_ptr<FrameSource> source = OpenClipPart(options);
+  const auto* part = dynamic_cast<const ClipPart*>(source.get());
   GuardOutput(out, source->inputs());
   const Size size = options.size.valid() ? options.size : source->size();
-  SweepInstances sweep = OpenSweep(options, pluginPath, size);
+  const FitPlan fit = PlanFit(source->size(), size, options.fit);
+  if (fit.crops(source->size())) {
+    source = std::make_unique<CroppedSource>(std::move(source), fit.cropX, fit.cropY, fit.crop);
+  }
+  SweepInstances sweep = OpenSweep(options, pluginPath, fit.effect);
   std::optional<RawOutSink> raw;
   if (out.rawOut) raw.emplace(out.premultiplied);
   std::optional<PngFolderSink> folder;
   if (out.folder()) folder.emplace(out.path, int64_t(sweep.plan->steps.size()), size, 0, 0);
   int64_t frames = 0;
-  const std::vector<Image> moments = RenderMoments(sweep, *source, size, options, &frames);
+  std::vector<Image> moments = RenderMoments(sweep, *source, fit.effect, options, part, &frames);
+  if (fit.pads()) {
+    for (Image& moment : moments) moment = Pad(moment, size, fit.padX, fit.padY);
+  }
   WriteMoments(moments, *sweep.plan, options.stripWidth, raw, folder);
   for (auto& instance : sweep.instances) instance->DeInstantiate();
 

@@ -98,9 +98,10 @@ TEST(ToolOptions, MistakesAreUsageErrors) {
 TEST(ToolOptions, HelpNamesEveryOption) {
   const std::string help = HelpText();
   for (const char* option :
-       {"--in", "--raw-in", "--out", "--raw-out", "--premultiplied", "--sheet-frames",
-        "--sheet-width", "--plugin", "--set", "--info", "--size", "--frames", "--fps", "--bpm",
-        "--quiet", "--help", "ffmpeg", "--strip-width", "Exit status:"}) {
+       {"--in",          "--raw-in", "--out",   "--raw-out",  "--premultiplied", "--sheet-frames",
+        "--sheet-width", "--plugin", "--set",   "--info",     "--size",          "--frames",
+        "--fps",         "--bpm",    "--quiet", "--help",     "ffmpeg",          "--strip-width",
+        "Exit status:",  "--start",  "--end",   "--duration", "--keep-time"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
