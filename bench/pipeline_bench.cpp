@@ -515,7 +515,6 @@ enum : uint32_t {
   kStudio3D = 13,
   kDebris = 14,
   kMaterial = 17,
-  kInertia = 19,
   kRenderScale = 23,
 };
 
@@ -1148,17 +1147,19 @@ int main(int argc, char** argv) {
     }
     // The main pass alone with each program it draws with: the defaults, then each part
     // on by itself, and what that part adds. Below 4,000,000 working pixels the inertia's
-    // nine-tap low-pass runs per pixel of the main pass; "no inertia" shows its share.
+    // nine-tap low-pass runs per pixel of the main pass (above, once per frame into the
+    // field it then reads): the defaults at 1080p and at 4K differ by that.
     struct MainVariant {
       const char* name;
       uint32_t parameter;  // kNoParameter for the defaults
       float on, off;
     };
     constexpr uint32_t kNoParameter = ~0u;
-    const MainVariant kMainVariants[] = {
-        {"defaults", kNoParameter, 0.0f, 0.0f}, {"Studio 3D", kStudio3D, 1.0f, 0.0f},
-        {"reveal", kMotionMode, 1.0f, 0.0f},    {"Volume 3D", kVolume3D, 1.0f, 0.0f},
-        {"Mix 0.5", kMix, 0.5f, 1.0f},          {"no inertia", kInertia, 0.0f, 1.0f}};
+    const MainVariant kMainVariants[] = {{"defaults", kNoParameter, 0.0f, 0.0f},
+                                         {"Studio 3D", kStudio3D, 1.0f, 0.0f},
+                                         {"reveal", kMotionMode, 1.0f, 0.0f},
+                                         {"Volume 3D", kVolume3D, 1.0f, 0.0f},
+                                         {"Mix 0.5", kMix, 0.5f, 1.0f}};
     // Each frame's main pass is set against a copy timed right after it, so that both
     // see the same load; the median of those ratios is the figure.
     double defaultsCopies = 0.0;
