@@ -161,9 +161,9 @@ const std::vector<OptionRow>& OptionTable() {
       {{"--in"},
        true,
        [](Options& o, S, S v) {
-         if (!o.input.empty()) throw UsageError("more than one input given");
          if (v.empty()) throw UsageError("option --in needs a path");
-         o.input = v;
+         o.batchInputs.push_back(v);
+         if (o.input.empty()) o.input = v;
        }},
       {{"--demo-backdrop"},
        true,
@@ -179,6 +179,22 @@ const std::vector<OptionRow>& OptionTable() {
          o.outDir = v;
        }},
       {{"--raw-out"}, false, [](Options& o, S, S) { o.rawOut = true; }},
+      {{"--out-dir"},
+       true,
+       [](Options& o, S, S v) {
+         if (v.empty()) throw UsageError("option --out-dir needs a folder");
+         o.outFolder = v;
+       }},
+      {{"--format"},
+       true,
+       [](Options& o, S, S v) {
+         if (v != "mov" && v != "mp4" && v != "webm" && v != "png") {
+           throw UsageError("bad --format \"" + v + "\": expected mov, mp4, webm or png");
+         }
+         o.format = v;
+         o.formatGiven = true;
+       }},
+      {{"--resume"}, false, [](Options& o, S, S) { o.resume = true; }},
       {{"--premultiplied"}, false, [](Options& o, S, S) { o.premultiplied = true; }},
       {{"--background"}, true, [](Options& o, S, S v) { o.background = ParseColour(v); }},
       {{"--size"}, true, [](Options& o, S, S v) { o.size = ParseSize(v, "--size"); }},
@@ -254,9 +270,9 @@ const OptionRow* FindOption(const std::string& name) {
 Options ParseOptions(const std::vector<std::string>& args) {
   Options o;
   auto addInput = [&](const std::string& path) {
-    if (!o.input.empty()) throw UsageError("more than one input given (\"" + path + "\")");
     if (path.empty()) throw UsageError("empty input path");
-    o.input = path;
+    o.batchInputs.push_back(path);
+    if (o.input.empty()) o.input = path;
   };
   for (size_t i = 0; i < args.size(); ++i) {
     std::string arg = args[i];
@@ -293,6 +309,20 @@ Options ParseOptions(const std::vector<std::string>& args) {
       addInput(arg);
     }
   }
+  if (o.outFolder.empty() && o.batchInputs.size() > 1) {
+    throw UsageError("more than one input given (\"" + o.batchInputs[1] +
+                     "\"); render several into a folder with --out-dir DIR");
+  }
+  if (!o.outFolder.empty()) {
+    if (o.batchInputs.empty()) throw UsageError("--out-dir renders the inputs given; name some");
+    if (!o.outDir.empty() || o.rawOut || o.rawIn.valid() || !o.sweep.empty()) {
+      throw UsageError(
+          "--out-dir names the outputs of a batch itself; it cannot be combined with --out, "
+          "--raw-out, --raw-in or --sweep");
+    }
+  } else if (o.resume || o.formatGiven) {
+    throw UsageError("--format and --resume belong to a batch; add --out-dir DIR");
+  }
   if (o.rawIn.valid() && !o.input.empty()) {
     throw UsageError("--raw-in reads standard input; it cannot be combined with an input file");
   }
@@ -320,6 +350,7 @@ Options ParseOptions(const std::vector<std::string>& args) {
 
 std::string HelpText() {
   return R"(Usage: nox-render [options] [INPUT]
+       nox-render [options] INPUT... --out-dir DIR
 
 Renders a clip through an FFGL 2.1 effect plug-in (by default Nox Tessel) in a
 headless OpenGL context and writes the results as a video file, PNG frames, a
@@ -358,6 +389,15 @@ Output:
                        input is refused.
   --background RRGGBB  colour under transparency where the format has no alpha
   --raw-out            raw 8-bit RGBA frames on standard output, top row first
+  --out-dir DIR        render every input given (INPUT... : files, and folders of
+                       clips) into DIR under its own name: DIR/street.mov ...; a
+                       folder of PNG frames is one clip. One progress line for the
+                       batch; a clip that fails is named in one line and the rest
+                       go on (exit status 1 if any failed)
+  --format F           what --out-dir writes: mov (default), mp4, webm or png (a
+                       folder of frames for each clip)
+  --resume             with --out-dir: skip clips whose output is already complete
+                       nox-render output
   --premultiplied      raw input and output carry premultiplied RGBA, as the plug-in
                        sees it (default: straight alpha, as ffmpeg expects)
   --sheet-frames N     frames sampled evenly onto the contact sheet, 0 for none

@@ -66,7 +66,14 @@ struct Options {
   std::array<uint8_t, 3> background{0, 0, 0};  // under transparency in .mp4 output
   std::string preset;                          // parameter file applied before --set
   std::vector<ParameterSetting> settings;
-  std::string sweep;                         // "NAME" or "NAME=FROM:TO"; empty: an ordinary render
+  std::string sweep;  // "NAME" or "NAME=FROM:TO"; empty: an ordinary render
+  // A batch: every input (files, or folders of clips) rendered into outFolder under
+  // its own name, in `format` ("mov", "mp4", "webm" or "png": a folder of frames).
+  std::vector<std::string> batchInputs;
+  std::string outFolder;
+  std::string format = "mov";
+  bool formatGiven = false;
+  bool resume = false;                       // a batch skips outputs that are complete and ours
   int sweepSteps = kDefaultSweepSteps;       // values of a range parameter's sweep
   uint32_t stripWidth = kDefaultStripWidth;  // the sweep strip wraps onto rows within this
 };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "Batch.h"
 #include "ClipPart.h"
 #include "CroppedSource.h"
 #include "EffectFrame.h"
@@ -418,6 +419,10 @@ int Run(int argc, char** argv) {
     const std::string pluginPath = options.plugin.empty() ? DefaultPluginPath() : options.plugin;
     if (options.info) return Info(options, pluginPath);
     if (!options.sweep.empty()) return RenderSweep(options, pluginPath);
+    if (!options.outFolder.empty()) {
+      return RenderBatch(options,
+                         [&pluginPath](const Options& one) { return Render(one, pluginPath); });
+    }
     return Render(options, pluginPath);
   } catch (const ToolError& e) {
     std::fprintf(stderr, "nox-render: %s\n", e.what());

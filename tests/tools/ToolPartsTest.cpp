@@ -101,7 +101,8 @@ TEST(ToolOptions, HelpNamesEveryOption) {
        {"--in",          "--raw-in", "--out",   "--raw-out",  "--premultiplied", "--sheet-frames",
         "--sheet-width", "--plugin", "--set",   "--info",     "--size",          "--frames",
         "--fps",         "--bpm",    "--quiet", "--help",     "ffmpeg",          "--strip-width",
-        "Exit status:",  "--start",  "--end",   "--duration", "--keep-time"}) {
+        "Exit status:",  "--start",  "--end",   "--duration", "--keep-time",     "--fit",
+        "--out-dir",     "--format", "--resume"}) {
     EXPECT_NE(help.find(option), std::string::npos) << option;
   }
 }
