@@ -186,5 +186,23 @@ TEST(LiveOutputWindow, ThePanelSwitchOpensItOnTheSameInstanceBetweenTakes) {
   }
 }
 
+TEST(LiveOutputWindow, ItsKeysReachTheSessionSoASingleScreenCanStillQuit) {
+  // The output covers the only screen here, as on a laptop without a projector: Esc
+  // pressed on it ends the run as it does on the panel window.
+  TempDir dir;
+  const std::string script =
+      "\"$0\" \"$@\" & pid=$!\n"
+      "id=$(xdotool search --sync --name '^nox-live output' | head -n 1)\n"
+      "xdotool key --window \"$id\" Escape\n"
+      "wait $pid; echo \"exit $?\"\n";
+  const ToolResult r =
+      RunProgram("/usr/bin/xvfb-run",
+                 {"-a", "-s", kScreens, "/bin/sh", "-c", script, NOX_LIVE_PATH, "--plugin",
+                  ProbePluginPath(), "--size", "64x36", "--output", "--script-frames", "100000"},
+                 "", dir.path(), {}, 120);
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+  EXPECT_EQ(r.out, "exit 0\n") << r.err;
+}
+
 }  // namespace
 }  // namespace noxtools

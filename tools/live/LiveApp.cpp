@@ -509,7 +509,10 @@ class LiveSession {
 
   void HandleKeys() {
     GLFWwindow* w = window_->get();
-    auto down = [w](int key) { return glfwGetKey(w, key) == GLFW_PRESS; };
+    // The output window takes the keys too: on a single screen it covers the panel.
+    auto down = [w, this](int key) {
+      return glfwGetKey(w, key) == GLFW_PRESS || (output_ && output_->KeyDown(key));
+    };
     const bool space = down(GLFW_KEY_SPACE);
     const bool right = down(GLFW_KEY_RIGHT);
     // Esc, q and Ctrl+Q quit; while a take runs the panel asks first, and then

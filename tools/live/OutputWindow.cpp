@@ -66,6 +66,8 @@ OutputWindow::OutputWindow(GLFWwindow* panel, GLFWmonitor* monitor, const std::s
     glfwMakeContextCurrent(panel_);
     throw ToolError("cannot open the output window on " + description_);
   }
+  // A key pressed and let go between two frames still counts, as in the panel window.
+  glfwSetInputMode(window_, GLFW_STICKY_KEYS, GLFW_TRUE);
   glfwMakeContextCurrent(window_);
   glfwSwapInterval(0);  // the panel window's swap paces the loop
   glGenFramebuffers(1, &readFbo_);

@@ -38,6 +38,8 @@ class OutputWindow {
   // "monitor 2 (HDMI-1, 1280x720)".
   const std::string& describe() const { return description_; }
   bool closeRequested() const { return glfwWindowShouldClose(window_) != 0; }
+  // Whether `key` is (or was, since the last look) down while this window had the keys.
+  bool KeyDown(int key) const { return glfwGetKey(window_, key) == GLFW_PRESS; }
 
   // Shows `texture` (a picture of `size`, bottom row first) over the whole window
   // and swaps. With `grab`, the window's pixels are kept first for shot(). The
