@@ -64,6 +64,12 @@ void LiveModel::Apply(const noxrender::ParameterSetting& setting) {
   const noxrender::ParameterTable table(std::move(records));
   std::vector<std::string> warnings;
   const noxrender::ResolvedSetting r = table.Resolve(setting, &warnings);
+  // A live session has no output time for keyframes to follow.
+  if (!r.ramp.empty()) {
+    throw noxrender::UsageError(setting.name + "=" + setting.value +
+                                ": keyframes move a value over a render's time in nox-render; "
+                                "nox-live takes one value");
+  }
   for (size_t i = 0; i < parameters_.size(); ++i) {
     if (parameters_[i].record.index != r.index) continue;
     ParameterState& p = parameters_[i];
