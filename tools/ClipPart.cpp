@@ -22,10 +22,29 @@ ClipPart::ClipPart(std::unique_ptr<FrameSource> inner, const Options& options)
       start_(options.start),
       end_(options.end),
       duration_(options.duration),
-      maxFrames_(options.frames) {
+      maxFrames_(options.frames),
+      fps_(options.fps) {
   const Rational chosen = RationalFor(options.fps);
   timeBase_ = inner_->timed() ? inner_->timeBase() : Rational{chosen.den, chosen.num};
   frameRate_ = inner_->frameRate().valid() ? inner_->frameRate() : chosen;
+}
+
+int64_t ClipPart::count() const {
+  const int64_t total = inner_->count();
+  if (total < 0) return -1;
+  bool known = true;
+  // The frame a bound falls on; a time is only known as a frame without timestamps.
+  auto frameOf = [&](const ClipBound& b) -> int64_t {
+    if (b.inFrames) return b.frames;
+    if (inner_->timed()) known = false;
+    return int64_t(std::ceil(b.seconds * fps_ - 1e-9));
+  };
+  const int64_t first = start_.set ? frameOf(start_) : 0;
+  int64_t last = total;
+  if (end_.set) last = std::min(last, frameOf(end_));
+  if (duration_.set) last = std::min(last, first + frameOf(duration_));
+  if (maxFrames_ > 0) last = std::min(last, first + maxFrames_);
+  return known ? std::max<int64_t>(0, last - first) : -1;
 }
 
 bool ClipPart::Before(int64_t index, double seconds) const {

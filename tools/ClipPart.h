@@ -20,7 +20,8 @@ class ClipPart : public FrameSource {
   ClipPart(std::unique_ptr<FrameSource> inner, const Options& options);
 
   Size size() const override { return inner_->size(); }
-  int64_t count() const override { return -1; }
+  // Known ahead for frame bounds and untimed sources of known length; else -1.
+  int64_t count() const override;
   bool Next(Image* frame) override;
   bool premultiplied() const override { return inner_->premultiplied(); }
   std::string describe() const override { return inner_->describe(); }
@@ -44,6 +45,7 @@ class ClipPart : public FrameSource {
   std::unique_ptr<FrameSource> inner_;
   ClipBound start_, end_, duration_;
   int64_t maxFrames_;
+  double fps_;
   Rational timeBase_;
   Rational frameRate_;
   int64_t index_ = -1;  // of the inner source's last frame

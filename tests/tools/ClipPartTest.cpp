@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ClipPart.h"
 #include "MediaClips.h"
 #include "ToolRun.h"
 #include "VideoSource.h"
@@ -183,6 +184,41 @@ TEST(ClipPart, AskingPastTheClipSaysWhatWasRendered) {
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     EXPECT_EQ(r.out.size(), c.frames * 64);
     EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
+  }
+}
+
+// A part of an input of known length knows its length before the first frame (for
+// the progress bar and the contact sheet), and delivers exactly that many.
+TEST(ClipPart, AKnownLengthIsTheLengthDelivered) {
+  struct Case {
+    const char* name;
+    const char* start;
+    const char* end;
+    const char* duration;
+    int64_t frames;
+    int64_t count;
+  };
+  const Case cases[] = {
+      {"frames 10 to 40", "10f", "40f", "", -1, 30},
+      {"one second from half a second", "0.5", "", "1", -1, 60},
+      {"from a start to the end", "100f", "", "", -1, 20},
+      {"a duration cut by --frames", "1", "", "1", 7, 7},
+      {"the demo is made as long as the part needs", "110f", "3", "", -1, 70},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    noxrender::Options options;  // the demo clip: 120 frames at 60 per second
+    options.size = {32, 18};
+    options.frames = c.frames;
+    if (c.start[0]) options.start = noxrender::ParseClipBound(c.start, "--start");
+    if (c.end[0]) options.end = noxrender::ParseClipBound(c.end, "--end");
+    if (c.duration[0]) options.duration = noxrender::ParseClipBound(c.duration, "--duration");
+    std::unique_ptr<noxrender::FrameSource> part = noxrender::OpenClipPart(options);
+    EXPECT_EQ(part->count(), c.count);
+    int64_t delivered = 0;
+    noxrender::Image frame;
+    while (part->Next(&frame)) ++delivered;
+    EXPECT_EQ(delivered, c.count);
   }
 }
 
