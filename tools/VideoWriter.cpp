@@ -191,6 +191,12 @@ VideoWriter::VideoWriter(const std::string& path, VideoFormat format, const Vide
   frame_->format = encoder_->pix_fmt;
   frame_->width = encoder_->width;
   frame_->height = encoder_->height;
+  // Some encoders (ProRes) write the colour description of each picture from the frame,
+  // and a reader believes the picture's own over the container's.
+  frame_->colorspace = encoder_->colorspace;
+  frame_->color_primaries = encoder_->color_primaries;
+  frame_->color_trc = encoder_->color_trc;
+  frame_->color_range = encoder_->color_range;
   r = av_frame_get_buffer(frame_, 0);
   if (r < 0) Fail("out of memory", r);
   scaler_ =

@@ -39,6 +39,10 @@ DecodedPlanes CopyPlanes(const AVFrame* frame) {
   out.chromaHeight = AV_CEIL_RSHIFT(frame->height, desc->log2_chroma_h);
   out.bits = desc->comp[0].depth;
   out.pixelFormat = desc->name;
+  const char* matrix = av_color_space_name(frame->colorspace);
+  const char* range = av_color_range_name(frame->color_range);
+  out.matrix = matrix ? matrix : "unknown";
+  out.range = range ? range : "unknown";
   for (int p = 0; p < 3; ++p) {
     const int w = p == 0 ? out.width : out.chromaWidth;
     const int h = p == 0 ? out.height : out.chromaHeight;

@@ -15,6 +15,10 @@ struct DecodedPlanes {
   int bits = 8;                           // per sample
   std::string pixelFormat;                // "yuv420p", "yuva444p10le" ...
   std::vector<uint16_t> plane[3];         // Y, Cb, Cr, row by row, no padding
+  // What the file tells a player about the numbers: FFmpeg's names of its matrix and
+  // range ("smpte170m", "tv"), "unknown" where it says nothing.
+  std::string matrix;
+  std::string range;
 };
 
 // Throws std::runtime_error when the file holds no video that decodes.

@@ -229,6 +229,10 @@ TEST(MediaRoundTrip, SolidColoursDecodeToBt601LimitedRange) {
       const noxtools::DecodedPlanes planes = noxtools::DecodeFirstPicture(path);
       ASSERT_EQ(planes.width, int(kW));
       ASSERT_EQ(planes.height, int(kH));
+      // The file says so too, in the picture itself: a player that believed another
+      // matrix or range would show other colours from the same numbers.
+      EXPECT_EQ(planes.matrix, "smpte170m");
+      EXPECT_EQ(planes.range, "tv");
       const YCbCr want = Bt601Limited(c.r, c.g, c.b);
       const double expected[3] = {want.y, want.cb, want.cr};
       const char* const names[3] = {"Y", "Cb", "Cr"};
