@@ -74,12 +74,15 @@ VideoSource::VideoSource(const std::string& path, int64_t limit, bool camera)
     if (device == nullptr) throw ToolError("cannot open camera " + path + ": no V4L2 support");
   }
   int r = avformat_open_input(&format_, path.c_str(), device, nullptr);
+  // A device or file that is not there was named wrongly (exit code 2); one that is
+  // there but will not open failed.
+  const int code = r == AVERROR(ENOENT) ? kExitUsage : kExitFailure;
   if (r < 0 && camera) {
-    throw ToolError("cannot open camera " + path + ": " + MediaErrorText(r));
+    throw ToolError("cannot open camera " + path + ": " + MediaErrorText(r), code);
   }
   if (r < 0) {
     if (r == AVERROR(ENOENT) || r == AVERROR(EACCES) || r == AVERROR(EISDIR)) {
-      throw ToolError("cannot open input " + path + ": " + MediaErrorText(r));
+      throw ToolError("cannot open input " + path + ": " + MediaErrorText(r), code);
     }
     throw ToolError("cannot read " + path + ": not a video file, or a damaged or truncated one (" +
                     MediaErrorText(r) + ")");
