@@ -7,36 +7,21 @@
 #include "FFGLTypes.h"
 #include "LiveModel.h"
 #include "Preset.h"
+#include "SampleParameters.h"
 #include "ToolError.h"
 
 namespace noxlive {
 namespace {
 
 std::vector<hostkit::ParameterRecord> Records() {
-  hostkit::ParameterRecord size;
-  size.index = 0;
-  size.name = "Size";
-  size.type = ffgl::kTypeStandard;
-  size.defaultValue = 0.5f;
-  size.min = 0.1f;
-  size.max = 1.0f;
-  hostkit::ParameterRecord material;
-  material.index = 1;
-  material.name = "Material";
-  material.type = ffgl::kTypeOption;
-  material.defaultValue = 2.0f;
-  material.elements = {{"None", 0.0f}, {"Glass", 1.0f}, {"Sparks", 2.0f}};
-  hostkit::ParameterRecord studio;
-  studio.index = 2;
-  studio.name = "Studio_3D";
-  studio.displayName = "Studio 3D";
-  studio.type = ffgl::kTypeBoolean;
+  std::vector<hostkit::ParameterRecord> records = SampleParameters();
   hostkit::ParameterRecord caption;
   caption.index = 3;
   caption.name = "Caption";
   caption.type = ffgl::kTypeText;
   caption.defaultText = "hello";
-  return {size, material, studio, caption};
+  records.push_back(caption);
+  return records;
 }
 
 TEST(LiveModelTest, StartsAtDefaultsAndKeepsValuesInRange) {

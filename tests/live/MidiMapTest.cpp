@@ -16,6 +16,7 @@
 #include "MidiMap.h"
 #include "MidiMapText.h"
 #include "Preset.h"
+#include "SampleParameters.h"
 #include "StageControl.h"
 #include "ToolError.h"
 #include "ToolRun.h"
@@ -26,24 +27,7 @@ namespace {
 using Kind = MidiEvent::Kind;
 
 std::vector<hostkit::ParameterRecord> Records() {
-  hostkit::ParameterRecord size;
-  size.index = 0;
-  size.name = "Size";
-  size.type = ffgl::kTypeStandard;
-  size.defaultValue = 0.5f;
-  size.min = 0.1f;
-  size.max = 1.0f;
-  hostkit::ParameterRecord material;
-  material.index = 1;
-  material.name = "Material";
-  material.type = ffgl::kTypeOption;
-  material.defaultValue = 2.0f;
-  material.elements = {{"None", 0.0f}, {"Glass", 1.0f}, {"Sparks", 2.0f}};
-  hostkit::ParameterRecord studio;
-  studio.index = 2;
-  studio.name = "Studio_3D";
-  studio.displayName = "Studio 3D";
-  studio.type = ffgl::kTypeBoolean;
+  std::vector<hostkit::ParameterRecord> records = SampleParameters();
   hostkit::ParameterRecord learn;
   learn.index = 3;
   learn.name = "Learn_Bg";
@@ -54,7 +38,9 @@ std::vector<hostkit::ParameterRecord> Records() {
   depth.type = ffgl::kTypeStandard;
   depth.min = -2.0f;
   depth.max = 2.0f;
-  return {size, material, studio, learn, depth};
+  records.push_back(learn);
+  records.push_back(depth);
+  return records;
 }
 
 MidiEvent CC(int number, int value, int channel = 1) {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Parameters.h"
-#include "PluginLibrary.h"
+#include "TesselParameters.h"
 #include "ToolError.h"
 #include "ToolRun.h"
 
@@ -14,17 +14,6 @@ namespace noxtools {
 namespace {
 
 using noxrender::ParameterTable;
-
-const ParameterTable& TesselTable() {
-  static const ParameterTable* table = [] {
-    std::string error;
-    static std::shared_ptr<hostkit::PluginLibrary> library =
-        hostkit::PluginLibrary::Load(TesselPluginPath(), &error);
-    EXPECT_TRUE(library) << error;
-    return new ParameterTable(noxrender::ReadParameterTable(*library, nullptr));
-  }();
-  return *table;
-}
 
 TEST(OptionLookup, LabelsNumbersAndPrefixesFindTheOption) {
   struct Case {
@@ -48,7 +37,8 @@ TEST(OptionLookup, LabelsNumbersAndPrefixesFindTheOption) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(noxrender::FindOptionIndex(TesselTable().Find(c.parameter), c.text), c.option);
+    EXPECT_EQ(noxrender::FindOptionIndex(TesselParameterTable().Find(c.parameter), c.text),
+              c.option);
   }
 }
 
@@ -81,7 +71,7 @@ TEST(OptionLookup, WhatFitsNoOneOptionIsRefusedWithTheChoices) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     try {
-      const size_t k = noxrender::FindOptionIndex(TesselTable().Find(c.parameter), c.text);
+      const size_t k = noxrender::FindOptionIndex(TesselParameterTable().Find(c.parameter), c.text);
       ADD_FAILURE() << "\"" << c.text << "\" found option " << k;
     } catch (const noxrender::ToolError& e) {
       EXPECT_EQ(e.exitCode(), noxrender::kExitUsage);

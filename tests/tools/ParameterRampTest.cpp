@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Parameters.h"
-#include "PluginLibrary.h"
+#include "TesselParameters.h"
 #include "ToolError.h"
 #include "ToolRun.h"
 
@@ -17,17 +17,6 @@ namespace noxtools {
 namespace {
 
 using noxrender::ParameterTable;
-
-const ParameterTable& TesselTable() {
-  static const ParameterTable* table = [] {
-    std::string error;
-    static std::shared_ptr<hostkit::PluginLibrary> library =
-        hostkit::PluginLibrary::Load(TesselPluginPath(), &error);
-    EXPECT_TRUE(library) << error;
-    return new ParameterTable(noxrender::ReadParameterTable(*library, nullptr));
-  }();
-  return *table;
-}
 
 TEST(ParameterRamp, ValuesBetweenKeyframesAreLinearAndOptionsStep) {
   struct Case {
@@ -50,7 +39,8 @@ TEST(ParameterRamp, ValuesBetweenKeyframesAreLinearAndOptionsStep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> warnings;
-    const noxrender::ResolvedSetting s = TesselTable().Resolve({c.parameter, c.keys}, &warnings);
+    const noxrender::ResolvedSetting s =
+        TesselParameterTable().Resolve({c.parameter, c.keys}, &warnings);
     ASSERT_FALSE(s.ramp.empty());
     for (const auto& [seconds, value] : c.at) {
       EXPECT_FLOAT_EQ(s.ValueAt(seconds), value) << seconds << " s";
@@ -83,7 +73,7 @@ TEST(ParameterRamp, KeyframesThatMakeNoRampAreRefused) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> warnings;
     try {
-      TesselTable().Resolve({c.parameter, c.keys}, &warnings);
+      TesselParameterTable().Resolve({c.parameter, c.keys}, &warnings);
       ADD_FAILURE() << c.keys << " was taken";
     } catch (const noxrender::ToolError& e) {
       EXPECT_EQ(e.exitCode(), noxrender::kExitUsage);

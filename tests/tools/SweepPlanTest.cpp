@@ -8,9 +8,9 @@
 
 #include "InertParameters.h"
 #include "Parameters.h"
-#include "PluginLibrary.h"
 #include "SweepPlan.h"
 #include "SweepStrip.h"
+#include "TesselParameters.h"
 #include "ToolError.h"
 #include "ToolRun.h"
 
@@ -18,17 +18,6 @@ namespace noxtools {
 namespace {
 
 using noxrender::ParameterTable;
-
-const ParameterTable& TesselTable() {
-  static const ParameterTable* table = [] {
-    std::string error;
-    static std::shared_ptr<hostkit::PluginLibrary> library =
-        hostkit::PluginLibrary::Load(TesselPluginPath(), &error);
-    EXPECT_TRUE(library) << error;
-    return new ParameterTable(noxrender::ReadParameterTable(*library, nullptr));
-  }();
-  return *table;
-}
 
 std::vector<std::string> Labels(const noxrender::SweepPlan& plan) {
   std::vector<std::string> out;
@@ -65,7 +54,7 @@ TEST(SweepPlanTest, StepsAndLabels) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
-    const auto plan = noxrender::PlanSweep(TesselTable(), c.request, c.steps, &warnings);
+    const auto plan = noxrender::PlanSweep(TesselParameterTable(), c.request, c.steps, &warnings);
     EXPECT_EQ(Labels(plan), c.labels) << c.request;
     EXPECT_TRUE(warnings.empty()) << c.request << ": " << warnings.front();
   }
@@ -73,12 +62,13 @@ TEST(SweepPlanTest, StepsAndLabels) {
 
 TEST(SweepPlanTest, ValuesAreWhatTheHostSends) {
   std::vector<std::string> warnings;
-  const auto size = noxrender::PlanSweep(TesselTable(), "Size", 5, &warnings);
+  const auto size = noxrender::PlanSweep(TesselParameterTable(), "Size", 5, &warnings);
   EXPECT_EQ(size.index, 0u);
   EXPECT_FLOAT_EQ(size.steps.front().value, 0.1f);
   EXPECT_FLOAT_EQ(size.steps[2].value, 0.55f);
   EXPECT_EQ(size.steps.back().value, 1.0f);  // the end exactly, not 0.1 + 4 * 0.225
-  const auto water = noxrender::PlanSweep(TesselTable(), "Material=Water:Sparks", 5, &warnings);
+  const auto water =
+      noxrender::PlanSweep(TesselParameterTable(), "Material=Water:Sparks", 5, &warnings);
   EXPECT_EQ(water.index, 17u);
   EXPECT_EQ(water.steps.front().value, 5.0f);
   EXPECT_EQ(water.steps.back().value, 9.0f);
@@ -101,7 +91,7 @@ TEST(SweepPlanTest, EndsOutsideTheRangeAreClampedWithOneWarning) {
   };
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
-    const auto plan = noxrender::PlanSweep(TesselTable(), c.request, 5, &warnings);
+    const auto plan = noxrender::PlanSweep(TesselParameterTable(), c.request, 5, &warnings);
     EXPECT_EQ(Labels(plan), c.labels) << c.request;
     if (c.warning[0] == '\0') {
       EXPECT_TRUE(warnings.empty()) << c.request;
@@ -132,7 +122,7 @@ TEST(SweepPlanTest, MistakesAreUsageErrors) {
   for (const Case& c : cases) {
     std::vector<std::string> warnings;
     try {
-      noxrender::PlanSweep(TesselTable(), c.request, 5, &warnings);
+      noxrender::PlanSweep(TesselParameterTable(), c.request, 5, &warnings);
       ADD_FAILURE() << c.request << " was accepted";
     } catch (const noxrender::ToolError& e) {
       EXPECT_EQ(e.exitCode(), noxrender::kExitUsage) << c.request;
@@ -152,7 +142,7 @@ TEST(SweepStripTest, RowsHoldAtMostSixFrames) {
 
 // Values of the real table with some settings by name.
 noxrender::ParameterValues With(std::vector<std::pair<const char*, float>> settings) {
-  const ParameterTable& table = TesselTable();
+  const ParameterTable& table = TesselParameterTable();
   std::vector<noxrender::ResolvedSetting> resolved;
   for (const auto& [name, value] : settings) {
     noxrender::ResolvedSetting s;
@@ -165,7 +155,7 @@ noxrender::ParameterValues With(std::vector<std::pair<const char*, float>> setti
 
 std::vector<uint32_t> Indices(std::vector<const char*> names) {
   std::vector<uint32_t> out;
-  for (const char* n : names) out.push_back(TesselTable().Find(n).index);
+  for (const char* n : names) out.push_back(TesselParameterTable().Find(n).index);
   return out;
 }
 
@@ -225,7 +215,7 @@ TEST(InertParametersTest, EachCauseIsOneLine) {
        {"Motion does nothing while Motion Mode is No Motion"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(noxrender::InertParameterWarnings(TesselTable(), c.runs, Indices(c.named)),
+    EXPECT_EQ(noxrender::InertParameterWarnings(TesselParameterTable(), c.runs, Indices(c.named)),
               c.warnings)
         << c.what;
   }
