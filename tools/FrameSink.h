@@ -10,9 +10,12 @@
 namespace noxrender {
 
 struct RenderedFrame {
-  int64_t index = 0;               // 0 for the first frame rendered
-  int64_t timestamp = 0;           // in the render's time base
-  double seconds = 0.0;            // host time of the frame
+  int64_t index = 0;      // 0 for the first frame rendered
+  int64_t timestamp = 0;  // in the render's time base
+  double seconds = 0.0;   // time of the frame in the output
+  // Where the output's time 0 lies in the clip the frames come from, in seconds: not 0
+  // for a part that starts later.
+  double outputStart = 0.0;
   const Image* picture = nullptr;  // premultiplied RGBA, top row first
 };
 

@@ -450,8 +450,8 @@ Transport:
                        or the demo); a clip with fewer is rendered whole, and said so
   --start T            render the part of the clip from time T: seconds (2.5) or a
                        frame number (30f); frames are chosen by their timestamps,
-                       so a clip with a variable frame rate is cut where it shows T
-                       (its sound is carried only for a part from its beginning)
+                       so a clip with a variable frame rate is cut where it shows T,
+                       and its sound with it
   --end T              ...up to T, that frame not included
   --duration T         ...for T from the part's first frame (instead of --end)
   --keep-time          the host time of a part keeps the clip's time (default: it

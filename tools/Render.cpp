@@ -164,14 +164,6 @@ std::vector<std::unique_ptr<FrameSink>> OpenSinks(const OutputPlan& plan, const 
                                                   const Timing& timing) {
   std::vector<std::unique_ptr<FrameSink>> sinks;
   if (plan.video != VideoFormat::kNone) {
-    // The sound is carried from the clip's beginning only.
-    const bool laterStart =
-        options.start.set &&
-        (options.start.inFrames ? options.start.frames > 0 : options.start.seconds > 0.0);
-    if (clip && clip->audioStream() && laterStart) {
-      Warn("the clip's sound is left out: it is carried only for a part from the clip's start");
-      clip = nullptr;
-    }
     VideoSettings vs;
     vs.size = size;
     vs.timeBase = timing.timeBase;
@@ -241,6 +233,7 @@ class DrawAndDeliver {
     rendered.index = frame.index;
     rendered.timestamp = frame.timestamp;
     rendered.seconds = frame.seconds;
+    rendered.outputStart = part_ ? part_->hostOffset() : 0.0;
     rendered.picture = &picture;
     for (auto& sink : sinks_) sink->Take(rendered);
     stages_.Lap(Stage::kEncode);

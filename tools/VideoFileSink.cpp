@@ -19,7 +19,9 @@ VideoFileSink::VideoFileSink(const std::string& path, VideoFormat format,
 
 void VideoFileSink::Take(const RenderedFrame& frame) {
   writer_.Write(Straight(*frame.picture), frame.timestamp);
-  if (audio_) audio_->CarryUntil(frame.seconds);
+  if (!audio_) return;
+  if (frame.index == 0) audio_->StartAt(frame.outputStart);
+  audio_->CarryUntil(frame.seconds);
 }
 
 void VideoFileSink::Finish(double end) {

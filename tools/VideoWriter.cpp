@@ -284,6 +284,10 @@ bool VideoWriter::WriteAudio(AVPacket* packet) {
   return true;
 }
 
+bool VideoWriter::keepsAudioBeforeStart() const {
+  return audioOut_ != nullptr && (muxer_->oformat->flags & AVFMT_TS_NEGATIVE) != 0;
+}
+
 void VideoWriter::Finish() {
   Encode(nullptr);
   int r = av_write_trailer(muxer_);

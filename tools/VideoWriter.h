@@ -64,6 +64,9 @@ class VideoWriter {
   // and relative to the clip's start time. False when the format dropped audio.
   bool WriteAudio(AVPacket* packet);
   bool copiesAudio() const { return audioOut_ != nullptr; }
+  // True when the container keeps audio that starts before the picture (MOV, MP4:
+  // an edit list tells the reader to decode it and play none of it).
+  bool keepsAudioBeforeStart() const;
   // A note for the user when the input's audio could not be carried; empty if none.
   const std::string& audioNote() const { return audioNote_; }
   // Flushes the encoder, closes the file and moves it to its final name.
