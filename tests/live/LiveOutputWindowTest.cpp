@@ -192,8 +192,11 @@ TEST(LiveOutputWindow, ItsKeysReachTheSessionSoASingleScreenCanStillQuit) {
   TempDir dir;
   const std::string script =
       "\"$0\" \"$@\" & pid=$!\n"
-      "id=$(xdotool search --sync --name '^nox-live output' | head -n 1)\n"
-      "xdotool key --window \"$id\" Escape\n"
+      "id=$(xdotool search --sync --onlyvisible --name '^nox-live output' | head -n 1)\n"
+      // A key sent before the window listens is lost on a loaded machine: pressed again
+      // until the run ends.
+      "for i in $(seq 60); do kill -0 $pid 2>/dev/null || break;\n"
+      "  xdotool key --window \"$id\" Escape 2>/dev/null; sleep 0.5; done\n"
       "wait $pid; echo \"exit $?\"\n";
   const ToolResult r =
       RunProgram("/usr/bin/xvfb-run",

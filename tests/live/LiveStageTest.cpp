@@ -378,7 +378,7 @@ ToolResult PressKeys(const std::vector<std::string>& args, const std::vector<std
                      const std::string& dir) {
   std::string script =
       "\"$0\" \"$@\" & pid=$!\n"
-      "id=$(xdotool search --sync --name '^nox-live' | head -n 1)\n"
+      "id=$(xdotool search --sync --onlyvisible --name '^nox-live' | head -n 1)\n"
       "sleep 0.5\n";
   for (const std::string& key : keys)
     script += "xdotool key --window \"$id\" " + key + "; sleep 0.7\n";

@@ -113,7 +113,7 @@ ToolResult DriveWindow(const std::vector<std::string>& args,
                        const std::vector<std::string>& actions, const std::string& dir) {
   std::string script =
       "\"$0\" \"$@\" & pid=$!\n"
-      "id=$(xdotool search --sync --name '^nox-live' | head -n 1)\n"
+      "id=$(xdotool search --sync --onlyvisible --name '^nox-live' | head -n 1)\n"
       "sleep 0.5\n"
       "press() { xdotool key --window \"$id\" \"$1\"; sleep 0.7;\n"
       "  if kill -0 $pid 2>/dev/null; then echo alive; else echo gone; fi; }\n";
