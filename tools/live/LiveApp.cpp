@@ -29,9 +29,9 @@
 #include "LiveOutputs.h"
 #include "LivePanel.h"
 #include "OpaqueInputAdvice.h"
-#include "OutputWindow.h"
 #include "OutputGuard.h"
 #include "OutputTarget.h"
+#include "OutputWindow.h"
 #include "Parameters.h"
 #include "PluginHost.h"
 #include "Png.h"
@@ -314,6 +314,7 @@ class LiveSession {
     pressed.toggleRecording = script > 0 && shown == 0 && options_.scriptRecord;
     pressed.savePreset = script > 0 && shown + 1 == 2 * script && options_.scriptSave;
     pressed.toggleOutput = script > 0 && shown == 0 && options_.scriptOutput;
+    pressed.loadPreset = script > 0 && shown == 0 && options_.scriptLoad;
     Draw(pressed);
     // The scripted run may wait for its OSC or MIDI messages after its first frames.
     const bool waiting = shown == script && stage_->AwaitsMessages(options_.scriptMessages);
@@ -473,6 +474,7 @@ class LiveSession {
     carried.toggleRecording = carried.toggleRecording || pressed.toggleRecording;
     carried.savePreset = carried.savePreset || pressed.savePreset;
     carried.toggleOutput = carried.toggleOutput || pressed.toggleOutput;
+    carried.loadPreset = carried.loadPreset || pressed.loadPreset;
     Carry(carried);
     lastWidth_ = width;
     lastHeight_ = height;

@@ -58,7 +58,15 @@ void LiveModel::SetText(size_t index, const std::string& text) {
   p.dirty = true;
 }
 
-void LiveModel::Apply(const noxrender::ParameterSetting& setting) {
+void LiveModel::Apply(const noxrender::ParameterSetting& setting) { Set(Resolve(setting)); }
+
+void LiveModel::ApplyAll(const std::vector<noxrender::ParameterSetting>& settings) {
+  std::vector<noxrender::ResolvedSetting> resolved;
+  for (const noxrender::ParameterSetting& s : settings) resolved.push_back(Resolve(s));
+  for (const noxrender::ResolvedSetting& r : resolved) Set(r);
+}
+
+noxrender::ResolvedSetting LiveModel::Resolve(const noxrender::ParameterSetting& setting) const {
   std::vector<hostkit::ParameterRecord> records;
   for (const ParameterState& p : parameters_) records.push_back(p.record);
   const noxrender::ParameterTable table(std::move(records));
@@ -70,6 +78,10 @@ void LiveModel::Apply(const noxrender::ParameterSetting& setting) {
                                 ": keyframes move a value over a render's time in nox-render; "
                                 "nox-live takes one value");
   }
+  return r;
+}
+
+void LiveModel::Set(const noxrender::ResolvedSetting& r) {
   for (size_t i = 0; i < parameters_.size(); ++i) {
     if (parameters_[i].record.index != r.index) continue;
     ParameterState& p = parameters_[i];

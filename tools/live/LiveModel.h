@@ -9,6 +9,7 @@
 
 #include "Options.h"
 #include "ParameterRecord.h"
+#include "Parameters.h"
 
 namespace noxlive {
 
@@ -34,6 +35,9 @@ class LiveModel {
   // By name or display name, value as on nox-render's command line ("Material =
   // Sparks"). Throws noxrender::ToolError for an unknown name or value.
   void Apply(const noxrender::ParameterSetting& setting);
+  // All or nothing, as a preset loads: when one setting is refused (it throws, as
+  // Apply does), none of them has changed a value.
+  void ApplyAll(const std::vector<noxrender::ParameterSetting>& settings);
   void ResetToDefaults();
 
   // The settings a preset file holds: every parameter, by name, options by label.
@@ -51,6 +55,9 @@ class LiveModel {
   int64_t framesShown = 0;
 
  private:
+  noxrender::ResolvedSetting Resolve(const noxrender::ParameterSetting& setting) const;
+  void Set(const noxrender::ResolvedSetting& resolved);
+
   std::vector<ParameterState> parameters_;
 };
 

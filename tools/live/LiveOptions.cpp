@@ -75,6 +75,7 @@ const std::vector<Row>& Table() {
        [](LiveOptions& o, S n, S v) { o.scriptSettings.push_back(Setting(n, v)); }},
       {{"--script-record"}, false, [](LiveOptions& o, S, S) { o.scriptRecord = true; }},
       {{"--script-save"}, false, [](LiveOptions& o, S, S) { o.scriptSave = true; }},
+      {{"--script-load"}, false, [](LiveOptions& o, S, S) { o.scriptLoad = true; }},
       {{"--script-output"}, false, [](LiveOptions& o, S, S) { o.scriptOutput = true; }},
       {{"--script-window"},
        true,
@@ -189,6 +190,9 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
         "--script-record, --script-save, --script-window and --script-messages belong to a "
         "scripted run; add --script-frames N");
   }
+  if (o.scriptLoad && o.scriptFrames == 0) {
+    throw UsageError("--script-load belongs to a scripted run; add --script-frames N");
+  }
   if (o.scriptOutput && o.scriptFrames == 0) {
     throw UsageError("--script-output belongs to a scripted run; add --script-frames N");
   }
@@ -289,6 +293,8 @@ Scripted run (for tests and demos):
   --script-output      press the panel's Output window switch on the first frame
   --script-save        press the panel's Save button on the last frame (its preset
                        field holds nox-live.preset)
+  --script-load        press the panel's Load button on the first frame (the same
+                       field)
   --script-window WxH  resize the window after the first N frames
   --script-messages C  after the first N frames wait until C OSC or MIDI messages
                        have arrived (ignored ones count too), then go on

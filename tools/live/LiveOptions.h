@@ -31,6 +31,7 @@ struct LiveOptions {
   std::vector<noxrender::ParameterSetting> scriptSettings;
   bool scriptRecord = false;     // press the panel's Record button on the first frame
   bool scriptSave = false;       // press the panel's Save button on the last frame
+  bool scriptLoad = false;       // press the panel's Load button on the first frame
   bool scriptOutput = false;     // press the panel's Output window switch on the first frame
   noxrender::Size scriptWindow;  // resize the window after the first frames
   std::string screenshot;

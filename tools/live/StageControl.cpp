@@ -10,6 +10,17 @@
 #include "ToolError.h"
 
 namespace noxlive {
+namespace {
+
+// A message for one line of the terminal and of the panel.
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  return text;
+}
+
+}  // namespace
 
 StageControl::StageControl(const StageOptions& options, std::function<void(const std::string&)> say)
     : say_(std::move(say)), presets_(options.presetFolder) {
@@ -34,7 +45,16 @@ StageControl::StageControl(const StageOptions& options, std::function<void(const
 StageControl::~StageControl() = default;
 
 void StageControl::LoadPreset(const std::string& path, LiveModel& model) {
-  for (const auto& s : noxrender::ReadPreset(path)) model.Apply(s);
+  // A bad preset changes nothing and is one line, wherever it was asked for: a
+  // performer's session must outlive any file they pick.
+  const std::vector<noxrender::ParameterSetting> settings = noxrender::ReadPreset(path);
+  try {
+    model.ApplyAll(settings);
+  } catch (const noxrender::ToolError& e) {
+    throw noxrender::ToolError("preset " + path + ": " + OneLine(e.what()), e.exitCode());
+  } catch (const std::exception& e) {
+    throw noxrender::ToolError("preset " + path + ": " + OneLine(e.what()));
+  }
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
   text << file.rdbuf();
