@@ -19,7 +19,7 @@ namespace {
 
 struct PartCase {
   const char* name;
-  const char* out;
+  const char* out;  // "out/in.mov": rendered by the batch mode into the folder out
   std::vector<std::string> part;
   double start;  // seconds of the clip where the part's first frame lies
   int rendered;  // frames at 30 fps
@@ -29,7 +29,13 @@ struct PartCase {
 // against the clip's, decoded both: the same samples within `tolerance` from the
 // part's start, as long as the picture within one frame.
 void CheckPart(const TempDir& dir, const PartCase& c, float tolerance) {
-  std::vector<std::string> args = {"--plugin", ProbePluginPath(), "-q", "in.mov", "--out", c.out};
+  const bool batch = std::string(c.out).rfind("out/", 0) == 0;
+  std::vector<std::string> args = {"--plugin", ProbePluginPath(), "-q", "in.mov"};
+  if (batch) {
+    args.insert(args.end(), {"--out-dir", "out"});
+  } else {
+    args.insert(args.end(), {"--out", c.out});
+  }
   args.insert(args.end(), c.part.begin(), c.part.end());
   const ToolResult r = RunTool(args, "", dir.path());
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
@@ -74,6 +80,7 @@ TEST(AudioPart, PcmOfALaterPartIsTheClipsOwnFromThePartsStart) {
        0.5,
        9},
       {"from frame 7 up to 1.2 s", "out.mov", {"--start", "7f", "--end", "1.2"}, 7 / 30.0, 29},
+      {"from 0.5 s in the batch mode", "out/in.mov", {"--start", "0.5"}, 0.5, 30},
   };
   for (const PartCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,6 +98,7 @@ TEST(AudioPart, AacOfALaterPartStartsCleanlyWhereThePartDoes) {
       {"from 0.5 s, into .mov", "out.mov", {"--start", "0.5", "--frames", "20"}, 0.5, 20},
       {"from frame 10, into .mp4", "out.mp4", {"--start", "10f"}, 10 / 30.0, 35},
       {"from 0.5 s keeping the clip's time", "out.mov", {"--start", "0.5", "--keep-time"}, 0.5, 30},
+      {"from frame 10 in the batch mode", "out/in.mov", {"--start", "10f"}, 10 / 30.0, 35},
   };
   for (const PartCase& c : cases) {
     SCOPED_TRACE(c.name);
