@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "StageTestSupport.h"
 #include "ToolRun.h"
 
 namespace noxtools {
@@ -72,23 +73,6 @@ std::string Said(const BadPreset& p, const std::string& path) {
   return line;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
-// The settings of a saved preset, comments left out.
-std::vector<std::string> Settings(const std::string& path) {
-  std::vector<std::string> settings;
-  for (const std::string& line : Lines(ReadFileBytes(path))) {
-    if (!line.empty() && line[0] != '#') settings.push_back(line);
-  }
-  return settings;
-}
-
 // Lines of standard error that name a preset file of the folder.
 std::vector<std::string> LinesAbout(const std::string& err, const std::string& folder) {
   std::vector<std::string> found;
@@ -123,7 +107,7 @@ TEST(LivePresetLoad, TheLoadButtonRefusesABadPresetInOneLine) {
     const ToolResult r = RunLive(
         {"--script-frames", "3", "--script-load", "--save-preset", "saved.preset"}, dir.path());
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
-    EXPECT_EQ(Settings(dir / "saved.preset"), kKept) << r.err;
+    EXPECT_EQ(PresetSettings(dir / "saved.preset"), kKept) << r.err;
     std::vector<std::string> about;
     for (const std::string& line : Lines(r.err)) {
       if (line.find("nox-live.preset") != std::string::npos) about.push_back(line);
@@ -166,38 +150,8 @@ TEST(LivePresetLoad, NumberKeysRefuseEachBadPresetInOneLineAndPlayOn) {
       {"--preset-dir", "looks", "--script-frames", "100000", "--save-preset", "saved.preset"}, keys,
       dir.path());
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
-  EXPECT_EQ(Settings(dir / "saved.preset"), kKept) << r.err;
+  EXPECT_EQ(PresetSettings(dir / "saved.preset"), kKept) << r.err;
   EXPECT_EQ(LinesAbout(r.err, "looks"), said) << r.err;
-}
-
-// A UDP port nobody holds right now, from the system.
-int FreeUdpPort() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-// Whether a UDP socket is bound to `port`: then what is sent there waits for it.
-bool UdpPortBound(int port) {
-  char hex[8];
-  std::snprintf(hex, sizeof hex, ":%04X", port);
-  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
-    std::ifstream lines(table);
-    std::string line;
-    while (std::getline(lines, line)) {
-      std::istringstream fields(line);
-      std::string slot, local;
-      fields >> slot >> local;
-      if (local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0) return true;
-    }
-  }
-  return false;
 }
 
 TEST(LivePresetLoad, OscRefusesEachBadPresetInOneLineAndPlaysOn) {
@@ -232,7 +186,7 @@ TEST(LivePresetLoad, OscRefusesEachBadPresetInOneLineAndPlaysOn) {
   lo_address_free(osc);
   const ToolResult r = run.get();
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
-  EXPECT_EQ(Settings(dir / "saved.preset"), kKept) << r.err;
+  EXPECT_EQ(PresetSettings(dir / "saved.preset"), kKept) << r.err;
   EXPECT_EQ(LinesAbout(r.err, "looks"), said) << r.err;
 }
 

@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "StageTestSupport.h"
 #include "ToolRun.h"
 #include "VideoSource.h"
 
@@ -37,38 +38,6 @@ ToolResult RunLive(const std::vector<std::string>& args, const std::string& dir)
   return RunProgram("/usr/bin/xvfb-run", all, "", dir);
 }
 
-// A UDP port nobody holds right now, from the system.
-int FreeUdpPort() {
-  const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  socklen_t length = sizeof a;
-  ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
-  ::close(s);
-  return ntohs(a.sin_port);
-}
-
-// Whether a UDP socket (IPv4 or IPv6) is bound to `port`: then what is sent there
-// waits for it.
-bool UdpPortBound(int port) {
-  char hex[8];
-  std::snprintf(hex, sizeof hex, ":%04X", port);
-  for (const char* table : {"/proc/net/udp", "/proc/net/udp6"}) {
-    std::ifstream lines(table);
-    std::string line;
-    while (std::getline(lines, line)) {
-      // "sl: local_address:port remote ...": the local port ends the second field.
-      std::istringstream fields(line);
-      std::string slot, local;
-      fields >> slot >> local;
-      if (local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0) return true;
-    }
-  }
-  return false;
-}
-
 void SendRaw(int port, const std::string& bytes) {
   const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in a{};
@@ -79,29 +48,12 @@ void SendRaw(int port, const std::string& bytes) {
   ::close(s);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
-}
-
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& start) {
   std::vector<std::string> found;
   for (const std::string& line : Lines(text)) {
     if (line.rfind(start, 0) == 0) found.push_back(line);
   }
   return found;
-}
-
-// The settings of a saved preset, comments left out.
-std::vector<std::string> Settings(const std::string& path) {
-  std::vector<std::string> settings;
-  for (const std::string& line : Lines(ReadFileBytes(path))) {
-    if (!line.empty() && line[0] != '#') settings.push_back(line);
-  }
-  return settings;
 }
 
 const std::vector<std::string> kDefaults = {"Mode = Pass", "Out_Level = 1", "Invert_Blue = off",
@@ -234,7 +186,7 @@ TEST(LiveStageTest, OscMessagesChangeTheSessionAndBadOnesChangeNothing) {
     EXPECT_NE(r.err.find("nox-live: listening for OSC on UDP port " + std::to_string(port) + "\n"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(Settings(dir / "saved.preset"), c.preset) << r.err;
+    EXPECT_EQ(PresetSettings(dir / "saved.preset"), c.preset) << r.err;
     const std::vector<std::string> said = LinesStartingWith(r.err, "nox-live: ignored");
     ASSERT_EQ(said.size(), c.said.size()) << r.err;
     for (size_t i = 0; i < c.said.size(); ++i) {
@@ -424,7 +376,7 @@ TEST(LiveStageTest, NumberKeysLoadThePresetsOfTheFolderInNameOrder) {
         {"--preset-dir", "looks", "--script-frames", "100000", "--save-preset", "saved.preset"},
         c.keys, dir.path());
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
-    EXPECT_EQ(Settings(dir / "saved.preset"), c.preset) << r.err;
+    EXPECT_EQ(PresetSettings(dir / "saved.preset"), c.preset) << r.err;
     EXPECT_NE(r.err.find(std::string(c.said) + "\n"), std::string::npos) << r.err;
   }
 }
