@@ -43,6 +43,9 @@ ToolResult RunProgram(const std::string& program, const std::vector<std::string>
   const pid_t pid = fork();
   if (pid < 0) return result;
   if (pid == 0) {
+    // A group of its own, so that a run past its time is killed with everything it
+    // started (xvfb-run's display and the program under it), not just the first process.
+    setpgid(0, 0);
     dup2(inPipe[0], STDIN_FILENO);
     dup2(outPipe[1], STDOUT_FILENO);
     dup2(errPipe[1], STDERR_FILENO);
@@ -87,7 +90,7 @@ ToolResult RunProgram(const std::string& program, const std::vector<std::string>
     if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
     const int ready = poll(fds, nfds_t(n), 1000);
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
+      kill(-pid, SIGKILL);
       break;
     }
     if (ready <= 0) continue;
