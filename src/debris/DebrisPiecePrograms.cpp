@@ -3,10 +3,11 @@
 #include "EmbeddedGlsl.h"
 
 std::string DebrisPiecePrograms::VariantText(const std::string& body, int shape, bool lit,
-                                             bool floorTiles) {
+                                             bool quantised, bool floorTiles) {
   std::string text = "#version 410 core\n";
   text += "#define FX_PIECE_SHAPE " + std::to_string(shape) + "\n";
   text += lit ? "#define FX_PIECE_LIT 1\n" : "#define FX_PIECE_LIT 0\n";
+  text += quantised ? "#define FX_PIECE_QUANT 1\n" : "#define FX_PIECE_QUANT 0\n";
   text += floorTiles ? "#define FX_FLOOR_TILES 1\n" : "#define FX_FLOOR_TILES 0\n";
   text += glsl::debris_debris_shared;
   text += "\n";
@@ -18,7 +19,7 @@ bool DebrisPiecePrograms::Build(const std::string& vertexBody, const std::string
   Release();
   vertexBody_ = vertexBody;
   fragmentBody_ = fragmentBody;
-  if (ForShape(0, true, false) && ForShape(0, true, true)) return true;
+  if (ForShape(0, true, false, false) && ForShape(0, true, false, true)) return true;
   Release();
   return false;
 }
@@ -29,15 +30,16 @@ bool DebrisPiecePrograms::Lit(int shape, float additive) {
   return shape != 4 || additive < 0.5f;
 }
 
-ShaderProgram* DebrisPiecePrograms::ForShape(int shape, bool lit, bool floorTiles) {
+ShaderProgram* DebrisPiecePrograms::ForShape(int shape, bool lit, bool quantised, bool floorTiles) {
   if (!Ready()) return nullptr;
   if (shape < 0 || shape >= kShapes) shape = 0;
-  const int slot = (shape * 2 + (lit ? 1 : 0)) * 2 + (floorTiles ? 1 : 0);
+  const int slot =
+      ((shape * 2 + (lit ? 1 : 0)) * 2 + (quantised ? 1 : 0)) * 2 + (floorTiles ? 1 : 0);
   ShaderProgram& program = shapes_[slot];
   if (program.Ready()) return &program;
   if (failed_[slot]) return nullptr;
-  if (program.Compile(VariantText(vertexBody_, shape, lit, floorTiles).c_str(),
-                      VariantText(fragmentBody_, shape, lit, floorTiles).c_str()))
+  if (program.Compile(VariantText(vertexBody_, shape, lit, quantised, floorTiles).c_str(),
+                      VariantText(fragmentBody_, shape, lit, quantised, floorTiles).c_str()))
     return &program;
   failed_[slot] = true;
   return nullptr;
@@ -45,8 +47,12 @@ ShaderProgram* DebrisPiecePrograms::ForShape(int shape, bool lit, bool floorTile
 
 int DebrisPiecePrograms::BuiltShapes() const {
   int built = 0;
-  for (int k = 0; k < kVariants; k += 2)
-    built += shapes_[k].Ready() || shapes_[k + 1].Ready() ? 1 : 0;
+  for (int shape = 0; shape < kShapes; ++shape) {
+    bool any = false;
+    for (int k = 0; k < kVariantsPerShape; ++k)
+      any = any || shapes_[shape * kVariantsPerShape + k].Ready();
+    built += any ? 1 : 0;
+  }
   return built;
 }
 

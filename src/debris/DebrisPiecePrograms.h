@@ -21,11 +21,11 @@ class DebrisPiecePrograms {
   // Keeps the two program texts (bodies after the shared debris functions) and builds
   // the first variant; false, with nothing kept, when it does not build.
   bool Build(const std::string& vertexBody, const std::string& fragmentBody);
-  // The variant for `shape` drawn lit or not (see Lit), for the tiles of the floor band
-  // (with the floor shadows) or the others, built on first use; a number outside the
-  // table draws as shape 0. Null when the variant does not build (tried once until
-  // Release).
-  ShaderProgram* ForShape(int shape, bool lit, bool floorTiles);
+  // The variant for `shape` drawn lit or not (see Lit), snapped to the grid of the
+  // material's quantisation or not, for the tiles of the floor band (with the floor
+  // shadows) or the others, built on first use; a number outside the table draws as
+  // shape 0. Null when the variant does not build (tried once until Release).
+  ShaderProgram* ForShape(int shape, bool lit, bool quantised, bool floorTiles);
   // Whether pieces of `shape` are lit like flat objects: all but the droplet (3), the
   // star (5) and the spark (6), and the cloud (4) only while its glow share is below
   // one half.
@@ -37,13 +37,15 @@ class DebrisPiecePrograms {
 
   // The text of one variant: the version line, the switches that select it, the shared
   // debris functions, then `body`.
-  static std::string VariantText(const std::string& body, int shape, bool lit, bool floorTiles);
+  static std::string VariantText(const std::string& body, int shape, bool lit, bool quantised,
+                                 bool floorTiles);
 
  private:
   std::string vertexBody_;
   std::string fragmentBody_;
-  static constexpr int kVariants = 4 * kShapes;
-  // Indexed by (shape * 2 + lit) * 2 + floor tiles.
+  static constexpr int kVariantsPerShape = 8;
+  static constexpr int kVariants = kVariantsPerShape * kShapes;
+  // Indexed by ((shape * 2 + lit) * 2 + quantised) * 2 + floor tiles.
   ShaderProgram shapes_[kVariants];
   bool failed_[kVariants] = {};
 };

@@ -394,11 +394,13 @@ void DebrisSystem::DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat,
   const int floorRows =
       std::min(tilesY, int(std::ceil(kFloorBand * float(viewport[3]) / float(kTileSize))) + 1);
   const bool lit = DebrisPiecePrograms::Lit(mat.mShape, mat.mAdditive);
+  // The same test as the table's on the same float.
+  const bool quantised = mat.mQuant > 0.5f;
   const int cur = currentSet;
   for (const bool floorTiles : {true, false}) {
     const int firstTile = floorTiles ? 0 : floorRows * tilesX;
     const int tiles = floorTiles ? floorRows * tilesX : (tilesY - floorRows) * tilesX;
-    ShaderProgram* shape = drawPrograms.ForShape(mat.mShape, lit, floorTiles);
+    ShaderProgram* shape = drawPrograms.ForShape(mat.mShape, lit, quantised, floorTiles);
     // A shape whose program does not build leaves its pieces out: the valid picture
     // stands there.
     if (!shape || tiles <= 0) continue;

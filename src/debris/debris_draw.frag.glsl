@@ -21,7 +21,6 @@ uniform float mStretch;
 uniform float mExpand;
 uniform float mTwinkle;
 uniform float mAdditive;
-uniform float mQuant;
 uniform float mFlutA;
 uniform float mFlutW;
 // One program per shape: a SIMD rasteriser runs every branch any pixel of a group could
@@ -35,6 +34,10 @@ const bool kLit = FX_PIECE_LIT != 0;
 // shadows reach. The others leave the shadows out altogether: a SIMD rasteriser would
 // run a shadow loop's body once per pixel even with no shadow to draw.
 const bool kFloorTiles = FX_FLOOR_TILES != 0;
+// Whether the material snaps its pieces to a grid of their own size (mQuant above 0.5,
+// decided with the same test when the variant is chosen): compiled in, since a SIMD
+// rasteriser would otherwise pay for the snapping and the squeeze both.
+const bool kQuant = FX_PIECE_QUANT != 0;
 
 // The pieces and floor shadows that reach this pixel's tile, 96 bits each.
 flat in uvec4 tilePieces;
@@ -119,7 +122,7 @@ bool pieceShare(int i, vec2 P, out vec4 colour, out vec3 glowOut, out bool inFro
   // Motion blur over one frame of shutter.
   float blurLen = spd * lastDt * 0.5 / max(sz, 1e-4);
   vec2 dp = dp0;
-  if (mQuant > 0.5) {
+  if (kQuant) {
     // Snap to a grid of the piece's own size instead of flutter and squeeze.
     float q = max(sz, 0.004);
     dp = P - (floor(cp / q) + 0.5) * q;
