@@ -8,18 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "LiveRun.h"
 #include "ToolRun.h"
 
 namespace noxtools {
 namespace {
-
-ToolResult RunLive(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> all = {"-a",          "-s",       "-screen 0 1280x800x24",
-                                  NOX_LIVE_PATH, "--plugin", ProbePluginPath(),
-                                  "--size",      "64x36"};
-  all.insert(all.end(), args.begin(), args.end());
-  return RunProgram("/usr/bin/xvfb-run", all, "", dir);
-}
 
 TEST(LiveCommandRules, EachCommandLineAnswersWithItsExitCodeAndFirstLine) {
   struct Case {
@@ -74,7 +67,7 @@ TEST(LiveCommandRules, EachCommandLineAnswersWithItsExitCodeAndFirstLine) {
     TempDir dir;
     if (c.prepare) c.prepare(dir);
     if (::testing::Test::HasFatalFailure()) return;
-    const ToolResult r = RunLive(c.args, dir.path());
+    const ToolResult r = RunProbeLive(c.args, dir.path());
     ASSERT_TRUE(r.exited) << r.Describe();
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     const std::string first = r.err.substr(0, r.err.find('\n'));

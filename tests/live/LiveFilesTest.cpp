@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "LiveRun.h"
 #include "MediaClips.h"
 #include "OutputFile.h"
 #include "PngFiles.h"
@@ -26,12 +27,6 @@
 
 namespace noxtools {
 namespace {
-
-ToolResult RunLive(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> all = {"-a", "-s", "-screen 0 1280x800x24", NOX_LIVE_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  return RunProgram("/usr/bin/xvfb-run", all, "", dir);
-}
 
 // Every file in the folder with its bytes.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Image.h"
+#include "LiveRun.h"
 #include "Png.h"
 #include "PngFiles.h"
 #include "ToolRun.h"
@@ -24,10 +25,8 @@ using noxrender::Image;
 // screen is a display of its own to it), and the test says which it got.
 const char* const kScreens = "-screen 0 1280x720x24 -screen 1 800x600x24";
 
-ToolResult RunLive(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> all = {"-a", "-s", kScreens, NOX_LIVE_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  return RunProgram("/usr/bin/xvfb-run", all, "", dir);
+ToolResult RunOnTwoScreens(const std::vector<std::string>& args, const std::string& dir) {
+  return RunLive(args, dir, kScreens);
 }
 
 struct Monitor {
@@ -57,13 +56,13 @@ std::vector<Monitor> MonitorsIn(const std::string& line) {
 // The monitors GLFW sees on the test's display, as nox-live lists them.
 std::vector<Monitor> ListMonitors() {
   TempDir dir;
-  const ToolResult list = RunLive({"--output", "9", "--script-frames", "1"}, dir.path());
+  const ToolResult list = RunOnTwoScreens({"--output", "9", "--script-frames", "1"}, dir.path());
   return MonitorsIn(list.err);
 }
 
 TEST(LiveOutputWindow, AMonitorNumberNoMonitorHasIsOneLineListingThem) {
   TempDir dir;
-  const ToolResult r = RunLive({"--output", "9", "--script-frames", "1"}, dir.path());
+  const ToolResult r = RunOnTwoScreens({"--output", "9", "--script-frames", "1"}, dir.path());
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 2) << r.err;
   EXPECT_EQ(r.err.rfind("nox-live: no monitor 9 for --output; the monitor", 0), 0u) << r.err;
@@ -101,10 +100,10 @@ TEST(LiveOutputWindow, ShowsTheEffectAloneAtTheMonitorsSize) {
   ASSERT_TRUE(WriteRGBA(dir / "in.png", 320, 180, rgba));
   WriteFileBytes(dir / "look.preset", "Size = 0.3\nBorder = 0.9\n");
   const ToolResult live =
-      RunLive({"--plugin", TesselPluginPath(), "in.png", "--size", "320x180", "--preset",
-               "look.preset", "--output", std::to_string(stage.number), "--script-frames", "3",
-               "--screenshot", "shot.png"},
-              dir.path());
+      RunOnTwoScreens({"--plugin", TesselPluginPath(), "in.png", "--size", "320x180", "--preset",
+                       "look.preset", "--output", std::to_string(stage.number), "--script-frames",
+                       "3", "--screenshot", "shot.png"},
+                      dir.path());
   ASSERT_TRUE(live.exited && live.exitCode == 0) << live.Describe();
 
   // The panel stays in the first window, at the size it opens at for the effect.
@@ -165,7 +164,7 @@ TEST(LiveOutputWindow, ThePanelSwitchOpensItOnTheSameInstanceBetweenTakes) {
         "Mode=Probe",      "--set",           "Output Level=0.5", "--script-frames", "2",
         "--script-output", "--screenshot",    "shot.png"};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
-    const ToolResult r = RunLive(args, dir.path());
+    const ToolResult r = RunOnTwoScreens(args, dir.path());
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
     EXPECT_EQ(Exists(dir / "shot-output.png"), c.opens) << r.err;
     if (*c.said) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Image.h"
+#include "LiveRun.h"
 #include "Png.h"
 #include "ToolRun.h"
 
@@ -18,12 +19,6 @@ namespace {
 using noxrender::Image;
 
 constexpr uint32_t kW = 320, kH = 180;
-
-ToolResult RunLive(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> all = {"-a", "-s", "-screen 0 1280x800x24", NOX_LIVE_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  return RunProgram("/usr/bin/xvfb-run", all, "", dir);
-}
 
 // The preview's pixels: at the window's top left, at the effect's own size (a
 // 320-pixel-wide effect is neither enlarged nor reduced in a window that holds it).

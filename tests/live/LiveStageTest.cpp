@@ -23,20 +23,13 @@
 #include <thread>
 #include <vector>
 
+#include "LiveRun.h"
 #include "StageTestSupport.h"
 #include "ToolRun.h"
 #include "VideoSource.h"
 
 namespace noxtools {
 namespace {
-
-ToolResult RunLive(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> all = {"-a",          "-s",       "-screen 0 1280x800x24",
-                                  NOX_LIVE_PATH, "--plugin", ProbePluginPath(),
-                                  "--size",      "64x36"};
-  all.insert(all.end(), args.begin(), args.end());
-  return RunProgram("/usr/bin/xvfb-run", all, "", dir);
-}
 
 void SendRaw(int port, const std::string& bytes) {
   const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -170,7 +163,7 @@ TEST(LiveStageTest, OscMessagesChangeTheSessionAndBadOnesChangeNothing) {
                                      "--save-preset",
                                      "saved.preset"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    auto run = std::async(std::launch::async, [&] { return RunLive(args, dir.path()); });
+    auto run = std::async(std::launch::async, [&] { return RunProbeLive(args, dir.path()); });
     // Waits for the session's port (the limit only guards against a hang).
     bool bound = false;
     for (int i = 0; i < 3000 && !bound; ++i) {
@@ -211,8 +204,8 @@ TEST(LiveStageTest, AnOscPortInUseEndsTheRunInOneLineBeforeAWindowOpens) {
   socklen_t length = sizeof a;
   ::getsockname(held, reinterpret_cast<sockaddr*>(&a), &length);
   const std::string port = std::to_string(ntohs(a.sin_port));
-  const ToolResult r =
-      RunLive({"--osc", port, "--script-frames", "2", "--save-preset", "saved.preset"}, dir.path());
+  const ToolResult r = RunProbeLive(
+      {"--osc", port, "--script-frames", "2", "--save-preset", "saved.preset"}, dir.path());
   ::close(held);
   ASSERT_TRUE(r.exited) << r.Describe();
   EXPECT_EQ(r.exitCode, 1);
@@ -229,7 +222,7 @@ TEST(LiveStageTest, OscStartsATake) {
   TempDir dir;
   const int port = FreeUdpPort();
   auto run = std::async(std::launch::async, [&] {
-    return RunLive(
+    return RunProbeLive(
         {"--osc", std::to_string(port), "--script-frames", "3", "--script-messages", "1"},
         dir.path());
   });
@@ -265,9 +258,9 @@ TEST(LiveStageTest, ThePlugInGetsTheTempoAndBarPhaseEveryFrame) {
     TempDir dir;
     char bpm[16];
     std::snprintf(bpm, sizeof bpm, "%g", c.bpm);
-    const ToolResult r = RunLive({"--set", "Mode=Probe", "--fps", "30", "--bpm", bpm,
-                                  "--script-frames", "20", "--record", "take.mov"},
-                                 dir.path());
+    const ToolResult r = RunProbeLive({"--set", "Mode=Probe", "--fps", "30", "--bpm", bpm,
+                                       "--script-frames", "20", "--record", "take.mov"},
+                                      dir.path());
     ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
     noxrender::VideoSource take(dir / "take.mov", -1);
     noxrender::Image frame;
@@ -292,9 +285,9 @@ TEST(LiveStageTest, AnOscTempoIsTheOneThePlugInGets) {
   TempDir dir;
   const int port = FreeUdpPort();
   auto run = std::async(std::launch::async, [&] {
-    return RunLive({"--osc", std::to_string(port), "--set", "Mode=Probe", "--fps", "30",
-                    "--script-frames", "6", "--script-messages", "1", "--record", "take.mov"},
-                   dir.path());
+    return RunProbeLive({"--osc", std::to_string(port), "--set", "Mode=Probe", "--fps", "30",
+                         "--script-frames", "6", "--script-messages", "1", "--record", "take.mov"},
+                        dir.path());
   });
   bool bound = false;
   for (int i = 0; i < 3000 && !bound; ++i) {
@@ -383,7 +376,7 @@ TEST(LiveStageTest, NumberKeysLoadThePresetsOfTheFolderInNameOrder) {
 
 TEST(LiveStageTest, MidiSaysWhereToConnectOrWhyItIsOff) {
   TempDir dir;
-  const ToolResult r = RunLive({"--midi", "--script-frames", "2"}, dir.path());
+  const ToolResult r = RunProbeLive({"--midi", "--script-frames", "2"}, dir.path());
   ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
   if (::access("/dev/snd/seq", R_OK | W_OK) == 0) {
     EXPECT_NE(r.err.find("nox-live: MIDI in at ALSA sequencer port "), std::string::npos) << r.err;

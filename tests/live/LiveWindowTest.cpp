@@ -10,6 +10,7 @@
 
 #include "DemoClip.h"
 #include "Image.h"
+#include "LiveRun.h"
 #include "Png.h"
 #include "ToolRun.h"
 
@@ -20,13 +21,6 @@ using noxrender::Image;
 
 constexpr uint32_t kW = 320, kH = 180;
 constexpr uint32_t kPanel = 360, kWindowH = 480;
-
-// Runs nox-live on a virtual display of its own.
-ToolResult RunLive(const std::vector<std::string>& args, const std::string& dir) {
-  std::vector<std::string> all = {"-a", "-s", "-screen 0 1280x800x24", NOX_LIVE_PATH};
-  all.insert(all.end(), args.begin(), args.end());
-  return RunProgram("/usr/bin/xvfb-run", all, "", dir);
-}
 
 // The effect's picture: the top-left corner of the window.
 Image Preview(const Image& shot) {
