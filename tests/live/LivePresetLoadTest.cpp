@@ -175,12 +175,7 @@ TEST(LivePresetLoad, OscRefusesEachBadPresetInOneLineAndPlaysOn) {
                                          "--save-preset",
                                          "saved.preset"};
   auto run = std::async(std::launch::async, [&] { return RunLive(args, dir.path()); });
-  bool bound = false;
-  for (int i = 0; i < 3000 && !bound; ++i) {
-    bound = UdpPortBound(port);
-    if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(bound) << "nox-live never listened on UDP port " << port;
+  ASSERT_TRUE(WaitUntilUdpPortBound(port)) << "nox-live never listened on UDP port " << port;
   lo_address osc = lo_address_new("127.0.0.1", std::to_string(port).c_str());
   for (const BadPreset& p : kBadPresets) lo_send(osc, "/nox/preset", "s", p.file);
   lo_address_free(osc);

@@ -164,13 +164,7 @@ TEST(LiveStageTest, OscMessagesChangeTheSessionAndBadOnesChangeNothing) {
                                      "saved.preset"};
     args.insert(args.end(), c.args.begin(), c.args.end());
     auto run = std::async(std::launch::async, [&] { return RunProbeLive(args, dir.path()); });
-    // Waits for the session's port (the limit only guards against a hang).
-    bool bound = false;
-    for (int i = 0; i < 3000 && !bound; ++i) {
-      bound = UdpPortBound(port);
-      if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(bound) << "nox-live never listened on UDP port " << port;
+    ASSERT_TRUE(WaitUntilUdpPortBound(port)) << "nox-live never listened on UDP port " << port;
     lo_address osc = lo_address_new("127.0.0.1", std::to_string(port).c_str());
     c.send(osc, port);
     lo_address_free(osc);
@@ -226,12 +220,7 @@ TEST(LiveStageTest, OscStartsATake) {
         {"--osc", std::to_string(port), "--script-frames", "3", "--script-messages", "1"},
         dir.path());
   });
-  bool bound = false;
-  for (int i = 0; i < 3000 && !bound; ++i) {
-    bound = UdpPortBound(port);
-    if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(bound);
+  ASSERT_TRUE(WaitUntilUdpPortBound(port));
   lo_address osc = lo_address_new("127.0.0.1", std::to_string(port).c_str());
   lo_send(osc, "/nox/record", "i", 1);
   lo_address_free(osc);
@@ -289,12 +278,7 @@ TEST(LiveStageTest, AnOscTempoIsTheOneThePlugInGets) {
                          "--script-frames", "6", "--script-messages", "1", "--record", "take.mov"},
                         dir.path());
   });
-  bool bound = false;
-  for (int i = 0; i < 3000 && !bound; ++i) {
-    bound = UdpPortBound(port);
-    if (!bound) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(bound);
+  ASSERT_TRUE(WaitUntilUdpPortBound(port));
   lo_address osc = lo_address_new("127.0.0.1", std::to_string(port).c_str());
   lo_send(osc, "/nox/bpm", "f", 240.0f);
   lo_address_free(osc);

@@ -5,9 +5,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ToolRun.h"
 
@@ -38,6 +40,14 @@ bool UdpPortBound(int port) {
       fields >> slot >> local;
       if (local.size() > 5 && local.compare(local.size() - 5, 5, hex) == 0) return true;
     }
+  }
+  return false;
+}
+
+bool WaitUntilUdpPortBound(int port) {
+  for (int i = 0; i < 3000; ++i) {
+    if (UdpPortBound(port)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return false;
 }
