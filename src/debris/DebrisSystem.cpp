@@ -24,8 +24,8 @@ constexpr int kSeedPeriod = 9973;
 // value that leaves the simulation in its ordinary state.
 float FiniteOr(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
 
-// Rows of the piece table: box, shadow span and flutter, turn, lobes, motion, state,
-// reach disk.
+// Rows of the piece table: box, shadow span and lit terms, turn and flutter, lobes,
+// motion, state, reach disk.
 constexpr int kTableRows = 7;
 
 // The floor band of the contact shadows, in uv (as in the programs).
