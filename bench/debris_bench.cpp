@@ -422,12 +422,15 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
     FillPieces(passes, row);
     // The first draw of a material builds its shape's piece program.
     const PassCost firstDraw =
-        TimeMs(1, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect); }); });
+        TimeMs(1, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect, true); }); });
     const PassCost count = TimeMs(repeats, [&] {
       ffglex::KeptCall([&] { passes.CountLivePieces(quad, passes.currentSet); });
     });
-    const PassCost valid =
-        TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.DrawValidPicture(quad, true); }); });
+    const PassCost valid = TimeMs(
+        repeats, [&] { ffglex::KeptCall([&] { passes.DrawValidPicture(quad, true, true); }); });
+    // The pass that makes a picture valid, where the driver cannot copy it.
+    const PassCost validPass = TimeMs(
+        repeats, [&] { ffglex::KeptCall([&] { passes.DrawValidPicture(quad, true, false); }); });
     const PassCost table = TimeMs(repeats, [&] {
       ffglex::KeptCall(
           [&] { passes.MakePieceTable(quad, mat, in.dt, aspect, viewport[2], viewport[3]); });
@@ -438,19 +441,19 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
     const PassCost pieces = TimeMs(repeats, [&] {
       ffglex::KeptCall([&] { passes.DrawPieces(quad, mat, in.dt, aspect, true, viewport); });
     });
-    const PassCost tiled =
-        TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect); }); });
+    const PassCost tiled = TimeMs(
+        repeats, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect, true); }); });
     // A host that holds its own occlusion query gets the pieces drawn unconditionally.
     GLuint hostQuery = 0;
     glGenQueries(1, &hostQuery);
     glBeginQuery(GL_SAMPLES_PASSED, hostQuery);
-    const PassCost unconditional =
-        TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect); }); });
+    const PassCost unconditional = TimeMs(
+        repeats, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect, true); }); });
     glEndQuery(GL_SAMPLES_PASSED);
     glDeleteQueries(1, &hostQuery);
     FillPieces(passes, row, false);
-    const PassCost tiledNone =
-        TimeMs(repeats, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect); }); });
+    const PassCost tiledNone = TimeMs(
+        repeats, [&] { ffglex::KeptCall([&] { passes.Draw(quad, mat, in.dt, aspect, true); }); });
     std::printf("\ndebris passes alone (%s, %dx%d):\n", kLabels[row], size.width, size.height);
     std::vector<std::pair<const char*, PassCost>> lines = {
         {"simulation, 4 passes of 96x1", sim},
@@ -458,7 +461,8 @@ void PassCosts(const std::vector<int>& rows, int repeats, bool perPixel) {
         {"draw, 96 live, first (builds the program)", firstDraw},
         {"draw, 96 live", tiled},
         {"  live count", count},
-        {"  valid picture", valid},
+        {"  valid picture, copied", valid},
+        {"  (valid picture as a pass: other sizes)", validPass},
         {"  piece table, 96x7", table},
         {"  tile bins", bins},
         {"  pieces over the picture", pieces},

@@ -189,7 +189,7 @@ void DebrisSystem::RenderDebris(const ScreenQuad& quad, const Inputs& in) {
   countedAhead = CountLivePieces(quad, 1 - currentSet) ? 1 : 0;
   CaptureAtlas(quad, aspect);
   currentSet = 1 - currentSet;
-  Draw(quad, mat, dt, aspect);
+  Draw(quad, mat, dt, aspect, in.pictureValid);
 }
 
 void DebrisSystem::Simulate(const ScreenQuad& quad, const Inputs& in, const DebrisMaterial& mat,
@@ -247,7 +247,8 @@ void DebrisSystem::CaptureAtlas(const ScreenQuad& quad, float aspect) {
   pass.Draw(quad);
 }
 
-void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect) {
+void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect,
+                        bool pictureValid) {
   // The frame buffer and viewport current on entry (the host's) receive the finished
   // picture.
   GLint viewport[4] = {0, 0, 0, 0};
@@ -268,7 +269,7 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   // driver cannot predicate on the GPU. A late count draws them anyway, which gives the
   // same picture.
   const bool decided = counted && CountIsIn();
-  DrawValidPicture(quad, sameSize);
+  DrawValidPicture(quad, sameSize, pictureValid);
   if (!binsReady) return;
   if (decided) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
   MakePieceTable(quad, mat, dt, aspect, viewWidth, viewHeight);
@@ -320,10 +321,29 @@ GLuint DebrisSystem::EffectPictureSampler(bool sameSize) const {
   return sameSize ? texelSampler.Id() : 0;
 }
 
-void DebrisSystem::DrawValidPicture(const ScreenQuad& quad, bool sameSize) {
+void DebrisSystem::DrawValidPicture(const ScreenQuad& quad, bool sameSize, bool pictureValid) {
+  // A copy costs a software rasteriser a twentieth of a pass over every pixel.
+  if (sameSize && pictureValid && CopyValidPicture()) return;
   FullscreenPass pass(nullptr, validProgram);
   pass.BindTexture(0, "fxTex", source->resource.TextureId(), EffectPictureSampler(sameSize));
   pass.Draw(quad);
+}
+
+bool DebrisSystem::CopyValidPicture() const {
+  const ffglex::HostStateKeeper* keeper = ffglex::HostStateKeeper::Open();
+  // A copy into a multisampled buffer is an error that would leave the frame undrawn.
+  if (!keeper || keeper->HostFramebufferMultisampled()) return false;
+  const GLint* vp = keeper->viewport;
+  const GLint w = GLint(source->resource.Width());
+  const GLint h = GLint(source->resource.Height());
+  // Like the pass it stands for, the copy writes the current viewport of the current
+  // frame buffer; only the scissor test would clip it, and that is off.
+  ffglex::KeepReadFramebuffer();
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, source->resource.FramebufferId());
+  glBlitFramebuffer(0, 0, w, h, vp[0], vp[1], vp[0] + w, vp[1] + h, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  return true;
 }
 
 void DebrisSystem::SetPieceUniforms(ShaderProgram& p, const DebrisMaterial& mat, float dt,

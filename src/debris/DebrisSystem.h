@@ -37,6 +37,9 @@ class DebrisSystem {
     GLuint fieldTex;
     GLuint motionTex;
     bool useMotion;
+    // The picture in SourceTarget is valid premultiplied colour already, as the composed
+    // main leaves it; with nothing to clamp, the driver copies it to the host's buffer.
+    bool pictureValid;
   };
 
   static constexpr int kPieces = 96;
@@ -128,14 +131,15 @@ class DebrisSystem {
   void Simulate(const ScreenQuad& quad, const Inputs& in, const DebrisMaterial& mat, float dt,
                 float seed, float aspect);
   void CaptureAtlas(const ScreenQuad& quad, float aspect);
-  void Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect);
+  void Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float dt, float aspect,
+            bool pictureValid);
   // The passes of Draw: the live-piece count into the query (false when the query
   // cannot run), the effect picture made valid, the piece table, the tile bins, and the
   // pieces drawn over the effect picture.
   bool CountLivePieces(const ScreenQuad& quad, int set);
   // Whether the count's answer is there without waiting for it.
   bool CountIsIn() const;
-  void DrawValidPicture(const ScreenQuad& quad, bool sameSize);
+  void DrawValidPicture(const ScreenQuad& quad, bool sameSize, bool pictureValid);
   // The frame's step, the picture's aspect, the debris clock and the material's drawing
   // fields, as the piece table and the draw read them.
   void SetPieceUniforms(ShaderProgram& p, const DebrisMaterial& mat, float dt, float aspect) const;
@@ -150,6 +154,9 @@ class DebrisSystem {
 
  private:
   GLuint EffectPictureSampler(bool sameSize) const;
+  // Copies a valid picture of the output's size to the host's frame buffer; false when
+  // that buffer cannot take a copy (it is multisampled), which leaves it untouched.
+  bool CopyValidPicture() const;
   bool BuildPrograms();
   bool ProgramsReady() const;
   bool StateTargetsExist() const;

@@ -69,6 +69,7 @@ std::vector<EntryPoint> Required() {
       NOX_ENTRY(glBindFramebuffer),
       NOX_ENTRY(glFramebufferTexture2D),
       NOX_ENTRY(glCheckFramebufferStatus),
+      NOX_ENTRY(glBlitFramebuffer),
       NOX_ENTRY(glDeleteRenderbuffers),
       NOX_ENTRY(glDrawBuffers),
       NOX_ENTRY(glClearBufferfv),

@@ -61,6 +61,66 @@ TEST_F(DebrisTest, WithNoLivePieceTheOutputIsTheEffectPictureMadeValid) {
   EXPECT_LE(worst, 1);
 }
 
+// A picture that is valid already reaches the host's buffer by the driver's copy, which
+// must put every pixel where the pass would: in the host's viewport, wherever it starts,
+// and nothing outside it.
+TEST_F(DebrisTest, AValidPictureIsCopiedExactlyWhereThePassWouldDrawIt) {
+  struct Case {
+    const char* name;
+    std::array<int, 4> viewport;
+  };
+  const Case cases[] = {
+      {"the whole frame buffer", {0, 0, kWidth, kHeight}},
+      {"a viewport away from the origin", {8, 6, 40, 30}},
+      {"a viewport of one row", {3, 20, 50, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int w = c.viewport[2];
+    const int h = c.viewport[3];
+    debris.Release();
+    ASSERT_TRUE(debris.EnsureDebris(w, h));
+    std::vector<uint8_t> picture(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        uint8_t* t = &picture[(size_t(y) * size_t(w) + size_t(x)) * 4];
+        t[3] = uint8_t((x * 9 + y * 4) % 256);
+        t[0] = uint8_t(t[3] * ((x * 5) % 256) / 255);
+        t[1] = uint8_t(t[3] * ((y * 11) % 256) / 255);
+        t[2] = uint8_t(t[3] / 3);
+      }
+    }
+    debristest::FillSource(debris, picture);
+    std::vector<uint8_t> outputs[2];
+    for (const bool valid : {false, true}) {
+      output->Clear(1.0f, 0.0f, 1.0f, 1.0f);
+      output->Bind();
+      glViewport(c.viewport[0], c.viewport[1], w, h);
+      const noxtest::HostGLState before = noxtest::HostGLState::Capture();
+      DebrisSystem::Inputs in = Inputs(debristest::kSolid, 0.0f);
+      in.pictureValid = valid;
+      AsEntryCall([&] { debris.RenderDebris(quad, in); });
+      EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture()));
+      ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      outputs[valid ? 1 : 0] = output->ReadRGBA8();
+    }
+    int wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        const int px = x - c.viewport[0];
+        const int py = y - c.viewport[1];
+        const bool inside = px >= 0 && px < w && py >= 0 && py < h;
+        const std::array<int, 4> want = inside ? Texel(picture, size_t(py) * size_t(w) + size_t(px))
+                                               : std::array<int, 4>{255, 0, 255, 255};
+        const std::array<int, 4> passed = noxtest::PixelAt(outputs[0], kWidth, x, y);
+        const std::array<int, 4> copied = noxtest::PixelAt(outputs[1], kWidth, x, y);
+        if (Difference(passed, want) > 0 || Difference(copied, want) > 0) ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "pixels unlike the picture in the viewport or the host's outside it";
+  }
+}
+
 TEST_F(DebrisTest, DrawCoversExactlyTheHostsViewportAndRestoresItsState) {
   ASSERT_TRUE(debris.EnsureDebris(kWidth, kHeight));
   debristest::FillSource(debris, 50, 100, 150, 200);

@@ -194,8 +194,10 @@ class TiledDrawTest : public debristest::BasicDebrisTest<ReferenceDebris> {
     const DebrisMaterial& mat = kDebrisMaterials[row];
     tiled->Clear(1.0f, 0.0f, 1.0f, 1.0f);
     reference->Clear(0.0f, 1.0f, 0.0f, 1.0f);
+    // The table's pictures are valid premultiplied colour, as the composed main leaves
+    // its picture: the driver copies them to the output.
     tiled->Bind();
-    AsEntryCall([&] { debris.Draw(quad, mat, kDt, aspect); });
+    AsEntryCall([&] { debris.Draw(quad, mat, kDt, aspect, true); });
     reference->Bind();
     AsEntryCall([&] { debris.DrawReference(quad, mat, kDt, aspect); });
     ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -393,7 +395,7 @@ TEST_F(TiledDrawTest, CloudQuadsHoldTheirSoftRims) {
     FillAtlasWhite(debris);
     const DebrisMaterial& gasFire = kDebrisMaterials[debristest::kGasFire];
     tiled->Bind();
-    AsEntryCall([&] { debris.Draw(quad, gasFire, kDt, float(kW) / float(kH)); });
+    AsEntryCall([&] { debris.Draw(quad, gasFire, kDt, float(kW) / float(kH), true); });
     reference->Bind();
     AsEntryCall([&] { debris.DrawReference(quad, gasFire, kDt, float(kW) / float(kH)); });
     const std::vector<float> got = tiled->ReadRGBA32F();

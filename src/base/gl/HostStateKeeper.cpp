@@ -130,6 +130,8 @@ HostStateKeeper::~HostStateKeeper() {
     if (!FullMask(mask)) glColorMaski(k, mask[0], mask[1], mask[2], mask[3]);
   }
   if (keptLogicOpMode_) glLogicOp(static_cast<GLenum>(host_.logicOpMode));
+  if (keptReadFramebuffer_)
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(host_.readFramebuffer));
   for (GLuint unit = 0; unit < kTextureUnits; ++unit) {
     if (!(keptUnits_ & (1u << unit))) continue;
     glActiveTexture(GL_TEXTURE0 + unit);
@@ -179,6 +181,12 @@ void HostStateKeeper::KeepHostLogicOpMode() {
   glGetIntegerv(GL_LOGIC_OP_MODE, &host_.logicOpMode);
 }
 
+void HostStateKeeper::KeepHostReadFramebuffer() {
+  if (keptReadFramebuffer_) return;
+  keptReadFramebuffer_ = true;
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &host_.readFramebuffer);
+}
+
 void SetViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   glViewport(x, y, width, height);
   if (HostStateKeeper* keeper = HostStateKeeper::Open()) {
@@ -217,6 +225,10 @@ void SetAsidePixelUnpackBuffer() {
 
 void KeepLogicOpMode() {
   OnOpenKeeper("a logic op change", [](HostStateKeeper& k) { k.KeepHostLogicOpMode(); });
+}
+
+void KeepReadFramebuffer() {
+  OnOpenKeeper("a read frame buffer bind", [](HostStateKeeper& k) { k.KeepHostReadFramebuffer(); });
 }
 
 }  // namespace ffglex

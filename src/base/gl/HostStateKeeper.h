@@ -31,8 +31,10 @@ namespace ffglex {
 //   - pixel-unpack buffer: unbound while a texture's storage is made, which would
 //     otherwise read the host's buffer
 //   - logic op mode: set by the debris draw, which ORs the bits of its tile bins
+//   - read frame buffer: the debris route copies its picture to the host's buffer from
+//     a frame buffer of its own
 //   never touched, and why that is safe
-//   - read frame buffer, pixel-pack buffer and pack settings: nothing is read back
+//   - pixel-pack buffer and pack settings: nothing is read back into memory
 //   - unpack settings: no upload passes pixels, and the unpack buffer is unbound then
 //   - per-buffer state of draw buffers 2 and up: no pass writes more than two
 //   - primitive restart: only indexed draws restart, and every draw here is unindexed
@@ -79,9 +81,14 @@ class HostStateKeeper {
   void SetAsideHostPixelUnpackBuffer();
   // Keeps the host's logic op mode before the first change of it.
   void KeepHostLogicOpMode();
+  // Keeps the host's read frame buffer before the first bind of one of ours.
+  void KeepHostReadFramebuffer();
 
   // The host's viewport as it was when the call began.
   const GLint* HostViewport() const { return host_.viewport; }
+  // The host's frame buffer and whether it is multisampled, as when the call began.
+  GLint HostFramebuffer() const { return host_.drawFramebuffer; }
+  bool HostFramebufferMultisampled() const { return host_.sampleBuffers > 0; }
 
   // What is current now (kept up to date by the scoped bindings).
   GLint drawFramebuffer = 0;
@@ -106,11 +113,13 @@ class HostStateKeeper {
     GLint arrayBuffer = 0;
     GLint pixelUnpackBuffer = 0;
     GLint logicOpMode = GL_COPY;
+    GLint readFramebuffer = 0;
   } host_;
   uint32_t keptUnits_ = 0;  // bit u: unit u's texture and sampler are in host_
   bool keptArrayBuffer_ = false;
   bool keptPixelUnpackBuffer_ = false;
   bool keptLogicOpMode_ = false;
+  bool keptReadFramebuffer_ = false;
   void* context_ = nullptr;
   HostStateKeeper* outer_ = nullptr;
 };
@@ -135,5 +144,7 @@ void KeepArrayBuffer();
 void SetAsidePixelUnpackBuffer();
 // Before the logic op mode changes.
 void KeepLogicOpMode();
+// Before a frame buffer of ours is bound for reading.
+void KeepReadFramebuffer();
 
 }  // namespace ffglex
