@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "EmbeddedGlsl.h"
@@ -93,7 +94,16 @@ bool DebrisSystem::BuildPrograms() {
                      build(binProgram, binVertex, Program::kBins) && buildDraw() &&
                      build(validProgram, quadVertex, Program::kValid) &&
                      build(liveProgram, quadVertex, Program::kLive);
-  if (built) return true;
+  if (built) {
+    // Asked once per set-up: a driver may draw points no larger than one pixel.
+    GLfloat pointSizes[2] = {1.0f, 1.0f};
+    glGetFloatv(GL_POINT_SIZE_RANGE, pointSizes);
+    pointsFit = pointSizes[1] >= float(kTileSize);
+    const GLubyte* renderer = glGetString(GL_RENDERER);
+    vertexReadsNeedFinish =
+        renderer && std::strstr(reinterpret_cast<const char*>(renderer), "llvmpipe");
+    return true;
+  }
   for (ShaderProgram* p :
        {&simProgram, &tableProgram, &atlasProgram, &binProgram, &validProgram, &liveProgram})
     p->FreeGLResources();
@@ -273,6 +283,8 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   if (!binsReady) return;
   if (decided) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
   MakePieceTable(quad, mat, dt, aspect, viewWidth, viewHeight);
+  // Where the draw is conditional, the driver has waited for the count already.
+  if (!decided && vertexReadsNeedFinish) glFinish();
   MakeBins(quad, aspect, viewWidth, viewHeight);
   DrawPieces(quad, mat, dt, aspect, sameSize, viewport);
   if (decided) glEndConditionalRender();
@@ -413,6 +425,16 @@ void DebrisSystem::DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat,
   // so), with one row to spare against rounding, get the variant that draws shadows.
   const int floorRows =
       std::min(tilesY, int(std::ceil(kFloorBand * float(viewport[3]) / float(kTileSize))) + 1);
+  // Points of the tile's size set up at a fraction of a quad's cost on a software
+  // rasteriser. In a multisampled buffer a point's samples follow other rules (fading
+  // among them), so the tiles stay quads there.
+  const ffglex::HostStateKeeper* keeper = ffglex::HostStateKeeper::Open();
+  const bool points = tileShape == TileShape::kPointsWhereTheyFit && pointsFit && keeper &&
+                      !keeper->HostFramebufferMultisampled();
+  if (points) {
+    ffglex::KeepProgramPointSize();
+    glEnable(GL_PROGRAM_POINT_SIZE);
+  }
   const bool lit = DebrisPiecePrograms::Lit(mat.mShape, mat.mAdditive);
   // The same test as the table's on the same float.
   const bool quantised = mat.mQuant > 0.5f;
@@ -436,13 +458,19 @@ void DebrisSystem::DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat,
     p.Set("tileSize", float(kTileSize));
     p.Set("tilesX", tilesX);
     p.Set("firstTile", firstTile);
+    p.Set("tilePoints", points ? 1 : 0);
     SetPieceUniforms(p, mat, dt, aspect);
-    // The quad's vertex array only satisfies the core profile: the tile quads are made
-    // from the vertex and instance numbers.
+    // The quad's vertex array only satisfies the core profile: the tiles are made from
+    // the vertex and instance numbers.
     glBindVertexArray(quad.VertexArrayId());
-    glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tiles);
+    if (points)
+      glDrawArraysInstanced(GL_POINTS, 0, 1, tiles);
+    else
+      glDrawArraysInstanced(GL_TRIANGLES, 0, 6, tiles);
     glBindVertexArray(0);
   }
+  // Off again, as every other pass expects; the keeper puts back the host's switch.
+  if (points) glDisable(GL_PROGRAM_POINT_SIZE);
 }
 
 void DebrisSystem::Release() {

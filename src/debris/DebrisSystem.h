@@ -117,6 +117,18 @@ class DebrisSystem {
   // or (tests of both ways of drawing) always or never.
   enum class CountArrival { kAsItComes, kAlwaysIn, kNeverIn };
   CountArrival countArrival = CountArrival::kAsItComes;
+  // How the draw's tiles are drawn: as points of the tile's size where the driver draws
+  // points that big and the host's buffer is single-sampled, otherwise as quads; or
+  // (tests of both ways of drawing) always as quads.
+  enum class TileShape { kPointsWhereTheyFit, kQuads };
+  TileShape tileShape = TileShape::kPointsWhereTheyFit;
+  // The driver draws points of kTileSize pixels (asked once when the programs are built).
+  bool pointsFit = false;
+  // Driver workaround, Mesa's llvmpipe: a vertex program's texel reads do not wait for
+  // the passes queued before it, so the bins' vertex program read the piece table of the
+  // frame before (pieces cut off at tile edges where they had moved) unless the queue is
+  // finished first. Decided once when the programs are built, from the renderer's name.
+  bool vertexReadsNeedFinish = false;
 
  protected:
   enum class Program { kSimulation, kTable, kAtlas, kBins, kDraw, kValid, kLive };

@@ -42,6 +42,8 @@ const bool kQuant = FX_PIECE_QUANT != 0;
 // The pieces and floor shadows that reach this pixel's tile, 96 bits each.
 flat in uvec4 tilePieces;
 flat in uvec4 tileShadows;
+// The tile's pixels in window coordinates: a tile drawn as a point may reach past them.
+flat in vec4 tileRect;
 out vec4 fragColor;
 
 // This pixel's centre in uv.
@@ -325,6 +327,9 @@ float shadowOf(int i, vec2 P, float height) {
 }
 
 void main() {
+  if (any(lessThan(gl_FragCoord.xy, tileRect.xy)) ||
+      any(greaterThanEqual(gl_FragCoord.xy, tileRect.zw)))
+    discard;
   uv = (gl_FragCoord.xy - viewOrigin) / viewSize;
   vec4 f = texture(fxPixel, uv);
   vec2 P = vec2(uv.x * aspect, uv.y);

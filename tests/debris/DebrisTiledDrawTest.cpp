@@ -344,6 +344,100 @@ TEST_F(TiledDrawTest, MatchesThePerPixelReferenceOnATableOfScenes) {
   }
 }
 
+// The tiles are drawn as points of the tile's size where the driver allows; a point
+// reaches past a tile that the output's edge cuts short, and one whose centre lies
+// outside the viewport would be clipped whole. Points and quads must draw the same
+// pixels with the same pieces: in a viewport away from the origin whose last column
+// and row of tiles are cut to 6 and 10 pixels, and in one smaller than two tiles. Each
+// case follows another picture and other pieces, so a draw whose vertex programs read
+// the piece table of the draw before differs from the draw after it.
+TEST_F(TiledDrawTest, TilesDrawnAsPointsMatchTilesDrawnAsQuads) {
+  ASSERT_TRUE(debris.EnsureDebris(kW, kH));
+  ASSERT_TRUE(debris.pointsFit) << "the driver cannot draw points of a tile's size";
+  struct Case {
+    const char* name;
+    std::array<int, 4> viewport;
+    int row;
+  };
+  const Case cases[] = {
+      {"the whole output, shards", {0, 0, kW, kH}, debristest::kFragment},
+      {"cut tiles at an offset, shards", {5, 3, 150, 90}, debristest::kFragment},
+      {"cut tiles at an offset, clouds", {5, 3, 150, 90}, debristest::kGasFire},
+      {"smaller than two tiles, clouds", {131, 81, 29, 15}, debristest::kGasFire},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int w = c.viewport[2];
+    const int h = c.viewport[3];
+    ASSERT_TRUE(debris.EnsureDebris(w, h));
+    std::vector<uint8_t> picture(size_t(w) * size_t(h) * 4);
+    for (size_t i = 0; i < picture.size(); i += 4) {
+      picture[i + 3] = uint8_t(60 + (i / 4) % 150);
+      picture[i] = uint8_t(picture[i + 3] / 2);
+      picture[i + 1] = uint8_t(picture[i + 3] / 3);
+      picture[i + 2] = uint8_t(picture[i + 3] / 4);
+    }
+    debristest::FillSource(debris, picture);
+    FillAtlas(debris);
+    // Big pieces, so that the cut tiles at the edges are reached.
+    Pieces pieces = Scatter(24, 31);
+    for (int i = 0; i < 24; ++i) pieces[size_t(i)].size = 0.08f + 0.01f * float(i % 6);
+    debristest::WritePieces(debris, pieces);
+    debris.ptime = 3.0f;
+    const float aspect = float(w) / float(h);
+    // Points first: a draw that read the pieces' tiles of an earlier frame differs from
+    // the one after it. Without the live count in, nothing waits between the passes.
+    std::vector<float> out[2];
+    for (const auto shape :
+         {DebrisSystem::TileShape::kPointsWhereTheyFit, DebrisSystem::TileShape::kQuads}) {
+      debris.tileShape = shape;
+      debris.countArrival = DebrisSystem::CountArrival::kNeverIn;
+      tiled->Clear(1.0f, 0.0f, 1.0f, 1.0f);
+      tiled->Bind();
+      glViewport(c.viewport[0], c.viewport[1], w, h);
+      const noxtest::HostGLState before = noxtest::HostGLState::Capture();
+      AsEntryCall([&] { debris.Draw(quad, kDebrisMaterials[c.row], kDt, aspect, true); });
+      EXPECT_TRUE(noxtest::HostStateRestored(before, noxtest::HostGLState::Capture()));
+      EXPECT_FALSE(glIsEnabled(GL_PROGRAM_POINT_SIZE));
+      ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+      out[shape == DebrisSystem::TileShape::kQuads ? 1 : 0] = tiled->ReadRGBA32F();
+    }
+    debris.tileShape = DebrisSystem::TileShape::kPointsWhereTheyFit;
+    debris.countArrival = DebrisSystem::CountArrival::kAsItComes;
+    int differ = 0;
+    int outsideTouched = 0;
+    int pieceCovered = 0;
+    for (int y = 0; y < kH; ++y) {
+      for (int x = 0; x < kW; ++x) {
+        const size_t t = (size_t(y) * kW + size_t(x)) * 4;
+        const int px = x - c.viewport[0];
+        const int py = y - c.viewport[1];
+        const bool inside = px >= 0 && px < w && py >= 0 && py < h;
+        bool same = true;
+        bool magenta = true;
+        for (size_t k = 0; k < 4; ++k) {
+          same = same && out[0][t + k] == out[1][t + k];
+          magenta = magenta && out[0][t + k] == (k == 1 ? 0.0f : 1.0f);
+        }
+        differ += same ? 0 : 1;
+        if (!inside) {
+          outsideTouched += magenta ? 0 : 1;
+          continue;
+        }
+        const size_t p = (size_t(py) * size_t(w) + size_t(px)) * 4;
+        for (size_t k = 0; k < 4; ++k)
+          if (std::fabs(out[0][t + k] - float(picture[p + k]) / 255.0f) > 2.0f / 255.0f) {
+            ++pieceCovered;
+            break;
+          }
+      }
+    }
+    EXPECT_EQ(differ, 0) << "pixels where points and quads disagree";
+    EXPECT_EQ(outsideTouched, 0) << "pixels drawn outside the host's viewport";
+    EXPECT_GT(pieceCovered, w * h / 10) << "the pieces cover too little to test";
+  }
+}
+
 // White tiles, fully opaque: every piece draws at its brightest.
 void FillAtlasWhite(const DebrisSystem& debris) {
   std::vector<uint8_t> px(size_t(DebrisSystem::kAtlasWidth) * DebrisSystem::kAtlasHeight * 4, 255);

@@ -132,6 +132,12 @@ HostStateKeeper::~HostStateKeeper() {
   if (keptLogicOpMode_) glLogicOp(static_cast<GLenum>(host_.logicOpMode));
   if (keptReadFramebuffer_)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(host_.readFramebuffer));
+  if (keptProgramPointSize_) {
+    if (host_.programPointSize)
+      glEnable(GL_PROGRAM_POINT_SIZE);
+    else
+      glDisable(GL_PROGRAM_POINT_SIZE);
+  }
   for (GLuint unit = 0; unit < kTextureUnits; ++unit) {
     if (!(keptUnits_ & (1u << unit))) continue;
     glActiveTexture(GL_TEXTURE0 + unit);
@@ -187,6 +193,12 @@ void HostStateKeeper::KeepHostReadFramebuffer() {
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &host_.readFramebuffer);
 }
 
+void HostStateKeeper::KeepHostProgramPointSize() {
+  if (keptProgramPointSize_) return;
+  keptProgramPointSize_ = true;
+  host_.programPointSize = glIsEnabled(GL_PROGRAM_POINT_SIZE);
+}
+
 void SetViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
   glViewport(x, y, width, height);
   if (HostStateKeeper* keeper = HostStateKeeper::Open()) {
@@ -225,6 +237,11 @@ void SetAsidePixelUnpackBuffer() {
 
 void KeepLogicOpMode() {
   OnOpenKeeper("a logic op change", [](HostStateKeeper& k) { k.KeepHostLogicOpMode(); });
+}
+
+void KeepProgramPointSize() {
+  OnOpenKeeper("a program point size change",
+               [](HostStateKeeper& k) { k.KeepHostProgramPointSize(); });
 }
 
 void KeepReadFramebuffer() {

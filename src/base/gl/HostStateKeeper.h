@@ -33,6 +33,8 @@ namespace ffglex {
 //   - logic op mode: set by the debris draw, which ORs the bits of its tile bins
 //   - read frame buffer: the debris route copies its picture to the host's buffer from
 //     a frame buffer of its own
+//   - program point size: the debris draw's tiles are points whose size its vertex
+//     program sets
 //   never touched, and why that is safe
 //   - pixel-pack buffer and pack settings: nothing is read back into memory
 //   - unpack settings: no upload passes pixels, and the unpack buffer is unbound then
@@ -83,6 +85,8 @@ class HostStateKeeper {
   void KeepHostLogicOpMode();
   // Keeps the host's read frame buffer before the first bind of one of ours.
   void KeepHostReadFramebuffer();
+  // Keeps the host's program point size switch before the first change of it.
+  void KeepHostProgramPointSize();
 
   // The host's viewport as it was when the call began.
   const GLint* HostViewport() const { return host_.viewport; }
@@ -114,12 +118,14 @@ class HostStateKeeper {
     GLint pixelUnpackBuffer = 0;
     GLint logicOpMode = GL_COPY;
     GLint readFramebuffer = 0;
+    GLboolean programPointSize = GL_FALSE;
   } host_;
   uint32_t keptUnits_ = 0;  // bit u: unit u's texture and sampler are in host_
   bool keptArrayBuffer_ = false;
   bool keptPixelUnpackBuffer_ = false;
   bool keptLogicOpMode_ = false;
   bool keptReadFramebuffer_ = false;
+  bool keptProgramPointSize_ = false;
   void* context_ = nullptr;
   HostStateKeeper* outer_ = nullptr;
 };
@@ -146,5 +152,7 @@ void SetAsidePixelUnpackBuffer();
 void KeepLogicOpMode();
 // Before a frame buffer of ours is bound for reading.
 void KeepReadFramebuffer();
+// Before the program point size switch changes.
+void KeepProgramPointSize();
 
 }  // namespace ffglex
