@@ -283,9 +283,12 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   if (!binsReady) return;
   if (decided) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
   MakePieceTable(quad, mat, dt, aspect, viewWidth, viewHeight);
-  // Where the draw is conditional, the driver has waited for the count already.
-  if (!decided && vertexReadsNeedFinish) glFinish();
+  // The bins' vertex program reads the piece table, the tiles' reads the bins. Where the
+  // draw is conditional, the driver has waited for the count already.
+  const bool finishFirst = !decided && vertexReadsNeedFinish;
+  if (finishFirst) glFinish();
   MakeBins(quad, aspect, viewWidth, viewHeight);
+  if (finishFirst) glFinish();
   DrawPieces(quad, mat, dt, aspect, sameSize, viewport);
   if (decided) glEndConditionalRender();
 }

@@ -127,7 +127,8 @@ class DebrisSystem {
   // Driver workaround, Mesa's llvmpipe: a vertex program's texel reads do not wait for
   // the passes queued before it, so the bins' vertex program read the piece table of the
   // frame before (pieces cut off at tile edges where they had moved) unless the queue is
-  // finished first. Decided once when the programs are built, from the renderer's name.
+  // finished first; the tiles' vertex program, which reads the bins, gets the same.
+  // Decided once when the programs are built, from the renderer's name.
   bool vertexReadsNeedFinish = false;
 
  protected:
