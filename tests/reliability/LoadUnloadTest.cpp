@@ -45,8 +45,11 @@ namespace {
 // to compile (the debris draw skips its work only when the GPU's live count is in by
 // then). A leak lifts every level. So growth is taken after a warm-up as the difference
 // between the floors of the first and the last ten measured cycles (twenty apart), each
-// floor the lowest cycle within 1 MB of that window's highest (the 3.5 MB drops left out),
-// and must stay below kHeapGrowthBound: a leak of 1 KB a cycle fails.
+// floor the lowest cycle within 1 MB of that window's median, and must stay below
+// kHeapGrowthBound: a leak of 1 KB a cycle fails. The median leaves out the 3.5 MB drops
+// and single cycles that end 8 to 10 MB higher (seen under the address sanitizer since
+// the debris draw waits for the driver on a software rasteriser), which the next cycle
+// gives back.
 constexpr int kWarmUpCycles = 24;
 constexpr int kMeasuredCycles = 30;
 constexpr int kCycles = kWarmUpCycles + kMeasuredCycles;
@@ -77,10 +80,12 @@ size_t HeapInUse() {
 
 // The lowest value within kDropSize of the highest.
 long long Floor(const std::vector<size_t>& values) {
-  const size_t top = *std::max_element(values.begin(), values.end());
-  size_t floor = top;
+  std::vector<size_t> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  const size_t median = sorted[sorted.size() / 2];
+  size_t floor = median;
   for (size_t v : values)
-    if (v + kDropSize >= top) floor = std::min(floor, v);
+    if (v + kDropSize >= median && v <= median + kDropSize) floor = std::min(floor, v);
   return static_cast<long long>(floor);
 }
 
