@@ -47,9 +47,8 @@ namespace {
 // between the floors of the first and the last ten measured cycles (twenty apart), each
 // floor the lowest cycle within 1 MB of that window's median, and must stay below
 // kHeapGrowthBound: a leak of 1 KB a cycle fails. The median leaves out the 3.5 MB drops
-// and single cycles that end 8 to 10 MB higher (seen under the address sanitizer since
-// the debris draw waits for the driver on a software rasteriser), which the next cycle
-// gives back.
+// and the single cycles that end 8 to 10 MB higher (seen under the address sanitizer),
+// which the next cycle gives back.
 constexpr int kWarmUpCycles = 24;
 constexpr int kMeasuredCycles = 30;
 constexpr int kCycles = kWarmUpCycles + kMeasuredCycles;
