@@ -90,8 +90,7 @@ class HostStateKeeper {
 
   // The host's viewport as it was when the call began.
   const GLint* HostViewport() const { return host_.viewport; }
-  // The host's frame buffer and whether it is multisampled, as when the call began.
-  GLint HostFramebuffer() const { return host_.drawFramebuffer; }
+  // Whether the host's frame buffer was multisampled when the call began.
   bool HostFramebufferMultisampled() const { return host_.sampleBuffers > 0; }
 
   // What is current now (kept up to date by the scoped bindings).
