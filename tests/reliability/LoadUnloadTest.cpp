@@ -77,14 +77,14 @@ size_t HeapInUse() {
 #endif
 }
 
-// The lowest value within kDropSize of the highest.
+// The lowest value within kDropSize below the median.
 long long Floor(const std::vector<size_t>& values) {
   std::vector<size_t> sorted = values;
   std::sort(sorted.begin(), sorted.end());
   const size_t median = sorted[sorted.size() / 2];
   size_t floor = median;
   for (size_t v : values)
-    if (v + kDropSize >= median && v <= median + kDropSize) floor = std::min(floor, v);
+    if (v + kDropSize >= median) floor = std::min(floor, v);
   return static_cast<long long>(floor);
 }
 
