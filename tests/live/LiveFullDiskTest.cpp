@@ -1,0 +1,138 @@
+// nox-live on a disk that fills up: a take, a screenshot or a preset that cannot be
+// written is one line naming the file the user asked for and the reason, nothing
+// half written stays behind, and the session goes on (its panel still records and
+// saves) to its end. A small tmpfs is the full disk.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "LiveRun.h"
+#include "SmallDisk.h"
+#include "StageTestSupport.h"
+#include "ToolRun.h"
+#include "VideoSource.h"
+
+namespace noxtools {
+namespace {
+
+int64_t FramesIn(const std::string& path) {
+  noxrender::VideoSource video(path, -1);
+  noxrender::Image frame;
+  int64_t frames = 0;
+  while (video.Next(&frame)) ++frames;
+  return frames;
+}
+
+// `pattern` with "#" standing for a count above 0, as a take's frames are: how many
+// fit before the disk is full depends on the encoder's threads.
+bool Matches(const std::string& line, const std::string& pattern) {
+  const size_t hash = pattern.find('#');
+  if (hash == std::string::npos) return line == pattern;
+  const std::string head = pattern.substr(0, hash), tail = pattern.substr(hash + 1);
+  if (line.size() <= head.size() + tail.size() || line.compare(0, head.size(), head) != 0 ||
+      line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+    return false;
+  }
+  const std::string count = line.substr(head.size(), line.size() - head.size() - tail.size());
+  return count.find_first_not_of("0123456789") == std::string::npos && count != "0" &&
+         count[0] != '0';
+}
+
+TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
+  struct Case {
+    const char* name;
+    size_t room;     // left on the disk before the run
+    bool runOnDisk;  // the run's folder is the full disk (the panel's files go there)
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> lines;  // all of standard error
+    std::vector<std::string> made;   // files written into the run's own folder
+    std::string take;                // a take said to be recorded, played back
+  } cases[] = {
+      {"the disk fills during a take; the session plays on to its screenshot",
+       16 << 10,
+       false,
+       {"--script-frames", "60", "--record", "disk/take.mov", "--screenshot", "shot.png"},
+       1,
+       {"nox-live: cannot write disk/take.mov: No space left on device; the take (# frames) is "
+        "not kept"},
+       {"shot.png"},
+       ""},
+      {"the take fits only until it is finished",
+       4 << 10,
+       false,
+       {"--script-frames", "1", "--record", "disk/take.mov"},
+       1,
+       {"nox-live: cannot write disk/take.mov: No space left on device; the take (2 frames) is "
+        "not kept"},
+       {},
+       ""},
+      {"a take on a full disk cannot begin; the panel's Record still records",
+       0,
+       false,
+       {"--script-frames", "3", "--record", "disk/take.mov", "--script-record"},
+       1,
+       {"nox-live: cannot write disk/take.mov: cannot write the file header (No space left on "
+        "device)",
+        "nox-live: recorded # frames to nox-live-0001.mov"},
+       {"nox-live-0001.mov"},
+       "nox-live-0001.mov"},
+      {"a take, a screenshot and a preset on a full disk: each is tried and said",
+       0,
+       false,
+       {"--script-frames", "2", "--record", "disk/take.mov", "--screenshot", "disk/shot.png",
+        "--save-preset", "disk/look.preset"},
+       1,
+       {"nox-live: cannot write disk/take.mov: cannot write the file header (No space left on "
+        "device)",
+        "nox-live: cannot write disk/shot.png: No space left on device",
+        "nox-live: cannot write preset disk/look.preset: No space left on device"},
+       {},
+       ""},
+      {"the panel's take fills the disk; its Save still saves there",
+       16 << 10,
+       true,
+       {"--script-frames", "60", "--script-record", "--script-save", "--screenshot", "../shot.png"},
+       0,
+       {"nox-live: cannot write nox-live-0001.mov: No space left on device; the take (# frames) "
+        "is not kept"},
+       {"shot.png"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SmallDisk disk(dir / "disk");
+    if (!disk.mounted()) {
+      GTEST_SKIP() << "no small file system to fill: " << disk.why();
+    }
+    disk.LeaveRoom(c.room);
+    ASSERT_EQ(disk.room(), c.room);
+    std::vector<std::string> args = {"--plugin", ProbePluginPath(), "--size", "64x36"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolResult r = RunLive(args, c.runOnDisk ? disk.path() : dir.path());
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+    const std::vector<std::string> lines = Lines(r.err);
+    ASSERT_EQ(lines.size(), c.lines.size()) << r.err;
+    for (size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(Matches(lines[i], c.lines[i])) << r.err;
+
+    // Nothing half written stays on the disk; what the panel saved after a failed
+    // take found the room the take gave back.
+    std::vector<std::string> onDisk = {SmallDisk::kFiller};
+    if (c.runOnDisk) onDisk.push_back("nox-live.preset");
+    EXPECT_EQ(ListFolder(disk.path()), onDisk);
+    std::vector<std::string> made = c.made;
+    made.push_back("disk");
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(ListFolder(dir.path()), made);
+    if (!c.take.empty()) {
+      EXPECT_EQ(FramesIn(dir / c.take), RecordedFrames(r.err, c.take));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace noxtools
