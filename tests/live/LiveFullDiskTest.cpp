@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "LiveRun.h"
+#include "MediaClips.h"
 #include "SmallDisk.h"
 #include "StageTestSupport.h"
 #include "ToolRun.h"
@@ -43,8 +44,9 @@ bool Matches(const std::string& line, const std::string& pattern) {
 TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
   struct Case {
     const char* name;
-    size_t room;     // left on the disk before the run
-    bool runOnDisk;  // the run's folder is the full disk (the panel's files go there)
+    bool clipWithSound;  // in.mov, 6 frames with a tone under them, in the run's folder
+    size_t room;         // left on the disk before the run
+    bool runOnDisk;      // the run's folder is the full disk (the panel's files go there)
     std::vector<std::string> args;
     int exitCode;
     std::vector<std::string> lines;  // all of standard error
@@ -52,6 +54,7 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
     std::string take;                // a take said to be recorded, played back
   } cases[] = {
       {"the disk fills during a take; the session plays on to its screenshot",
+       false,
        16 << 10,
        false,
        {"--script-frames", "60", "--record", "disk/take.mov", "--screenshot", "shot.png"},
@@ -61,6 +64,7 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
        {"shot.png"},
        ""},
       {"the take fits only until it is finished",
+       false,
        4 << 10,
        false,
        {"--script-frames", "1", "--record", "disk/take.mov"},
@@ -70,6 +74,7 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
        {},
        ""},
       {"a take on a full disk cannot begin; the panel's Record still records",
+       false,
        0,
        false,
        {"--script-frames", "3", "--record", "disk/take.mov", "--script-record"},
@@ -80,6 +85,7 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
        {"nox-live-0001.mov"},
        "nox-live-0001.mov"},
       {"a take, a screenshot and a preset on a full disk: each is tried and said",
+       false,
        0,
        false,
        {"--script-frames", "2", "--record", "disk/take.mov", "--screenshot", "disk/shot.png",
@@ -91,7 +97,18 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
         "nox-live: cannot write preset disk/look.preset: No space left on device"},
        {},
        ""},
+      {"the take of a looping clip and its sound fills the disk",
+       true,
+       16 << 10,
+       false,
+       {"in.mov", "--script-frames", "60", "--record", "disk/take.mov"},
+       1,
+       {"nox-live: cannot write disk/take.mov: No space left on device; the take (# frames) is "
+        "not kept"},
+       {"in.mov", "tone.wav"},
+       ""},
       {"the panel's take fills the disk; its Save still saves there",
+       false,
        16 << 10,
        true,
        {"--script-frames", "60", "--script-record", "--script-save", "--screenshot", "../shot.png"},
@@ -107,6 +124,11 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
     SmallDisk disk(dir / "disk");
     if (!disk.mounted()) {
       GTEST_SKIP() << "no small file system to fill: " << disk.why();
+    }
+    if (c.clipWithSound) {
+      WriteFileBytes(dir / "tone.wav", Wav(1600, true));
+      WriteClipWithSound(dir / "in.mov", dir / "tone.wav", 6);
+      if (::testing::Test::HasFatalFailure()) return;
     }
     disk.LeaveRoom(c.room);
     ASSERT_EQ(disk.room(), c.room);

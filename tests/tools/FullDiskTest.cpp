@@ -3,12 +3,21 @@
 // every other file kept as they were. A small tmpfs is the full disk.
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "Image.h"
 #include "SmallDisk.h"
+#include "ToolError.h"
 #include "ToolRun.h"
+#include "VideoWriter.h"
 
 namespace noxtools {
 namespace {
@@ -95,6 +104,80 @@ TEST(FullDisk, AVideoOrFramesThatCannotBeWrittenKeepEveryEarlierFile) {
     }
     EXPECT_TRUE(Snapshot(disk.path()) == before);
     EXPECT_EQ(ListFolder(disk.path()), names);  // no working copy left
+  }
+}
+
+// Noise, which no codec can make small: the disk fills within a few frames.
+noxrender::Image Noise(uint32_t seed) {
+  noxrender::Image image(64, 48);
+  std::mt19937 random(seed);
+  for (uint8_t& v : image.rgba) v = uint8_t(random());
+  return image;
+}
+
+// The line a call throws, or "" when it throws nothing.
+std::string Thrown(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const noxrender::ToolError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// The first failure ends the writer's file for good: whatever its caller does next
+// (more frames, sound, Finish on the way out, Finish twice) throws that same line and
+// touches nothing of what was let go, and no working file stays behind.
+TEST(FullDisk, AWriterThatFailedSaysTheSameLineForEveryLaterCall) {
+  struct Case {
+    const char* name;
+    const char* file;
+    noxrender::VideoFormat format;
+    int frames;  // written before Finish; 0: until a frame fails
+  } cases[] = {
+      {"a ProRes frame fails", "w.mov", noxrender::VideoFormat::kProRes4444, 0},
+      {"ProRes fails in Finish", "w.mov", noxrender::VideoFormat::kProRes4444, 1},
+      {"a VP9 frame fails", "w.webm", noxrender::VideoFormat::kVP9, 0},
+      {"an H.264 frame fails", "w.mp4", noxrender::VideoFormat::kH264, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SmallDisk disk(dir / "disk");
+    if (!disk.mounted()) {
+      GTEST_SKIP() << "no small file system to fill: " << disk.why();
+    }
+    disk.LeaveRoom(8 << 10);
+    const std::string path = disk / c.file;
+    const std::string line = "cannot write " + path + ": No space left on device";
+    noxrender::VideoSettings settings;
+    settings.size = {64, 48};
+    settings.timeBase = {1, 25};
+    settings.frameRate = {25, 1};
+    {
+      noxrender::VideoWriter writer(path, c.format, settings);
+      std::string first;
+      int frame = 0;
+      for (; first.empty() && frame < 500 && (c.frames == 0 || frame < c.frames); ++frame) {
+        first = Thrown([&] { writer.Write(Noise(uint32_t(frame)), frame); });
+      }
+      if (c.frames == 0) {
+        EXPECT_GT(frame, 1) << "the disk was full before the first frame";
+      } else {
+        EXPECT_EQ(first, "");
+        first = Thrown([&] { writer.Finish(); });
+      }
+      EXPECT_EQ(first, line);
+      EXPECT_TRUE(writer.failed());
+      EXPECT_EQ(Thrown([&] { writer.Write(Noise(0), 1000); }), line);
+      AVPacket* packet = av_packet_alloc();
+      EXPECT_EQ(Thrown([&] { writer.WriteAudio(packet); }), line);
+      av_packet_free(&packet);
+      EXPECT_EQ(Thrown([&] { writer.Finish(); }), line);
+      EXPECT_EQ(Thrown([&] { writer.Finish(); }), line);
+      EXPECT_EQ(ListFolder(disk.path()), std::vector<std::string>{SmallDisk::kFiller});
+    }
+    EXPECT_EQ(ListFolder(disk.path()), std::vector<std::string>{SmallDisk::kFiller});
   }
 }
 
