@@ -26,9 +26,11 @@ int64_t FramesIn(const std::string& path) {
   return frames;
 }
 
-// `pattern` with "#" standing for a count above 0, as a take's frames are: how many
-// fit before the disk is full depends on the encoder's threads.
-bool Matches(const std::string& line, const std::string& pattern) {
+// `pattern` with "%" standing for `reason` and "#" for a count above 0, as a take's
+// frames are: how many fit before the disk is full depends on the encoder's threads.
+bool Matches(const std::string& line, std::string pattern, const std::string& reason) {
+  const size_t percent = pattern.find('%');
+  if (percent != std::string::npos) pattern.replace(percent, 1, reason);
   const size_t hash = pattern.find('#');
   if (hash == std::string::npos) return line == pattern;
   const std::string head = pattern.substr(0, hash), tail = pattern.substr(hash + 1);
@@ -52,6 +54,9 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
     std::vector<std::string> lines;  // all of standard error
     std::vector<std::string> made;   // files written into the run's own folder
     std::string take;                // a take said to be recorded, played back
+    // The run also writes a take elsewhere, which only a disk that is full, not a
+    // limit on the size of every file, lets through.
+    bool onlyOnAFullDisk = false;
   } cases[] = {
       {"the disk fills during a take; the session plays on to its screenshot",
        false,
@@ -59,7 +64,7 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
        false,
        {"--script-frames", "60", "--record", "disk/take.mov", "--screenshot", "shot.png"},
        1,
-       {"nox-live: cannot write disk/take.mov: No space left on device; the take (# frames) is "
+       {"nox-live: cannot write disk/take.mov: %; the take (# frames) is "
         "not kept"},
        {"shot.png"},
        ""},
@@ -69,7 +74,7 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
        false,
        {"--script-frames", "1", "--record", "disk/take.mov"},
        1,
-       {"nox-live: cannot write disk/take.mov: No space left on device; the take (2 frames) is "
+       {"nox-live: cannot write disk/take.mov: %; the take (2 frames) is "
         "not kept"},
        {},
        ""},
@@ -79,11 +84,11 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
        false,
        {"--script-frames", "3", "--record", "disk/take.mov", "--script-record"},
        1,
-       {"nox-live: cannot write disk/take.mov: cannot write the file header (No space left on "
-        "device)",
+       {"nox-live: cannot write disk/take.mov: cannot write the file header (%)",
         "nox-live: recorded # frames to nox-live-0001.mov"},
        {"nox-live-0001.mov"},
-       "nox-live-0001.mov"},
+       "nox-live-0001.mov",
+       true},
       {"a take, a screenshot and a preset on a full disk: each is tried and said",
        false,
        0,
@@ -91,10 +96,9 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
        {"--script-frames", "2", "--record", "disk/take.mov", "--screenshot", "disk/shot.png",
         "--save-preset", "disk/look.preset"},
        1,
-       {"nox-live: cannot write disk/take.mov: cannot write the file header (No space left on "
-        "device)",
-        "nox-live: cannot write disk/shot.png: No space left on device",
-        "nox-live: cannot write preset disk/look.preset: No space left on device"},
+       {"nox-live: cannot write disk/take.mov: cannot write the file header (%)",
+        "nox-live: cannot write disk/shot.png: %",
+        "nox-live: cannot write preset disk/look.preset: %"},
        {},
        ""},
       {"the take of a looping clip and its sound fills the disk",
@@ -103,7 +107,7 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
        false,
        {"in.mov", "--script-frames", "60", "--record", "disk/take.mov"},
        1,
-       {"nox-live: cannot write disk/take.mov: No space left on device; the take (# frames) is "
+       {"nox-live: cannot write disk/take.mov: %; the take (# frames) is "
         "not kept"},
        {"in.mov", "tone.wav"},
        ""},
@@ -113,7 +117,7 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
        true,
        {"--script-frames", "60", "--script-record", "--script-save", "--screenshot", "../shot.png"},
        0,
-       {"nox-live: cannot write nox-live-0001.mov: No space left on device; the take (# frames) "
+       {"nox-live: cannot write nox-live-0001.mov: %; the take (# frames) "
         "is not kept"},
        {"shot.png"},
        ""},
@@ -122,9 +126,7 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     SmallDisk disk(dir / "disk");
-    if (!disk.mounted()) {
-      GTEST_SKIP() << "no small file system to fill: " << disk.why();
-    }
+    if (c.onlyOnAFullDisk && !disk.mounted()) continue;
     if (c.clipWithSound) {
       WriteFileBytes(dir / "tone.wav", Wav(1600, true));
       WriteClipWithSound(dir / "in.mov", dir / "tone.wav", 6);
@@ -134,17 +136,19 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
     ASSERT_EQ(disk.room(), c.room);
     std::vector<std::string> args = {"--plugin", ProbePluginPath(), "--size", "64x36"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const ToolResult r = RunLive(args, c.runOnDisk ? disk.path() : dir.path());
+    const ToolResult r = RunLiveUnder(disk.Limit(), args, c.runOnDisk ? disk.path() : dir.path());
     ASSERT_TRUE(r.exited) << r.Describe();
     EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
     const std::vector<std::string> lines = Lines(r.err);
     ASSERT_EQ(lines.size(), c.lines.size()) << r.err;
-    for (size_t i = 0; i < lines.size(); ++i) EXPECT_TRUE(Matches(lines[i], c.lines[i])) << r.err;
+    for (size_t i = 0; i < lines.size(); ++i)
+      EXPECT_TRUE(Matches(lines[i], c.lines[i], disk.reason())) << r.err;
 
     // Nothing half written stays on the disk; what the panel saved after a failed
     // take found the room the take gave back.
-    std::vector<std::string> onDisk = {SmallDisk::kFiller};
+    std::vector<std::string> onDisk = disk.OwnFiles();
     if (c.runOnDisk) onDisk.push_back("nox-live.preset");
+    std::sort(onDisk.begin(), onDisk.end());
     EXPECT_EQ(ListFolder(disk.path()), onDisk);
     std::vector<std::string> made = c.made;
     made.push_back("disk");

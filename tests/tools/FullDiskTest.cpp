@@ -43,9 +43,15 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
   return files;
 }
 
-// One line of `head`, digits, then `tail`: a frame's number depends on how many fit.
-bool LineWithNumber(const std::string& text, const std::string& head, const std::string& tail) {
-  if (text.size() <= head.size() + tail.size() + 1 || text.compare(0, head.size(), head) != 0 ||
+// `pattern` with "%" standing for `reason` and "#" for digits: a frame's number
+// depends on how many fit.
+bool Matches(const std::string& text, std::string pattern, const std::string& reason) {
+  const size_t percent = pattern.find('%');
+  if (percent != std::string::npos) pattern.replace(percent, 1, reason);
+  const size_t hash = pattern.find('#');
+  if (hash == std::string::npos) return text == pattern;
+  const std::string head = pattern.substr(0, hash), tail = pattern.substr(hash + 1);
+  if (text.size() <= head.size() + tail.size() || text.compare(0, head.size(), head) != 0 ||
       text.compare(text.size() - tail.size(), tail.size(), tail) != 0) {
     return false;
   }
@@ -58,35 +64,35 @@ TEST(FullDisk, AVideoOrFramesThatCannotBeWrittenKeepEveryEarlierFile) {
     const char* name;
     const char* out;  // on the disk, with an earlier render of ours under the name
     int frames;
-    size_t room;  // left on the disk before the render
-    const char* head;
-    const char* tail;  // the line is head + tail, or head + a frame number + tail
+    size_t room;        // left on the disk before the render
+    const char* error;  // all of standard error ("%": the reason, "#": a frame's number)
   } cases[] = {
       {"a video that fills the disk", "disk/out.mov", 30, 40 << 10,
-       "nox-render: cannot write disk/out.mov: No space left on device\n", ""},
+       "nox-render: cannot write disk/out.mov: %\n"},
       {"a video that fits only until it is finished", "disk/out.mov", 2, 4 << 10,
-       "nox-render: cannot write disk/out.mov: No space left on device\n", ""},
+       "nox-render: cannot write disk/out.mov: %\n"},
       {"a VP9 video on a full disk", "disk/out.webm", 30, 0,
-       "nox-render: cannot write disk/out.webm: No space left on device\n", ""},
-      {"PNG frames, named in the folder asked for", "disk/frames", 30, 4 << 10,
-       "nox-render: cannot write disk/frames/frame_", ".png: No space left on device\n"},
+       "nox-render: cannot write disk/out.webm: %\n"},
+      {"PNG frames, named in the folder asked for", "disk/frames", 30, 0,
+       "nox-render: cannot write disk/frames/frame_#.png: %\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     SmallDisk disk(dir / "disk");
-    if (!disk.mounted()) {
-      GTEST_SKIP() << "no small file system to fill: " << disk.why();
-    }
     const std::vector<std::string> probe = {"--plugin", ProbePluginPath(), "--size", "64x36"};
-    auto render = [&](int frames) {
-      std::vector<std::string> args = probe;
+    auto render = [&](int frames, const std::vector<std::string>& limit) {
+      std::vector<std::string> args = limit;
+      args.push_back(ToolPath());
+      args.insert(args.end(), probe.begin(), probe.end());
       for (const std::string& a : {std::string("--frames"), std::to_string(frames),
                                    std::string("--out"), std::string(c.out)})
         args.push_back(a);
-      return RunTool(args, "", dir.path());
+      const std::string program = args.front();
+      return RunProgram(program, std::vector<std::string>(args.begin() + 1, args.end()), "",
+                        dir.path());
     };
-    const ToolResult earlier = render(1);
+    const ToolResult earlier = render(1, {});
     ASSERT_TRUE(earlier.exited && earlier.exitCode == 0) << earlier.Describe();
     WriteFileBytes(disk / "notes.txt", "the user's own");
     disk.LeaveRoom(c.room);
@@ -94,14 +100,10 @@ TEST(FullDisk, AVideoOrFramesThatCannotBeWrittenKeepEveryEarlierFile) {
     const auto before = Snapshot(disk.path());
     const std::vector<std::string> names = ListFolder(disk.path());
 
-    const ToolResult r = render(c.frames);
+    const ToolResult r = render(c.frames, disk.Limit());
     ASSERT_TRUE(r.exited) << r.Describe();
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    if (*c.tail == '\0') {
-      EXPECT_EQ(r.err, c.head);
-    } else {
-      EXPECT_TRUE(LineWithNumber(r.err, c.head, c.tail)) << r.err;
-    }
+    EXPECT_TRUE(Matches(r.err, c.error, disk.reason())) << r.err;
     EXPECT_TRUE(Snapshot(disk.path()) == before);
     EXPECT_EQ(ListFolder(disk.path()), names);  // no working copy left
   }
@@ -144,17 +146,15 @@ TEST(FullDisk, AWriterThatFailedSaysTheSameLineForEveryLaterCall) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     SmallDisk disk(dir / "disk");
-    if (!disk.mounted()) {
-      GTEST_SKIP() << "no small file system to fill: " << disk.why();
-    }
     disk.LeaveRoom(8 << 10);
     const std::string path = disk / c.file;
-    const std::string line = "cannot write " + path + ": No space left on device";
+    const std::string line = "cannot write " + path + ": " + disk.reason();
     noxrender::VideoSettings settings;
     settings.size = {64, 48};
     settings.timeBase = {1, 25};
     settings.frameRate = {25, 1};
     {
+      const FileSizeLimit limit(disk);
       noxrender::VideoWriter writer(path, c.format, settings);
       std::string first;
       int frame = 0;
@@ -175,9 +175,9 @@ TEST(FullDisk, AWriterThatFailedSaysTheSameLineForEveryLaterCall) {
       av_packet_free(&packet);
       EXPECT_EQ(Thrown([&] { writer.Finish(); }), line);
       EXPECT_EQ(Thrown([&] { writer.Finish(); }), line);
-      EXPECT_EQ(ListFolder(disk.path()), std::vector<std::string>{SmallDisk::kFiller});
+      EXPECT_EQ(ListFolder(disk.path()), disk.OwnFiles());
     }
-    EXPECT_EQ(ListFolder(disk.path()), std::vector<std::string>{SmallDisk::kFiller});
+    EXPECT_EQ(ListFolder(disk.path()), disk.OwnFiles());
   }
 }
 
