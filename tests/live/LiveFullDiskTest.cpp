@@ -3,8 +3,14 @@
 // half written stays behind, and the session goes on (its panel still records and
 // saves) to its end. A small tmpfs is the full disk.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -158,6 +164,57 @@ TEST(LiveFullDisk, AnOutputThatCannotBeWrittenIsOneLineAndTheSessionGoesOn) {
       EXPECT_EQ(FramesIn(dir / c.take), RecordedFrames(r.err, c.take));
     }
   }
+}
+
+// The process whose working file ".NAME.partial-PID.mov" was created in `folder` and
+// then removed (its take failed), from the folder's own events, so that no state in
+// between can be missed; 0 if none within the wait (a guard against a hang only).
+pid_t WaitForAFailedTake(int events, const std::string& name) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  alignas(inotify_event) char buffer[4096];
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{events, POLLIN, 0};
+    if (::poll(&ready, 1, 200) <= 0) continue;
+    const ssize_t n = ::read(events, buffer, sizeof buffer);
+    for (ssize_t at = 0; at < n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      at += ssize_t(sizeof(inotify_event) + event->len);
+      if ((event->mask & IN_DELETE) == 0 || event->len == 0) continue;
+      const long long pid = NumberBetween(event->name, "." + name + ".partial-", ".mov");
+      if (pid > 0) return pid_t(pid);
+    }
+  }
+  return 0;
+}
+
+TEST(LiveFullDisk, APlayingSessionGoesOnAfterItsTakeFailedAndQuitsWhenAsked) {
+  TempDir dir;
+  SmallDisk disk(dir / "disk");
+  disk.LeaveRoom(16 << 10);
+  const int events = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(events, 0);
+  ASSERT_GE(::inotify_add_watch(events, disk.path().c_str(), IN_DELETE), 0);
+  auto run = std::async(std::launch::async, [&] {
+    return RunLiveUnder(disk.Limit(),
+                        {"--plugin", ProbePluginPath(), "--size", "64x36", "--script-frames",
+                         "100000", "--record", "disk/take.mov"},
+                        dir.path());
+  });
+  const pid_t pid = WaitForAFailedTake(events, "take.mov");
+  ::close(events);
+  ASSERT_GT(pid, 0) << "no take failed";
+  // Playing on after the failure, the session ends as Ctrl-C ends it.
+  ASSERT_EQ(::kill(pid, SIGINT), 0);
+  const ToolResult r = run.get();
+  ASSERT_TRUE(r.exited) << r.Describe();
+  EXPECT_EQ(r.exitCode, 130) << r.err;
+  const std::vector<std::string> lines = Lines(r.err);
+  ASSERT_EQ(lines.size(), 1u) << r.err;
+  EXPECT_TRUE(Matches(lines[0],
+                      "nox-live: cannot write disk/take.mov: %; the take (# frames) is not kept",
+                      disk.reason()))
+      << r.err;
+  EXPECT_EQ(ListFolder(disk.path()), disk.OwnFiles());
 }
 
 }  // namespace
