@@ -1,7 +1,8 @@
 // nox-live on a disk that fills up: a take, a screenshot or a preset that cannot be
 // written is one line naming the file the user asked for and the reason, nothing
 // half written stays behind, and the session goes on (its panel still records and
-// saves) to its end. A small tmpfs is the full disk.
+// saves) to its end. A small tmpfs is the full disk (see SmallDisk for machines that
+// may not mount one).
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>

@@ -1,6 +1,7 @@
 // nox-render on a disk that fills up: one line naming the output as the user gave it
 // and the reason, exit status 1, no crash, and the earlier render under that name and
-// every other file kept as they were. A small tmpfs is the full disk.
+// every other file kept as they were. A small tmpfs is the full disk (see SmallDisk for
+// machines that may not mount one).
 #include <gtest/gtest.h>
 
 extern "C" {
