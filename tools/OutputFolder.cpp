@@ -92,13 +92,14 @@ OutputFolder::OutputFolder(const std::string& path) {
   }
 
   working_ = (parent == "/" ? "" : parent) + "/." + base + ".partial-" + std::to_string(::getpid());
+  // A refusal names the folder asked for: the hidden working one means nothing to the user.
   if (::mkdir(working_.c_str(), 0777) != 0) {
     if (errno != EEXIST) {
-      throw ToolError("cannot create folder " + working_ + ": " + std::strerror(errno));
+      throw ToolError("cannot write " + clean + ": " + std::strerror(errno));
     }
     RemoveRenderFolder(working_);
     if (::mkdir(working_.c_str(), 0777) != 0) {
-      throw ToolError("cannot create folder " + working_ + ": " + std::strerror(errno));
+      throw ToolError("cannot write " + clean + ": " + std::strerror(errno));
     }
   }
   MarkWorkingFile(working_);

@@ -215,12 +215,14 @@ Image ReadPng(const std::string& path) {
   }
 }
 
-void WritePng(const std::string& path, const Image& image, bool withAlpha) {
+void WritePng(const std::string& path, const Image& image, bool withAlpha,
+              const std::string& shownAs) {
+  const std::string& named = shownAs.empty() ? path : shownAs;
   if (image.empty() || image.rgba.size() < image.byteSize()) {
-    throw ToolError("cannot write " + path + ": empty picture");
+    throw ToolError("cannot write " + named + ": empty picture");
   }
   FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) throw ToolError("cannot write " + path + ": " + std::strerror(errno));
+  if (file == nullptr) throw ToolError("cannot write " + named + ": " + std::strerror(errno));
   std::vector<png_bytep> rows(image.height);
   for (uint32_t y = 0; y < image.height; ++y) {
     rows[y] = const_cast<png_bytep>(image.pixel(0, y));
@@ -237,12 +239,12 @@ void WritePng(const std::string& path, const Image& image, bool withAlpha) {
   const int savedErrno = errno;
   const bool closed = std::fclose(file) == 0;
   if (result == 1) {
-    throw ToolError("cannot write " + path + ": " +
+    throw ToolError("cannot write " + named + ": " +
                     (writeErrno != 0 ? std::strerror(writeErrno) : job.message));
   }
-  if (result != 0) throw ToolError("cannot write " + path + ": out of memory");
+  if (result != 0) throw ToolError("cannot write " + named + ": out of memory");
   if (!flushed || !closed) {
-    throw ToolError("cannot write " + path + ": " + std::strerror(savedErrno ? savedErrno : EIO));
+    throw ToolError("cannot write " + named + ": " + std::strerror(savedErrno ? savedErrno : EIO));
   }
 }
 

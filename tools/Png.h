@@ -18,8 +18,11 @@ Image ReadPng(const std::string& path);
 
 // Writes straight 8-bit RGBA (or, with alpha off, RGB taken from the first three
 // channels). The file holds the picture and our marker only (no time stamp), so the
-// same pixels always give the same bytes. Throws ToolError on any failure.
-void WritePng(const std::string& path, const Image& image, bool withAlpha = true);
+// same pixels always give the same bytes. Throws ToolError on any failure, naming
+// `shownAs` (the name the user gave, for a file written under a hidden working name)
+// or else `path`.
+void WritePng(const std::string& path, const Image& image, bool withAlpha = true,
+              const std::string& shownAs = std::string());
 
 // The text chunk every PNG we write carries: how a later render knows a file is an
 // earlier render of ours (file names prove nothing; other tools use the same ones).

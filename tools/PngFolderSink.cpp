@@ -22,17 +22,23 @@ PngFolderSink::PngFolderSink(const std::string& path, int64_t total, Size size, 
   if (sheetFrames > 0) sheet_.emplace(sheetFrames, total, size, sheetWidth);
 }
 
+void PngFolderSink::Write(const std::string& name, const Image& straight, bool withAlpha) {
+  // Named as it would be in the finished folder: the hidden working folder means
+  // nothing to the user.
+  WritePng(folder_.PathFor(name), straight, withAlpha, folder_.path() + "/" + name);
+}
+
 void PngFolderSink::Take(const RenderedFrame& frame) {
-  WritePng(folder_.PathFor(FrameName(frame.index, digits_)), Straight(*frame.picture));
+  Write(FrameName(frame.index, digits_), Straight(*frame.picture), true);
   if (sheet_ && sheet_->Wants(frame.index)) sheet_->Add(frame.index, *frame.picture);
 }
 
 void PngFolderSink::Add(const std::string& name, const Image& straight, bool withAlpha) {
-  WritePng(folder_.PathFor(name), straight, withAlpha);
+  Write(name, straight, withAlpha);
 }
 
 void PngFolderSink::Finish(double) {
-  if (sheet_) WritePng(folder_.PathFor("contact_sheet.png"), sheet_->Compose(), false);
+  if (sheet_) Write("contact_sheet.png", sheet_->Compose(), false);
   folder_.Commit();
 }
 

@@ -26,6 +26,8 @@ class PngFolderSink : public FrameSink {
   std::string Where() const override;
 
  private:
+  void Write(const std::string& name, const Image& straight, bool withAlpha);
+
   OutputFolder folder_;
   int digits_;
   std::optional<ContactSheet> sheet_;

@@ -222,6 +222,14 @@ void VideoWriter::Release() {
   av_packet_free(&packet_);
   sws_freeContext(scaler_);
   scaler_ = nullptr;
+  // Streams belong to the muxer: gone with it.
+  videoOut_ = nullptr;
+  audioOut_ = nullptr;
+}
+
+void VideoWriter::CheckOpen() const {
+  if (!failure_.empty()) throw ToolError(failure_);
+  if (finished_) throw ToolError("cannot write " + path_ + ": the file is already finished");
 }
 
 void VideoWriter::Fail(const std::string& what, int code) {
@@ -231,10 +239,12 @@ void VideoWriter::Fail(const std::string& what, int code) {
   std::string reason = what;
   if (code < 0)
     reason = what.empty() ? MediaErrorText(code) : what + " (" + MediaErrorText(code) + ")";
-  throw ToolError("cannot write " + path_ + ": " + reason);
+  failure_ = "cannot write " + path_ + ": " + reason;
+  throw ToolError(failure_);
 }
 
 void VideoWriter::Write(const Image& straight, int64_t timestamp) {
+  CheckOpen();
   const Image* source = &straight;
   if (!ChoiceFor(format_).alpha) {
     // No alpha in the stream: what is transparent shows the background.
@@ -275,6 +285,7 @@ void VideoWriter::Encode(AVFrame* frame) {
 }
 
 bool VideoWriter::WriteAudio(AVPacket* packet) {
+  CheckOpen();
   if (audioOut_ == nullptr) return false;
   av_packet_rescale_ts(packet, ToAV(audioIn_), audioOut_->time_base);
   packet->stream_index = audioOut_->index;
@@ -285,10 +296,13 @@ bool VideoWriter::WriteAudio(AVPacket* packet) {
 }
 
 bool VideoWriter::keepsAudioBeforeStart() const {
-  return audioOut_ != nullptr && (muxer_->oformat->flags & AVFMT_TS_NEGATIVE) != 0;
+  return audioOut_ != nullptr && muxer_ != nullptr &&
+         (muxer_->oformat->flags & AVFMT_TS_NEGATIVE) != 0;
 }
 
 void VideoWriter::Finish() {
+  if (finished_) return;
+  CheckOpen();
   Encode(nullptr);
   int r = av_write_trailer(muxer_);
   if (r < 0) Fail("", r);
@@ -297,9 +311,10 @@ void VideoWriter::Finish() {
   if (settings_.keepUnderFreeName) path_ = FreeOutputName(path_, OutputKind::kVideo);
   try {
     CommitOutputFile(working_, path_, OutputKind::kVideo);
-  } catch (const ToolError&) {
+  } catch (const ToolError& e) {
     working_.clear();
     Release();
+    failure_ = e.what();
     throw;
   }
   finished_ = true;

@@ -48,6 +48,11 @@ struct VideoSettings {
   bool keepUnderFreeName = false;
 };
 
+// The first failure (a full disk, an encoder error) ends the file for good: the
+// writer lets go of the encoder and the muxer, removes the working file and throws
+// ToolError naming the final path; every later call throws that same line again and
+// touches nothing, so a caller that goes on (a take finished on the way out, sound
+// carried after a picture failed) is safe.
 class VideoWriter {
  public:
   // Opens the encoder and the hidden working file; throws ToolError with one line
@@ -69,15 +74,20 @@ class VideoWriter {
   bool keepsAudioBeforeStart() const;
   // A note for the user when the input's audio could not be carried; empty if none.
   const std::string& audioNote() const { return audioNote_; }
-  // Flushes the encoder, closes the file and moves it to its final name.
+  // Flushes the encoder, closes the file and moves it to its final name. Once done,
+  // a second call does nothing and Write or WriteAudio throw.
   void Finish();
+  // True once a write failed: nothing more goes into the file.
+  bool failed() const { return !failure_.empty(); }
 
   // The final name; changed by Finish when keepUnderFreeName had to be used.
   const std::string& path() const { return path_; }
 
  private:
   void Encode(AVFrame* frame);  // null flushes
-  void Fail(const std::string& what, int code);
+  // Throws the failure again, or says that the file is already finished.
+  void CheckOpen() const;
+  [[noreturn]] void Fail(const std::string& what, int code);
   void Release();
 
   std::string path_;
@@ -98,6 +108,7 @@ class VideoWriter {
   // from may close (a looping player opens its clip again) while the file is written.
   Rational audioIn_;
   std::string audioNote_;
+  std::string failure_;  // the line thrown by the first failure
   bool headerWritten_ = false;
   bool finished_ = false;
 };

@@ -259,7 +259,15 @@ class LiveSession {
     effectSize_ = size_;
     if (options.output) OpenOutput();
     gOpenSession = this;
-    if (!options.record.empty()) StartRecording(options.record);
+    if (!options.record.empty()) {
+      // A take that cannot begin (a full disk, an encoder that refuses) is said and the
+      // session plays on: the show does not stop for a recording.
+      try {
+        StartRecording(options.record, /*asked=*/true);
+      } catch (const ToolError& e) {
+        Tell(e.what(), e.exitCode());
+      }
+    }
   }
 
   ~LiveSession() {
@@ -283,7 +291,7 @@ class LiveSession {
     try {
       while (!glfwWindowShouldClose(window_->get()) && QuitSignal() == 0) {
         if (!Frame(script, &shown)) break;
-        if (finished_) return noxrender::kExitOk;
+        if (finished_) return EndStatus();
       }
     } catch (...) {
       // Whatever went wrong, the take recorded so far is kept.
@@ -296,10 +304,22 @@ class LiveSession {
       return noxrender::kExitInterrupted;
     }
     Finish();
-    return noxrender::kExitOk;
+    return EndStatus();
   }
 
  private:
+  // Done, unless an output the command line asked for could not be written.
+  int EndStatus() const { return lostOutputStatus_ != 0 ? lostOutputStatus_ : noxrender::kExitOk; }
+
+  // A line for the panel and standard error. `status`: the exit status the run ends
+  // with when the line is about an output the command line asked for (0 when the
+  // panel, a key or OSC asked: the performer has seen it, and the run is not at fault).
+  void Tell(const std::string& line, int status = 0) {
+    panel_.status = line;
+    Say(line);
+    if (lostOutputStatus_ == 0) lostOutputStatus_ = status;
+  }
+
   // One turn of the loop; false when the input ended.
   bool Frame(int64_t script, int64_t* shownSoFar) {
     int64_t& shown = *shownSoFar;
@@ -352,7 +372,13 @@ class LiveSession {
       }
       // Host time runs on across the loop, as it would in any host.
       loopOffset_ = seconds_ + frameStep_;
-      if (take_) take_->EndStretch(PlayingClip());
+      if (take_) {
+        try {
+          take_->EndStretch(PlayingClip());
+        } catch (const ToolError& e) {
+          LoseTake(e);
+        }
+      }
       source_ = OpenSource();
       if (!source_->Next(&frame)) throw ToolError("the input holds no frames");
       clipIndex_ = 0;
@@ -432,8 +458,13 @@ class LiveSession {
     if (take_ && fresh_) {
       const noxrender::Image out = noxrender::ReadEffect(*target_);
       const int64_t tick = std::llround((seconds_ - recordStart_) * 1000.0);
-      take_->Write(noxrender::Straight(out), tick, PlayingClip(), seconds_ - loopOffset_,
-                   1.0 / FrameRate().value());
+      try {
+        take_->Write(noxrender::Straight(out), tick, PlayingClip(), seconds_ - loopOffset_,
+                     1.0 / FrameRate().value());
+      } catch (const ToolError& e) {
+        // A full disk ends the take, not the show.
+        LoseTake(e);
+      }
     }
     fresh_ = false;
   }
@@ -588,7 +619,8 @@ class LiveSession {
     return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
   }
 
-  void StartRecording(const std::string& path) {
+  // `asked`: by the command line (--record), whose take decides the exit status.
+  void StartRecording(const std::string& path, bool asked = false) {
     noxrender::VideoSettings settings;
     settings.size = size_;
     settings.timeBase = {1, 1000};
@@ -601,6 +633,7 @@ class LiveSession {
       soundNoteSaid_ = true;
     }
     recordStart_ = seconds_;
+    takeAsked_ = asked;
     panel_.recording = true;
     panel_.status = "recording to " + path;
   }
@@ -610,7 +643,12 @@ class LiveSession {
     const std::unique_ptr<Take> take = std::move(take_);
     panel_.recording = false;
     const std::string asked = take->path();
-    take->Finish(PlayingClip());
+    try {
+      take->Finish(PlayingClip());
+    } catch (const ToolError& e) {
+      LoseTake(*take, e);
+      return;
+    }
     if (take->path() != asked) {
       Say("warning: " + asked + " appeared while recording and is not ours; it is kept, and " +
           "the take went to " + take->path());
@@ -620,6 +658,23 @@ class LiveSession {
     panel_.status = done;
     Say(done);
     if (offeredTake_ == panel_.recordPath) OfferNextTake();
+  }
+
+  // The take that could not be written: the writer has removed what it held, so a
+  // half file never stays behind; the line names the file and why.
+  void LoseTake(const Take& take, const ToolError& e) {
+    const int64_t frames = take.frames();
+    Tell(std::string(e.what()) + "; the take (" + std::to_string(frames) +
+             (frames == 1 ? " frame" : " frames") + ") is not kept",
+         takeAsked_ ? e.exitCode() : 0);
+    if (offeredTake_ == panel_.recordPath) OfferNextTake();
+  }
+
+  // The same for the take running now, which ends here.
+  void LoseTake(const ToolError& e) {
+    const std::unique_ptr<Take> take = std::move(take_);
+    panel_.recording = false;
+    if (take) LoseTake(*take, e);
   }
 
   // Ends a recording on the way out; a failure is said, not thrown over another one.
@@ -707,15 +762,33 @@ class LiveSession {
   }
 
   void Finish() {
-    // The take first: a refused screenshot or preset must not cost it.
+    // The take first: a refused screenshot or preset must not cost it. Each output is
+    // tried whatever became of the one before; each failure is one line.
     StopRecording();
     if (!options_.screenshot.empty()) {
-      SaveScreenshot(inputs_, options_.screenshot, GrabWindow(lastWidth_, lastHeight_));
-      if (output_) SaveScreenshot(inputs_, OutputShotName(options_.screenshot), output_->shot());
+      SaveAtEnd([&] {
+        SaveScreenshot(inputs_, options_.screenshot, GrabWindow(lastWidth_, lastHeight_));
+      });
+      if (output_) {
+        SaveAtEnd(
+            [&] { SaveScreenshot(inputs_, OutputShotName(options_.screenshot), output_->shot()); });
+      }
     }
     if (!options_.savePreset.empty()) {
-      SavePreset(inputs_, options_.savePreset, panel_.title + " preset", model_->PresetSettings(),
-                 stage_->PresetAppendix());
+      SaveAtEnd([&] {
+        SavePreset(inputs_, options_.savePreset, panel_.title + " preset", model_->PresetSettings(),
+                   stage_->PresetAppendix());
+      });
+    }
+  }
+
+  // An output the command line asked for at the end of the run.
+  template <typename Save>
+  void SaveAtEnd(const Save& save) {
+    try {
+      save();
+    } catch (const ToolError& e) {
+      Tell(e.what(), e.exitCode());
     }
   }
 
@@ -742,6 +815,8 @@ class LiveSession {
   std::string offeredTake_;
   Clock::time_point last_{};
   bool finished_ = false;
+  bool takeAsked_ = false;    // the take running was asked for by --record
+  int lostOutputStatus_ = 0;  // see Tell
   bool soundNoteSaid_ = false;
   PanelState panel_;
   std::optional<noxrender::FrameSurvey> survey_;

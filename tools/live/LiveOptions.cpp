@@ -262,8 +262,9 @@ Files: a recording, screenshot or preset never replaces an input or a file that
 nox-live did not write; such a name is refused with one line. The panel's Record
 offers the next free take, nox-live-0001.mov, nox-live-0002.mov, ... in the current
 folder. Ctrl-C, SIGTERM and closing the window finish a recording, so the take keeps
-every frame recorded so far. Hidden working files that a killed run left
-(.NAME.partial-PID...) are named, and removed when they are provably ours.
+every frame recorded so far. A take that cannot be written (a full disk) is one
+line and removed, and the session plays on. Hidden working files that a killed run
+left (.NAME.partial-PID...) are named, and removed when they are provably ours.
 
 Panel: sliders with the plug-in's names and ranges, option lists with their labels,
 a button for each event (Learn Background), Reset to defaults; play, pause, single
