@@ -2,21 +2,23 @@
 
 // The bytes come in through the assembler: a C++ initialiser of 2.8 MB would cost the
 // compiler far more than the file is worth. ELF and PE name their read-only sections
-// differently.
+// differently, and PE's assembler has no section stack: there the block returns to
+// .text, where the compiler stands at the top of a file.
 #if defined(_WIN32)
-#define NOX_MODEL_SECTION ".rdata,\"dr\"\n"
+#define NOX_MODEL_SECTION_BEGIN ".section .rdata,\"dr\"\n"
+#define NOX_MODEL_SECTION_END ".text\n"
 #else
-#define NOX_MODEL_SECTION ".rodata,\"a\",@progbits\n"
+#define NOX_MODEL_SECTION_BEGIN ".pushsection .rodata,\"a\",@progbits\n"
+#define NOX_MODEL_SECTION_END ".popsection\n"
 #endif
 
-__asm__(".pushsection " NOX_MODEL_SECTION
+__asm__(NOX_MODEL_SECTION_BEGIN
         ".balign 16\n"
         "nox_person_model_begin:\n"
         ".incbin \"" NOX_PERSON_MODEL_PATH
         "\"\n"
         "nox_person_model_end:\n"
-        ".byte 0\n"
-        ".popsection\n");
+        ".byte 0\n" NOX_MODEL_SECTION_END);
 
 // Local labels of the block above; their addresses are taken through asm names.
 extern "C" const uint8_t nox_person_model_begin_ref[] __asm__("nox_person_model_begin");
