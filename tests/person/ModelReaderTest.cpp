@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -209,3 +211,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModelReaderDamage,
                          [](const ::testing::TestParamInfo<Damage>& info) {
                            return std::string(info.param.name);
                          });
+
+// The plug-in a host loads is one file and carries the model inside it.
+TEST(ModelReader, PluginFileCarriesTheModel) {
+  FILE* f = std::fopen(NOX_PLUGIN_PATH, "rb");
+  ASSERT_NE(f, nullptr) << NOX_PLUGIN_PATH;
+  std::vector<uint8_t> plugin;
+  uint8_t chunk[65536];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+    plugin.insert(plugin.end(), chunk, chunk + n);
+  std::fclose(f);
+  const std::vector<uint8_t> model = ModelFile();
+  ASSERT_GT(plugin.size(), model.size());
+  // The whole file, byte for byte, somewhere in the module.
+  const auto at = std::search(plugin.begin(), plugin.end(), model.begin(), model.begin() + 4096);
+  ASSERT_NE(at, plugin.end());
+  ASSERT_LE(size_t(plugin.end() - at), plugin.size());
+  ASSERT_GE(size_t(plugin.end() - at), model.size());
+  EXPECT_TRUE(std::equal(model.begin(), model.end(), at));
+}
