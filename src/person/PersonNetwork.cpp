@@ -124,15 +124,23 @@ GLuint PersonNetwork::WeightTexture() const {
   return sharedWeights_ ? sharedWeights_->resource.TextureId() : ownWeights_.TextureId();
 }
 
-void PersonNetwork::Run(GLuint cropTexture) {
+void PersonNetwork::Run(GLuint cropTexture, const std::function<void(size_t)>& afterPass) {
   if (!plan_) return;
-  for (const NetworkPass& pass : plan_->passes) {
+  for (size_t k = 0; k < plan_->passes.size(); ++k) {
+    const NetworkPass& pass = plan_->passes[k];
+    RunPass(pass, cropTexture);
+    if (afterPass) afterPass(k);
+  }
+}
+
+void PersonNetwork::RunPass(const NetworkPass& pass, GLuint cropTexture) {
+  {
     ShaderProgram& program = ProgramFor(pass.kind);
     FullscreenPass draw(&targets_[size_t(pass.output)], program);
     if (pass.kind == PassKind::Input) {
       draw.BindTexture(0, "uCrop", cropTexture);
       draw.Draw(quad_);
-      continue;
+      return;
     }
     if (pass.input0 >= 0) draw.BindTexture(0, "uInput0", Slot(pass.input0));
     if (pass.input1 >= 0) draw.BindTexture(1, "uInput1", Slot(pass.input1));

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,8 +48,9 @@ class PersonNetwork {
   void Release();
   bool Created() const { return plan_ != nullptr; }
 
-  // Inside a host state keeper, in the context it was made in.
-  void Run(GLuint cropTexture);
+  // Inside a host state keeper, in the context it was made in. `afterPass` (for the
+  // benchmark's per-pass costs) is called after each pass's draw with its index.
+  void Run(GLuint cropTexture, const std::function<void(size_t)>& afterPass = {});
 
   GLuint PresenceTexture() const { return Slot(plan_->presenceSlot); }
   GLuint LandmarksTexture() const { return Slot(plan_->landmarksSlot); }
@@ -65,6 +67,7 @@ class PersonNetwork {
   GLuint Slot(int slot) const { return targets_[size_t(slot)].TextureId(); }
   GLuint WeightTexture() const;
   bool CompilePrograms();
+  void RunPass(const NetworkPass& pass, GLuint cropTexture);
   ShaderProgram& ProgramFor(PassKind kind);
 
   std::shared_ptr<const NetworkPlan> plan_;
