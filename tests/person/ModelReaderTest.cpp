@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <random>
 
 #include "person/FlatBuffer.h"
 #include "person/ModelReader.h"
+#include "person/NetworkPlan.h"
 #include "person/PersonModelBytes.h"
 
 using namespace person;
@@ -229,4 +231,60 @@ TEST(ModelReader, PluginFileCarriesTheModel) {
   ASSERT_LE(size_t(plugin.end() - at), plugin.size());
   ASSERT_GE(size_t(plugin.end() - at), model.size());
   EXPECT_TRUE(std::equal(model.begin(), model.end(), at));
+}
+
+// Bytes of the file's structure (everything but the buffers' contents) damaged at
+// random: every damaged file is either refused with a reason or read into a graph that
+// keeps the reader's promises, and plans from it either fail or stay inside their own
+// tables. Under the sanitizer build this is also the reader's crash test.
+TEST(ModelReader, RandomDamageToTheStructure) {
+  const std::vector<uint8_t> original = ModelFile();
+  std::vector<bool> content(original.size(), false);
+  {
+    FlatBuffer fb(original.data(), original.size());
+    FlatBuffer::Vector buffers = fb.VectorField(fb.Root(), 4, 4);
+    for (uint32_t i = 0; i < buffers.length; ++i) {
+      FlatBuffer::Vector data = fb.VectorField(fb.TableElement(buffers, i), 0, 1);
+      for (uint32_t k = 0; k < data.length; ++k) content[data.pos + k] = true;
+    }
+    ASSERT_FALSE(fb.Failed());
+  }
+  std::vector<uint32_t> structure;
+  for (uint32_t i = 0; i < original.size(); ++i)
+    if (!content[i]) structure.push_back(i);
+  ASSERT_GT(structure.size(), 10000u);
+
+  std::mt19937 rng(38);
+  int refused = 0, read = 0;
+  for (int round = 0; round < 60; ++round) {
+    std::vector<uint8_t> file = original;
+    for (int k = 0; k < 3; ++k) {
+      const uint32_t at = structure[rng() % structure.size()];
+      file[at] = uint8_t(rng());
+    }
+    ModelGraph g;
+    std::string error;
+    if (!ReadModel(file.data(), file.size(), g, error)) {
+      EXPECT_FALSE(error.empty());
+      ++refused;
+      continue;
+    }
+    ++read;
+    for (const Operator& op : g.operators) {
+      for (int32_t i : op.inputs) ASSERT_LT(i, int32_t(g.tensors.size()));
+      for (int32_t o : op.outputs) ASSERT_LT(o, int32_t(g.tensors.size()));
+    }
+    NetworkPlan plan;
+    if (!NetworkPlan::Build(g, plan, error)) continue;
+    for (const NetworkPass& p : plan.passes) {
+      ASSERT_LT(p.output, int(plan.slots.size()));
+      ASSERT_LT(p.input0, int(plan.slots.size()));
+      ASSERT_LT(p.input1, int(plan.slots.size()));
+      ASSERT_LE(p.weightOffset, plan.weightTexels);
+      ASSERT_LT(p.biasOffset, plan.weightTexels);
+    }
+  }
+  // Both answers occur: most damage is caught, some lands on names or unused fields.
+  EXPECT_GT(refused, 0);
+  EXPECT_GT(read, 0);
 }
