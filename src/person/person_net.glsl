@@ -25,9 +25,12 @@ vec4 ValidChannels(int g, int channels) {
   return vec4(lessThan(ivec4(4 * g) + ivec4(0, 1, 2, 3), ivec4(channels)));
 }
 
-vec4 ReadTensor(sampler2D t, int x, int y, int g, int width) {
-  return texelFetch(t, ivec2(g * width + x, y), 0);
-}
+// Every texture here filters nearest, so a read at a texel's centre gives exactly that
+// texel; rasterisers that check a texelFetch's index (llvmpipe) read this way at about
+// two thirds of the cost. Callers keep their indices inside the texture.
+vec4 TexelAt(sampler2D t, ivec2 p) { return texture(t, (vec2(p) + 0.5) / vec2(textureSize(t, 0))); }
+
+vec4 ReadTensor(sampler2D t, int x, int y, int g, int width) { return TexelAt(t, ivec2(g * width + x, y)); }
 
 // Texel i of the weight table (rows of 4096 texels).
-vec4 Weight(int i) { return texelFetch(uWeights, ivec2(i & 4095, i >> 12), 0); }
+vec4 Weight(int i) { return TexelAt(uWeights, ivec2(i & 4095, i >> 12)); }
