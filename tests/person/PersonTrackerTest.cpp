@@ -4,6 +4,7 @@
 
 #include "GLCensus.h"
 #include "GLTest.h"
+#include "HostGLState.h"
 #include "Photos.h"
 #include "base/gl/RenderTarget.h"
 #include "person/PersonTracker.h"
@@ -181,4 +182,62 @@ TEST_F(PersonTrackerTest, MemoryCountedAndWeightsShared) {
             second.GpuBytes() - second.Network().WeightBytes());
   second.Release();
   EXPECT_EQ(hostkit::GLCensus::Take().Since(before).Total(), 0u);
+}
+
+// A frame inside a host's untidy state: the same mask as from a clean state, and the
+// host's bindings, switches and viewport as they were.
+TEST_F(PersonTrackerTest, HostStatePutBackAndNoEffectOnTheMask) {
+  const std::vector<float> rgba = Frame(photo_, 40, kPhotoY);
+  glBindTexture(GL_TEXTURE_2D, clip_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, kW, kH, 0, GL_RGBA, GL_FLOAT, rgba.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  tracker_.Frame(clip_, kW, kH, mask_);
+  const std::vector<float> clean = ReadMask(mask_);
+
+  tracker_.Reset();
+  RenderTarget hostTarget;
+  ASSERT_TRUE(hostTarget.Create(32, 32, GL_RGBA8));
+  GLuint textures[3], sampler = 0;
+  glGenTextures(3, textures);
+  glGenSamplers(1, &sampler);
+  EndCall();
+  for (GLuint unit = 0; unit < 3; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, textures[unit]);
+  }
+  glBindSampler(2, sampler);
+  glActiveTexture(GL_TEXTURE1);
+  glBindFramebuffer(GL_FRAMEBUFFER, hostTarget.FramebufferId());
+  glViewport(3, 4, 20, 10);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(1, 1, 5, 5);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const noxtest::HostGLState before = noxtest::HostGLState::Capture();
+  BeginCall();
+  tracker_.Frame(clip_, kW, kH, mask_);
+  EndCall();
+  const noxtest::HostGLState after = noxtest::HostGLState::Capture();
+  EXPECT_TRUE(noxtest::HostStateRestored(before, after));
+  GLint alignment = 0;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  EXPECT_EQ(alignment, 1);
+  // Back to a tidy state for the rest of the test.
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_BLEND);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glBindSampler(2, 0);
+  for (GLuint unit = 0; unit < 3; ++unit) {
+    glActiveTexture(GL_TEXTURE0 + unit);
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
+  glActiveTexture(GL_TEXTURE0);
+  BeginCall();
+  EXPECT_EQ(ReadMask(mask_), clean);
+  glDeleteSamplers(1, &sampler);
+  glDeleteTextures(3, textures);
+  hostTarget.Release();
 }
