@@ -241,3 +241,33 @@ TEST_F(PersonTrackerTest, HostStatePutBackAndNoEffectOnTheMask) {
   glDeleteTextures(3, textures);
   hostTarget.Release();
 }
+
+// Refused memory at the tracker's own targets or the network's: no tracker, a reason,
+// nothing left behind, and frames asked of it do nothing. The weight table is the
+// context's, already made for the fixture's tracker: a refusal of a new one cannot
+// touch a second tracker, which shares it.
+TEST_F(PersonTrackerTest, RefusedMemoryLeavesNothing) {
+  struct Case {
+    const char* name;
+    uint32_t widthLimit;  // allocations wider than this are refused
+    bool refused;
+  };
+  for (const Case& c :
+       {Case{"crop", 200, true}, Case{"activation", 1500, true}, Case{"weights", 4095, false}}) {
+    SCOPED_TRACE(c.name);
+    const hostkit::GLCensus before = hostkit::GLCensus::Take();
+    SetAllocationWidthLimitForTests(c.widthLimit);
+    PersonTracker second;
+    std::string error;
+    EXPECT_EQ(second.Create(error), !c.refused) << error;
+    SetAllocationWidthLimitForTests(0);
+    EXPECT_EQ(error.empty(), !c.refused);
+    EXPECT_EQ(second.Created(), !c.refused);
+    if (c.refused) {
+      second.Frame(clip_, kW, kH, mask_);
+      EXPECT_EQ(hostkit::GLCensus::Take().Since(before).Total(), 0u);
+    }
+    second.Release();
+    EXPECT_EQ(hostkit::GLCensus::Take().Since(before).Total(), 0u);
+  }
+}
