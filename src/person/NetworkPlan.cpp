@@ -72,6 +72,7 @@ class Builder {
       passTensor_.push_back({op.outputs[0], reads});
       plan_.passes.push_back(pass);
     }
+    FoldResidualAdds({landmarks, presence, segmentation});
     AssignSlots({landmarks, presence, segmentation});
     plan_.inputSlot = slotOf_[size_t(root_[size_t(g_.inputs[0])])];
     plan_.landmarksSlot = slotOf_[size_t(root_[size_t(landmarks)])];
@@ -202,6 +203,42 @@ class Builder {
         for (int g = 0; g < pass.in.Groups(); ++g)
           AddTexel(at(ky, kx, 4 * g), at(ky, kx, 4 * g + 1), at(ky, kx, 4 * g + 2),
                    at(ky, kx, 4 * g + 3));
+  }
+
+  // A convolution without activation whose output only the next pass reads, an ADD,
+  // takes the ADD in: one pass and one rounding of the stored sum less.
+  void FoldResidualAdds(const std::vector<int>& outputs) {
+    std::vector<int> reads(g_.tensors.size(), 0);
+    for (const PassTensors& p : passTensor_)
+      for (int t : p.reads) ++reads[size_t(root_[size_t(t)])];
+    for (int t : outputs) reads[size_t(root_[size_t(t)])] += 1;
+    std::vector<NetworkPass> passes;
+    std::vector<PassTensors> tensors;
+    for (size_t k = 0; k < plan_.passes.size(); ++k) {
+      NetworkPass pass = plan_.passes[k];
+      PassTensors written = passTensor_[k];
+      const int t = root_[size_t(written.written)];
+      if (pass.kind == PassKind::Conv && pass.activation == 0 && reads[size_t(t)] == 1 &&
+          k + 1 < plan_.passes.size() && plan_.passes[k + 1].kind == PassKind::Add) {
+        const PassTensors& add = passTensor_[k + 1];
+        const bool first = root_[size_t(add.reads[0])] == t;
+        const bool second = add.reads.size() > 1 && root_[size_t(add.reads[1])] == t;
+        if (add.reads.size() == 2 && first != second) {
+          pass.residual = true;
+          pass.activation = plan_.passes[k + 1].activation;
+          written.written = add.written;
+          written.reads.push_back(first ? add.reads[1] : add.reads[0]);
+          passes.push_back(pass);
+          tensors.push_back(written);
+          ++k;
+          continue;
+        }
+      }
+      passes.push_back(pass);
+      tensors.push_back(written);
+    }
+    plan_.passes = passes;
+    passTensor_ = tensors;
   }
 
   // Each tensor gets a texture of its size that no tensor alive at the same time holds;

@@ -31,6 +31,9 @@ struct NetworkPass {
   int weightOffset = 0;         // first texel of its weights in the weight table
   int biasOffset = -1;          // first texel of its bias (-1: none)
   bool halfPixelCentres = false;
+  // A convolution with the ADD after it folded in: input1 is the other addend, added
+  // before the ADD's activation, so the sum is stored once.
+  bool residual = false;
   int64_t multiplyAdds = 0;
 };
 

@@ -163,6 +163,7 @@ void PersonNetwork::RunPass(const NetworkPass& pass, GLuint cropTexture) {
     program.Set("uWeightOffset", pass.weightOffset);
     program.Set("uBiasOffset", pass.biasOffset);
     program.Set("uHalfPixel", pass.halfPixelCentres ? 1 : 0);
+    program.Set("uResidual", pass.residual ? 1 : 0);
     draw.Draw(quad_);
   }
 }

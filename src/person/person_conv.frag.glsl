@@ -2,6 +2,8 @@
 // texel four input channels, so a tap and input group is one 4x4 matrix of weights
 // (four texels, one an input channel) times one input texel.
 uniform sampler2D uInput0;
+uniform sampler2D uInput1;  // the residual addend, where an ADD is folded in
+uniform int uResidual;
 uniform int uKernelH, uKernelW, uStrideH, uStrideW, uDilationH, uDilationW;
 uniform int uPadTop, uPadLeft, uWeightOffset, uBiasOffset;
 
@@ -25,5 +27,6 @@ void main() {
       }
     }
   }
+  if (uResidual != 0) acc += TexelAt(uInput1, ivec2(gl_FragCoord.xy));
   fragColor = Activate(acc) * ValidChannels(o.z, uOutC);
 }
