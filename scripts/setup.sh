@@ -11,6 +11,7 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libavdevice-dev
   libglfw3-dev libimgui-dev libx11-dev xvfb xauth xdotool
   liblo-dev libasound2-dev
+  npm python3-skimage
 )
 
 missing=()
@@ -22,12 +23,16 @@ done
 
 if [ ${#missing[@]} -eq 0 ]; then
   echo "setup: all ${#packages[@]} packages present"
-  exit 0
+else
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "setup: installing ${missing[*]}"
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The person model's weights, embedded into the plug-in by the build. They come from
+# Google's MediaPipe pose package on npm (Apache-2.0) and are kept in a cache outside
+# the sources; a cached file whose sum matches is not fetched again.
+bash "$(cd "$(dirname "$0")" && pwd)/fetch_person_model.sh"

@@ -73,6 +73,18 @@ constexpr GLenum kCoverageSwitches[HostStateKeeper::kCoverageSwitchCount] = {
     GL_SAMPLE_SHADING,            // would run the final pass away from pixel centres
 };
 
+// The unpack settings and GL's defaults for them, in the order of Saved::unpack.
+struct UnpackSetting {
+  GLenum name;
+  GLint fallback;
+};
+constexpr UnpackSetting kUnpackSettings[HostStateKeeper::kUnpackSettingCount] = {
+    {GL_UNPACK_SWAP_BYTES, GL_FALSE}, {GL_UNPACK_LSB_FIRST, GL_FALSE},
+    {GL_UNPACK_ROW_LENGTH, 0},        {GL_UNPACK_IMAGE_HEIGHT, 0},
+    {GL_UNPACK_SKIP_ROWS, 0},         {GL_UNPACK_SKIP_PIXELS, 0},
+    {GL_UNPACK_SKIP_IMAGES, 0},       {GL_UNPACK_ALIGNMENT, 4},
+};
+
 bool FullMask(const GLboolean mask[4]) { return mask[0] && mask[1] && mask[2] && mask[3]; }
 
 }  // namespace
@@ -130,6 +142,8 @@ HostStateKeeper::~HostStateKeeper() {
     if (!FullMask(mask)) glColorMaski(k, mask[0], mask[1], mask[2], mask[3]);
   }
   if (keptLogicOpMode_) glLogicOp(static_cast<GLenum>(host_.logicOpMode));
+  if (keptUnpackSettings_)
+    for (int i = 0; i < kUnpackSettingCount; ++i) glPixelStorei(kUnpackSettings[i].name, host_.unpack[i]);
   if (keptReadFramebuffer_)
     glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(host_.readFramebuffer));
   if (keptProgramPointSize_) {
@@ -187,6 +201,16 @@ void HostStateKeeper::KeepHostLogicOpMode() {
   glGetIntegerv(GL_LOGIC_OP_MODE, &host_.logicOpMode);
 }
 
+void HostStateKeeper::DefaultHostUnpackSettings() {
+  if (keptUnpackSettings_) return;
+  keptUnpackSettings_ = true;
+  for (int i = 0; i < kUnpackSettingCount; ++i) {
+    glGetIntegerv(kUnpackSettings[i].name, &host_.unpack[i]);
+    if (host_.unpack[i] != kUnpackSettings[i].fallback)
+      glPixelStorei(kUnpackSettings[i].name, kUnpackSettings[i].fallback);
+  }
+}
+
 void HostStateKeeper::KeepHostReadFramebuffer() {
   if (keptReadFramebuffer_) return;
   keptReadFramebuffer_ = true;
@@ -237,6 +261,10 @@ void SetAsidePixelUnpackBuffer() {
 
 void KeepLogicOpMode() {
   OnOpenKeeper("a logic op change", [](HostStateKeeper& k) { k.KeepHostLogicOpMode(); });
+}
+
+void DefaultUnpackSettings() {
+  OnOpenKeeper("a pixel upload", [](HostStateKeeper& k) { k.DefaultHostUnpackSettings(); });
 }
 
 void KeepProgramPointSize() {

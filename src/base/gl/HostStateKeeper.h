@@ -73,6 +73,8 @@ class HostStateKeeper {
   static constexpr GLuint kDrawBuffers = 2;
   // The texture units a pass may bind on (the fragment stage offers at least 16).
   static constexpr GLuint kTextureUnits = 16;
+  // The pixel-store settings an upload of pixels reads.
+  static constexpr int kUnpackSettingCount = 8;
 
   // Called with `unit` active, before the call's first texture bind there: keeps the
   // host's 2D texture and sampler object of that unit and binds no sampler object there.
@@ -83,6 +85,8 @@ class HostStateKeeper {
   void SetAsideHostPixelUnpackBuffer();
   // Keeps the host's logic op mode before the first change of it.
   void KeepHostLogicOpMode();
+  // Keeps the host's unpack settings and sets GL's defaults for the rest of the call.
+  void DefaultHostUnpackSettings();
   // Keeps the host's read frame buffer before the first bind of one of ours.
   void KeepHostReadFramebuffer();
   // Keeps the host's program point size switch before the first change of it.
@@ -116,6 +120,7 @@ class HostStateKeeper {
     GLint arrayBuffer = 0;
     GLint pixelUnpackBuffer = 0;
     GLint logicOpMode = GL_COPY;
+    GLint unpack[kUnpackSettingCount] = {};
     GLint readFramebuffer = 0;
     GLboolean programPointSize = GL_FALSE;
   } host_;
@@ -123,6 +128,7 @@ class HostStateKeeper {
   bool keptArrayBuffer_ = false;
   bool keptPixelUnpackBuffer_ = false;
   bool keptLogicOpMode_ = false;
+  bool keptUnpackSettings_ = false;
   bool keptReadFramebuffer_ = false;
   bool keptProgramPointSize_ = false;
   void* context_ = nullptr;
@@ -149,6 +155,8 @@ void KeepArrayBuffer();
 void SetAsidePixelUnpackBuffer();
 // Before the logic op mode changes.
 void KeepLogicOpMode();
+// Before pixels are uploaded from memory: GL's default unpack settings until the call ends.
+void DefaultUnpackSettings();
 // Before a frame buffer of ours is bound for reading.
 void KeepReadFramebuffer();
 // Before the program point size switch changes.
