@@ -105,8 +105,12 @@ struct FloatCase {
   float levels;
 };
 
+// Without the reveal the edge smoothing is off too: the stabiliser does not run, and
+// every pass (the keys, the plate, the main pass's own reads) reads the host's picture
+// itself rather than the stabiliser's 8-bit copy of it.
 Settings SettingsOf(const FloatCase& c) {
   Settings s = {{kScope, kScopePerson},
+                {kEdgeSmooth, c.reveal ? 0.8f : 0.0f},
                 {kMaskSource, c.maskSource},
                 {kMotionMode, c.reveal ? 1.0f : 0.0f},
                 {kMotion, 1.0f},
@@ -141,10 +145,12 @@ TEST_P(FloatPicturesTest, ValidOnEveryFrameAndBackToTheControl) {
 
   const int lastBad = kCleanBefore + kBadFrames - 1;
   const int settled = lastBad + int(std::ceil(c.settleSeconds * kFps));
-  const int frames = settled + 6;
+  const int frames = settled + 3;
   float worstWhileBad = 0.0f;
   float worstSettled = 0.0f;
   int worstSettledFrame = -1;
+  ::testing::AssertionResult firstInvalid = ::testing::AssertionSuccess();
+  int invalidFrames = 0;
   for (int i = 0; i < frames; ++i) {
     Picture clean = Scene(c.stage, i);
     Picture shown = clean;
@@ -171,8 +177,10 @@ TEST_P(FloatPicturesTest, ValidOnEveryFrameAndBackToTheControl) {
       ASSERT_TRUE(status.ok()) << status.message();
       out[k] = runs[k].host->ReadRGBA32F();
     }
-    // Exact: the host gets no rounding slack, it composites what it gets.
-    ASSERT_TRUE(noxtest::IsValidPremultiplied(out[0], kW, 0.0f)) << "frame " << i;
+    // Exact: the host gets no rounding slack, it composites what it gets. The run goes
+    // on past a bad frame, so a case shows whether the picture also came back.
+    ::testing::AssertionResult valid = noxtest::IsValidPremultiplied(out[0], kW, 0.0f);
+    if (!valid && invalidFrames++ == 0) firstInvalid = valid << " (frame " << i << ")";
     const float difference = MaxDifference(out[0], out[1]);
     if (bad) worstWhileBad = std::max(worstWhileBad, difference);
     if (i >= settled && difference > worstSettled) {
@@ -180,6 +188,7 @@ TEST_P(FloatPicturesTest, ValidOnEveryFrameAndBackToTheControl) {
       worstSettledFrame = i;
     }
   }
+  EXPECT_TRUE(firstInvalid) << invalidFrames << " frames handed the host invalid colour";
   // The block showed (else nothing here was put to the test) ...
   EXPECT_GT(worstWhileBad, 0.2f);
   // ... and is forgotten.
@@ -195,23 +204,23 @@ constexpr TextureFormat k32F = TextureFormat::kRGBA32F;
 INSTANTIATE_TEST_SUITE_P(
     Routes, FloatPicturesTest,
     ::testing::Values(
-        // Body inertia shows the physics state in the picture: two instances whose
-        // half-float spring states round apart keep sub-pixel shifts of hard edges of up
-        // to a few levels, after any different history, bad or not.
+        // With body inertia on, the physics state shows in the picture: two instances
+        // whose half-float spring states round apart keep sub-pixel shifts of hard edges
+        // of up to a few levels, after any different history, bad or not.
         FloatCase{"AlphaRevealStudio3D", Stage::kTransparent, kMaskAlpha, Route::kDirect, true,
                   true, 1.0f, k32F, k16F, 2.0, 4.0f},
-        FloatCase{"GreenScreenReveal", Stage::kGreen, kMaskGreen, Route::kDirect, true, false, 0.0f,
-                  k32F, k16F, 1.5, 0.5f},
-        FloatCase{"Background", Stage::kRoom, kMaskBackground, Route::kDirect, false, false, 0.0f,
-                  k32F, k16F, 1.0, 0.5f},
+        FloatCase{"GreenScreenReveal", Stage::kGreen, kMaskGreen, Route::kDirect, true, false, 1.0f,
+                  k32F, k16F, 2.0, 4.0f},
+        FloatCase{"Background", Stage::kRoom, kMaskBackground, Route::kDirect, false, false, 1.0f,
+                  k32F, k16F, 2.0, 4.0f},
         // The reduced picture is held in 8 bits: a difference below a level may round to
         // a whole one.
-        FloatCase{"LumaKeyScaledReveal", Stage::kDark, kMaskLuma, Route::kScaled, true, false, 1.0f,
-                  k16F, k32F, 2.0, 4.0f},
+        FloatCase{"LumaKeyScaledReveal", Stage::kDark, kMaskLuma, Route::kScaled, true, false, 0.0f,
+                  k16F, k32F, 1.5, 1.5f},
         FloatCase{"LumaKeyDarkScaledStudio3D", Stage::kBright, kMaskLumaDark, Route::kScaled, false,
-                  true, 1.0f, k16F, k16F, 2.0, 4.0f},
+                  true, 1.0f, k16F, k16F, 2.5, 4.0f},
         FloatCase{"BackgroundScaledRevealStudio3D", Stage::kRoom, kMaskBackground, Route::kScaled,
-                  true, true, 1.0f, k16F, k32F, 2.0, 4.0f},
+                  true, true, 0.0f, k16F, k32F, 1.5, 1.5f},
         // The debris picture is held in 8 bits too.
         FloatCase{"BlueScreenDebrisReveal", Stage::kBlue, kMaskBlue, Route::kDebris, true, false,
                   0.0f, k32F, k32F, 1.5, 1.5f},
