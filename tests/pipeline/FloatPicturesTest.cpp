@@ -16,8 +16,10 @@
 namespace pipetest {
 namespace {
 
-constexpr int kW = 96;
-constexpr int kH = 54;
+// Wide and low: the field passes work at a fixed width of 480 texels and the picture's
+// aspect, so a low picture keeps them (most of a frame's cost) small.
+constexpr int kW = 128;
+constexpr int kH = 36;
 constexpr int kCleanBefore = 10;  // frames before the bad ones: every warm-up is over
 constexpr int kBadFrames = 4;
 constexpr double kFps = 60.0;
@@ -57,9 +59,9 @@ Picture Scene(Stage stage, int frame) {
   // The room's figure stands still: the background key keeps deciding, texel by texel,
   // where the old stage shows through as the figure moves, and those decisions follow
   // any difference between two instances' plates, bad frames or not.
-  const float cx = 34.0f + (stage == Stage::kRoom ? 0.0f : float(frame % 24));
-  p.Disc(cx, 27.0f, 13.0f, shade, darkFigure ? 0.04f : 0.6f, darkFigure ? 0.03f : 0.45f, 1.0f);
-  p.Rect(int(cx) + 8, 30, int(cx) + 26, 34, shade, darkFigure ? 0.05f : 0.5f, 0.4f, 1.0f);
+  const float cx = 44.0f + (stage == Stage::kRoom ? 0.0f : float(frame % 24));
+  p.Disc(cx, 18.0f, 12.0f, shade, darkFigure ? 0.04f : 0.6f, darkFigure ? 0.03f : 0.45f, 1.0f);
+  p.Rect(int(cx) + 8, 20, int(cx) + 26, 24, shade, darkFigure ? 0.05f : 0.5f, 0.4f, 1.0f);
   return p;
 }
 
@@ -76,8 +78,8 @@ void Spoil(Picture& p) {
       {40.0f, 900.0f, 3e4f, 250.0f},  // far above 1 (still finite in half floats)
       {-3.0f, -0.5f, -2e4f, -2.0f},   // negatives
   };
-  for (int y = 18; y < 40; ++y)
-    for (int x = 20; x < 52; ++x) {
+  for (int y = 8; y < 30; ++y)
+    for (int x = 30; x < 62; ++x) {
       const float* k = kinds[(x + 3 * y) % 6];
       float* t = &p.rgba[(size_t(y) * kW + size_t(x)) * 4];
       for (int c = 0; c < 4; ++c) t[c] = k[c];
