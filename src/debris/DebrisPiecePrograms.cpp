@@ -9,6 +9,7 @@ std::string DebrisPiecePrograms::VariantText(const std::string& body, int shape,
   text += lit ? "#define FX_PIECE_LIT 1\n" : "#define FX_PIECE_LIT 0\n";
   text += quantised ? "#define FX_PIECE_QUANT 1\n" : "#define FX_PIECE_QUANT 0\n";
   text += floorTiles ? "#define FX_FLOOR_TILES 1\n" : "#define FX_FLOOR_TILES 0\n";
+  text += glsl::shaders_valid_colour;
   text += glsl::debris_debris_shared;
   text += "\n";
   text += body;

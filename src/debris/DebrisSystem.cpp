@@ -41,6 +41,7 @@ int TilesFor(int pixels) {
 
 std::string DebrisShaderText(const char* body) {
   std::string text = "#version 410 core\n";
+  text += glsl::shaders_valid_colour;
   text += glsl::debris_debris_shared;
   text += "\n";
   text += body ? body : "";

@@ -385,6 +385,6 @@ void main() {
   vec4 infront = front + gF * (1.0 - front.a);
   vec4 o = infront + res * (1.0 - infront.a);
 
-  o.a = clamp(o.a, 0.0, 1.0);
-  fragColor = vec4(clamp(o.rgb, vec3(0.0), vec3(o.a)), o.a);
+  // A piece whose state went bad must not reach the host as NaN, which a clamp keeps.
+  fragColor = safePM(o);
 }

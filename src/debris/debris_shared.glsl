@@ -1,4 +1,5 @@
-// Functions the debris programs share; composed after the version line of each.
+// Functions the debris programs share; composed after the version line (and
+// valid_colour.glsl) of each.
 
 // The piece hash: identical in the simulation and every draw program, so a piece's
 // random choices agree wherever they are made.

@@ -5,8 +5,4 @@ uniform sampler2D fxTex;
 in vec2 uv;
 out vec4 fragColor;
 
-void main() {
-  vec4 o = texture(fxTex, uv);
-  o.a = clamp(o.a, 0.0, 1.0);
-  fragColor = vec4(clamp(o.rgb, vec3(0.0), vec3(o.a)), o.a);
-}
+void main() { fragColor = safePM(texture(fxTex, uv)); }

@@ -206,8 +206,8 @@ void FXBase::FinishRoute(const Frame& frame) {
   in.fieldTex = maskField.Current().TextureId();
   in.motionTex = motionEnabled ? motionField.Current().TextureId() : 0;
   in.useMotion = motionEnabled;
-  // The composed main leaves valid premultiplied colour: effects end in safePM, the
-  // Studio 3D look does too, and the reveal blends two valid colours.
+  // The composed main leaves valid premultiplied colour: effects end in safePM, and so
+  // do the Studio 3D look and the reveal's blend after them.
   in.pictureValid = true;
   debris.RenderDebris(quad_, in);
 }

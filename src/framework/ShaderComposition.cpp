@@ -78,6 +78,7 @@ std::string ComposeEffectCode(const std::string& effectSource,
   std::string composed = SwitchLines(switches);
   composed += glsl::shaders_globals;
   composed += glsl::shaders_safe_math;
+  composed += glsl::shaders_valid_colour;
   composed += ApplySafeMath(CommonBlock() + PrepareEffectSource(effectSource) +
                             glsl::shaders_framework_main);
   return composed;

@@ -30,18 +30,19 @@ bool BackgroundKey::Ensure(const char* vertex, int width, int height) {
   failed_ = true;
   if (!differenceProgram_.Ready() &&
       !differenceProgram_.Compile(
-          vertex, ComposedFragment(glsl::pipeline_subject_key, glsl::pipeline_field_input,
-                                   glsl::pipeline_background_difference_frag)
-                      .c_str()))
+          vertex,
+          ComposedFragment(glsl::shaders_valid_colour, glsl::pipeline_subject_key,
+                           glsl::pipeline_field_input, glsl::pipeline_background_difference_frag)
+              .c_str()))
     return false;
   if (!boxProgram_.Ready() && !boxProgram_.Compile(vertex, glsl::pipeline_background_box_frag))
     return false;
   if (!cutProgram_.Ready() && !cutProgram_.Compile(vertex, glsl::pipeline_background_cut_frag))
     return false;
   if (!learnProgram_.Ready() &&
-      !learnProgram_.Compile(vertex, ComposedFragment(glsl::pipeline_subject_key,
-                                                      glsl::pipeline_background_learn_frag)
-                                         .c_str()))
+      !learnProgram_.Compile(
+          vertex, ComposedFragment(glsl::pipeline_subject_key, glsl::pipeline_background_learn_frag)
+                      .c_str()))
     return false;
   // The plate follows by steps of a few ten-thousandths at the subject's rate: full
   // floats, or it would stall short of the stage (see background_learn.frag.glsl).

@@ -3,19 +3,15 @@
 #include <string>
 
 // Fragment programs that share GLSL functions are written without a version line and
-// composed from the version line, the shared text and their own body.
-inline std::string ComposedFragment(const char* shared, const char* body) {
+// composed from the version line, the shared texts in order and their own body (the
+// last text).
+template <typename... Texts>
+std::string ComposedFragment(const char* first, Texts... rest) {
   std::string text = "#version 410 core\n";
-  text += shared;
-  text += "\n";
-  text += body;
+  for (const char* part : {first, rest...}) {
+    text += part;
+    text += "\n";
+  }
+  text.pop_back();
   return text;
-}
-
-// The same with two shared texts, in order.
-inline std::string ComposedFragment(const char* first, const char* second, const char* body) {
-  std::string shared = first;
-  shared += "\n";
-  shared += second;
-  return ComposedFragment(shared.c_str(), body);
 }

@@ -11,7 +11,9 @@
 
 bool InputStabiliser::CompileStabiliser(const char* vertex) {
   return stabProgram.Compile(
-      vertex, ComposedFragment(glsl::pipeline_subject_key, glsl::pipeline_stabilise_frag).c_str());
+      vertex, ComposedFragment(glsl::shaders_valid_colour, glsl::pipeline_subject_key,
+                               glsl::pipeline_stabilise_frag)
+                  .c_str());
 }
 
 bool InputStabiliser::EnsureTargets(int width, int height) {

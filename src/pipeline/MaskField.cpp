@@ -12,8 +12,8 @@ float FieldSmoothingRate(float edgeSmooth, float dt) {
 
 bool MaskField::CompileMask(const char* vertex) {
   return maskProgram.Compile(
-      vertex, ComposedFragment(glsl::pipeline_subject_key, glsl::pipeline_field_input,
-                               glsl::pipeline_mask_frag)
+      vertex, ComposedFragment(glsl::shaders_valid_colour, glsl::pipeline_subject_key,
+                               glsl::pipeline_field_input, glsl::pipeline_mask_frag)
                   .c_str());
 }
 bool MaskField::CompileBlur(const char* vertex) {

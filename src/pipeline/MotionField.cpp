@@ -9,8 +9,8 @@
 
 bool MotionField::Compile(const char* vertex) {
   return motionProgram.Compile(
-      vertex, ComposedFragment(glsl::pipeline_subject_key, glsl::pipeline_field_input,
-                               glsl::pipeline_motion_frag)
+      vertex, ComposedFragment(glsl::shaders_valid_colour, glsl::pipeline_subject_key,
+                               glsl::pipeline_field_input, glsl::pipeline_motion_frag)
                   .c_str());
 }
 

@@ -1,11 +1,14 @@
 #include "pipeline/ScaledOutput.h"
 
 #include "EmbeddedGlsl.h"
+#include "pipeline/ComposedShader.h"
 #include "pipeline/FullscreenPass.h"
 
 bool ScaledOutput::Begin(const char* vertex, int workWidth, int workHeight) {
   if (!blitProgram.Ready() && !blitFailed) {
-    if (!blitProgram.Compile(vertex, glsl::pipeline_blit_frag)) blitFailed = true;
+    if (!blitProgram.Compile(
+            vertex, ComposedFragment(glsl::shaders_valid_colour, glsl::pipeline_blit_frag).c_str()))
+      blitFailed = true;
   }
   if (!blitProgram.Ready() || !AcquirePooledTarget(scaledTarget, workWidth, workHeight)) {
     scaledSize[0] = scaledSize[1] = 0;

@@ -12,13 +12,15 @@ float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 
 // Four taps a quarter texel off the field texel's centre, so the field averages the
 // input instead of point-sampling it. They stop at the centres of the picture's outer
-// texels: never the padding around it.
+// texels: never the padding around it. The picture may be the host's own, made valid as
+// it is read (safePM: valid_colour.glsl, composed first).
 void ReadInputTaps(out vec4 c[4]) {
   vec2 o = fieldTexel * 0.25;
   vec2 taps[4] = vec2[4](vec2(-o.x, -o.y), vec2(o.x, -o.y), vec2(-o.x, o.y), vec2(o.x, o.y));
   vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
   for (int k = 0; k < 4; ++k)
-    c[k] = texture(inputTexture, clamp((uv + taps[k]) * maxUV, halfTexel, maxUV - halfTexel));
+    c[k] = safePM(
+        texture(inputTexture, clamp((uv + taps[k]) * maxUV, halfTexel, maxUV - halfTexel)));
 }
 
 // The mask field's texel before the blur: r = subject mask, a = premultiplied luma (g

@@ -1,7 +1,9 @@
 // Steadies the alpha of a keyed input over time. Where the new alpha vanishes
 // the previous colour is kept, so fading edges do not turn black. Behind a green or
 // blue screen it also takes the screen's spill out of the subject's colour, so the
-// effect's picture carries no coloured fringe. Composed after subject_key.glsl.
+// effect's picture carries no coloured fringe. The host's picture is made valid as it is
+// read, so nothing else enters the history. Composed after valid_colour.glsl and
+// subject_key.glsl.
 uniform sampler2D inputTexture;
 uniform sampler2D prevTex;
 uniform float amin;
@@ -13,7 +15,7 @@ in vec2 uv;
 out vec4 fragColor;
 
 void main() {
-  vec4 c = texture(inputTexture, uv);
+  vec4 c = safePM(texture(inputTexture, uv));
   vec4 p = texture(prevTex, uv);
   float k = clamp(amin + smoothstep(0.1, 0.45, abs(c.a - p.a)), 0.0, 1.0);
   float alphaS = warm > 0.5 ? mix(p.a, c.a, k) : c.a;

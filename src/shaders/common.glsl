@@ -17,10 +17,11 @@ uniform sampler2D physField;
 
 // The input's picture may sit in a larger allocation; reads stop at the centres of its
 // outer texels, so linear filtering never blends in the padding beyond the picture.
+// Without the stabiliser this is the host's own picture: it is made valid as it is read.
 vec4 srcPM(vec2 p)
 {
     vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
-    return texture(inputTexture, clamp(p * maxUV, halfTexel, maxUV - halfTexel));
+    return safePM(texture(inputTexture, clamp(p * maxUV, halfTexel, maxUV - halfTexel)));
 }
 
 vec3 srcRGB(vec2 p)
@@ -227,14 +228,7 @@ vec4 outPM(vec3 c, float a)
     return vec4(clamp(c, 0.0, 1.0) * a, a);
 }
 
-// Last word on every effect's output: hosts show rgb above alpha as bright fringes and
-// propagate NaN into their own compositing.
-vec4 safePM(vec4 c)
-{
-    if (any(isnan(c)) || any(isinf(c))) return vec4(0.0);
-    c = clamp(c, 0.0, 1.0);
-    return vec4(min(c.rgb, vec3(c.a)), c.a);
-}
+// safePM, the last word on every effect's output: valid_colour.glsl, composed first.
 
 vec4 over(vec4 top, vec4 under) { return top + under * (1.0 - top.a); }
 

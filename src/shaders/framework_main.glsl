@@ -54,7 +54,9 @@ void main()
         float mv = smoothstep(0.02, 0.5, texture(revealField, i_uv).r);
         // The input at uv0, when the 3D look read it, is not read again.
         vec4 src = reads.srcKnown ? reads.src : srcPM(uv0);
-        fragColor = mix(src, fragColor, mix(1.0, mv, Motion));
+        // The blend acts after the effect's own safePM, on a trail the effect never
+        // sees: the host still gets valid premultiplied colour whatever either held.
+        fragColor = safePM(mix(src, fragColor, mix(1.0, mv, Motion)));
     }
 #endif
 }

@@ -177,8 +177,9 @@ TEST(ComposedCodeTest, BlocksAreWhereTheFrameworkExpectsThem) {
 }
 
 // A small effect through the whole composition: the result is the switch lines, the
-// globals, the safe-math block untouched, then the common block, the prepared effect
-// and the framework main, all three with their calls redirected.
+// globals, the safe-math block and the valid-colour guard untouched, then the common
+// block, the prepared effect and the framework main, all three with their calls
+// redirected.
 TEST(ComposedCodeTest, JoinOrderAndRewrite) {
   const std::string effect =
       "// reads i_uv\n"
@@ -200,8 +201,10 @@ TEST(ComposedCodeTest, JoinOrderAndRewrite) {
       "#define FX_GENERIC_INERTIA 1\n#define FX_MAKE_3D 0\n#define FX_MOTION_REVEAL 1";
   expectedHead += glsl::shaders_globals;
   expectedHead += glsl::shaders_safe_math;
+  expectedHead += glsl::shaders_valid_colour;
   ASSERT_EQ(code.substr(0, expectedHead.size()), expectedHead)
-      << "switch lines, globals, then the safe-math block with its real built-ins";
+      << "switch lines, globals, the safe-math block with its real built-ins, then the "
+         "valid-colour guard";
 
   const std::string rest = code.substr(expectedHead.size());
   const std::string common = ApplySafeMath(CommonBlock());

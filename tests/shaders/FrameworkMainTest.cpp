@@ -141,10 +141,12 @@ TEST_F(FrameworkMainTest, MotionRevealShowsTheInputWhereNothingMoves) {
     SetParams({{"Motion_Mode", c.mode}, {"Motion", c.motion}});
     SetUniformTexture("revealField", 4, 4, {c.reveal, 0, 0, 0});
     const auto pixels = Draw(kSize, kSize);
-    const Rgba effect = {TexU(2), TexV(6), 0.25f, 0.5f};
+    // A pixel whose effect colour is valid premultiplied (g = v below alpha): the blend
+    // hands the host nothing else.
+    const Rgba effect = {TexU(2), TexV(4), 0.25f, 0.5f};
     Rgba expected;
     for (size_t k = 0; k < 4; ++k) expected[k] = ref::Mix(input[k], effect[k], c.effectShare);
-    EXPECT_TRUE(RgbaNear(PixelOf(pixels, 2, 6), expected, 1e-6f));
+    EXPECT_TRUE(RgbaNear(PixelOf(pixels, 2, 4), expected, 1e-6f));
   }
 }
 

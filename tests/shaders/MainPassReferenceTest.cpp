@@ -36,6 +36,7 @@ std::string ReferenceComposition() {
   std::string composed = SwitchLines(kAllSwitches);
   composed += glsl::shaders_globals;
   composed += glsl::shaders_safe_math;
+  composed += glsl::shaders_valid_colour;
   composed +=
       ApplySafeMath(std::string(glsl::shaders_common) + ReferenceText("studio3d_reference.glsl") +
                     PrepareEffectSource(glsl::effects_tessel_tessel) +
