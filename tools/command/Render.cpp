@@ -2,7 +2,6 @@
 
 #include <GL/glew.h>
 #include <limits.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -38,6 +37,7 @@
 #include "RawOutSink.h"
 #include "StageTimes.h"
 #include "Sweep.h"
+#include "ToolConsole.h"
 #include "ToolError.h"
 #include "VideoFileSink.h"
 #include "VideoSource.h"
@@ -46,22 +46,6 @@ namespace noxrender {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-volatile sig_atomic_t gInterrupted = 0;
-
-void OnSignal(int) { gInterrupted = 1; }
-
-void InstallSignalHandlers() {
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocking read of standard input must wake up
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
-  sigaction(SIGHUP, &action, nullptr);
-  // A reader that goes away (ffmpeg stopping early) shows up as EPIPE on write.
-  signal(SIGPIPE, SIG_IGN);
-}
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -382,12 +366,6 @@ int Render(const Options& options, const std::string& pluginPath) {
 }
 
 }  // namespace
-
-bool InterruptRequested() { return gInterrupted != 0; }
-
-void Warn(const std::string& text) {
-  std::fprintf(stderr, "nox-render: warning: %s\n", text.c_str());
-}
 
 std::string DefaultPluginPath() {
   char buffer[PATH_MAX + 1] = {};

@@ -11,10 +11,4 @@ int Run(int argc, char** argv);
 // NoxTessel.so in the folder of the running executable.
 std::string DefaultPluginPath();
 
-// Set by SIGINT, SIGTERM or SIGHUP once Run has installed its handlers.
-bool InterruptRequested();
-
-// "nox-render: warning: TEXT" on standard error.
-void Warn(const std::string& text);
-
 }  // namespace noxrender

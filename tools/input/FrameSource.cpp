@@ -11,7 +11,7 @@
 
 #include "DemoClip.h"
 #include "Png.h"
-#include "Render.h"
+#include "ToolConsole.h"
 #include "ToolError.h"
 #include "VideoSource.h"
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "Render.h"
+#include "ToolConsole.h"
 #include "ToolError.h"
 
 extern "C" {

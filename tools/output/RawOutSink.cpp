@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Pixels.h"
-#include "Render.h"
+#include "ToolConsole.h"
 #include "ToolError.h"
 
 namespace noxrender {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "Render.h"
+#include "ToolConsole.h"
 #include "ToolError.h"
 #include "VideoSource.h"
 

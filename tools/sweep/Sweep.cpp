@@ -21,9 +21,9 @@
 #include "PluginHost.h"
 #include "PngFolderSink.h"
 #include "RawOutSink.h"
-#include "Render.h"
 #include "SweepPlan.h"
 #include "SweepStrip.h"
+#include "ToolConsole.h"
 #include "ToolError.h"
 
 namespace noxrender {
