@@ -271,6 +271,13 @@ void WarnIfShort(const Options& options, const FrameSource& source, const ClipPa
                  int64_t rendered) {
   const std::string done =
       "rendered " + std::to_string(rendered) + (rendered == 1 ? " frame" : " frames");
+  // A truncated or damaged clip is rendered as far as it can be decoded, with or
+  // without --frames, and the render counts as done: the output is whole and holds
+  // every frame the clip has.
+  if (!source.damage().empty()) {
+    Warn(source.describe() + " is " + source.damage() + "; " + done + ", all it holds");
+    return;
+  }
   if (part && part->endedEarly()) {
     std::string asked;
     if (options.frames > 0) {

@@ -15,7 +15,8 @@ enum ExitCode : int { kExitOk = 0, kExitFailure = 1, kExitUsage = 2, kExitInterr
 // The table both tools print at the end of --help.
 inline const char* ExitCodeHelp() {
   return "Exit status:\n"
-         "  0    done\n"
+         "  0    done (a truncated or damaged clip too: rendered as far as it decodes,\n"
+         "       with a warning that says how far)\n"
          "  1    the work failed: an input could not be read or decoded, the plug-in or\n"
          "       OpenGL failed, an output could not be written\n"
          "  2    the command line or what it names is wrong: an unknown option or a bad\n"

@@ -22,6 +22,7 @@ class CroppedSource : public FrameSource {
   Rational frameRate() const override { return inner_->frameRate(); }
   int64_t timestamp() const override { return inner_->timestamp(); }
   std::vector<std::string> inputs() const override { return inner_->inputs(); }
+  std::string damage() const override { return inner_->damage(); }
 
   FrameSource& inner() { return *inner_; }
 

@@ -44,6 +44,11 @@ class FrameSource {
   // Time of the frame last delivered, in timeBase() ticks from the clip's first frame.
   virtual int64_t timestamp() const { return 0; }
 
+  // Once the source has ended: why it ended before its own length, when it did (a
+  // truncated or damaged file: "truncated or damaged; it ends after frame 17 of 30"),
+  // else empty. The frames before are delivered; what the tools make of them says so.
+  virtual std::string damage() const { return {}; }
+
   // The files and folders this source reads, so an output can be kept off them.
   virtual std::vector<std::string> inputs() const { return {}; }
 };

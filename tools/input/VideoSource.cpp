@@ -166,6 +166,12 @@ bool VideoSource::ReadPacket() {
   for (;;) {
     const int r = av_read_frame(format_, packet_);
     if (r == AVERROR_EOF) return false;
+    if (r < 0 && delivered_ > 0 && !camera_) {
+      // Damaged past this point: the frames before are kept, and the end says why.
+      damage_ =
+          "damaged after frame " + std::to_string(delivered_) + " (" + MediaErrorText(r) + ")";
+      return false;
+    }
     if (r < 0) {
       throw ToolError("cannot read " + path_ + " after frame " + std::to_string(delivered_) +
                       ": damaged or truncated (" + MediaErrorText(r) + ")");
@@ -195,7 +201,7 @@ bool VideoSource::Next(Image* frame) {
       if (format_->pb != nullptr && format_->pb->error < 0) {
         throw ToolError("cannot read " + path_ + ": " + MediaErrorText(format_->pb->error));
       }
-      if (limit_ < 0) CheckComplete();
+      CheckComplete();
       return false;
     }
     if (r != AVERROR(EAGAIN)) {
@@ -272,16 +278,17 @@ void VideoSource::Convert(Image* frame) {
   }
 }
 
-void VideoSource::CheckComplete() const {
+void VideoSource::CheckComplete() {
+  if (delivered_ == 0)
+    throw ToolError("cannot read " + path_ + ": no video frame could be decoded");
+  if (!damage_.empty()) return;
   auto truncated = [&](const std::string& how) {
-    return ToolError("cannot read " + path_ + ": truncated or damaged; it ends after frame " +
-                     std::to_string(delivered_) + how);
+    damage_ = "truncated or damaged; it ends after frame " + std::to_string(delivered_) + how;
   };
-  if (declaredFrames_ > 0 && delivered_ < declaredFrames_) {
-    throw truncated(" of " + std::to_string(declaredFrames_));
-  }
-  // Containers without a frame count still state their length; a clip that stops
-  // well short of it lost its end.
+  // The stated length, where there is one, and how far the frames' timestamps reach.
+  // Timestamps are trusted over a frame count: a clip with a variable frame rate in a
+  // container that keeps a constant one (AVI) counts the empty ticks between its
+  // frames as frames, yet its last frame still lands at its stated end.
   const AVStream* video = format_->streams[videoIndex_];
   double length = -1.0;
   if (video->duration != AV_NOPTS_VALUE && video->duration > 0) {
@@ -291,13 +298,15 @@ void VideoSource::CheckComplete() const {
   }
   const double frame = frameRate_.valid() ? 1.0 / frameRate_.value() : 0.1;
   const double reached = timed_ ? double(timestamp_) * timeBase_.value() + frame : 0.0;
-  if (timed_ && length > 0.0 && delivered_ > 0 && reached + 2.0 * frame < length) {
+  const bool measured = timed_ && length > 0.0;
+  const bool shortInTime = measured && reached + 2.0 * frame < length;
+  if (declaredFrames_ > 0 && delivered_ < declaredFrames_ && (!measured || shortInTime)) {
+    truncated(" of " + std::to_string(declaredFrames_));
+  } else if (shortInTime) {
     char how[96];
     std::snprintf(how, sizeof how, " at %.2f s of %.2f s", reached, length);
-    throw truncated(how);
+    truncated(how);
   }
-  if (delivered_ == 0)
-    throw ToolError("cannot read " + path_ + ": no video frame could be decoded");
 }
 
 bool VideoSource::TakeAudioPacket(AVPacket* into) {

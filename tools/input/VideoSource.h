@@ -41,6 +41,7 @@ class VideoSource : public FrameSource {
   Rational timeBase() const override { return timeBase_; }
   Rational frameRate() const override { return frameRate_; }
   int64_t timestamp() const override { return timestamp_; }
+  std::string damage() const override { return damage_; }
 
   // The audio stream to copy, or null. Its packets are collected while the video is
   // read; TakeAudioPacket hands them out in file order (false when none is waiting).
@@ -54,8 +55,9 @@ class VideoSource : public FrameSource {
   void Release();
   bool ReadPacket();  // false at the end of the file
   void Convert(Image* frame);
-  // At the end of the file: throws when it ended before the clip said it would.
-  void CheckComplete() const;
+  // At the end of the file: notes in damage_ when it ended before the clip said it
+  // would; throws when not one frame could be decoded.
+  void CheckComplete();
 
   std::string path_;
   int64_t limit_;
@@ -80,6 +82,7 @@ class VideoSource : public FrameSource {
   bool draining_ = false;
   bool ended_ = false;
   bool camera_ = false;
+  std::string damage_;
 };
 
 // True when the file is one to hand to VideoSource rather than read as a PNG still.

@@ -366,6 +366,14 @@ class LiveSession {
     return true;
   }
 
+  // A truncated or damaged clip plays as far as it can be decoded; said once.
+  void SayDamageOnce() {
+    if (damageSaid_ || source_->damage().empty()) return;
+    Say("warning: " + source_->describe() + " is " + source_->damage() +
+        "; it plays as far as that");
+    damageSaid_ = true;
+  }
+
   bool ParametersChanged() const {
     const auto& parameters = model_->parameters();
     return std::any_of(parameters.begin(), parameters.end(),
@@ -399,6 +407,7 @@ class LiveSession {
     std::optional<noxrender::Image> show;
     for (;;) {
       if (!pending_ && !ReadPending()) {
+        SayDamageOnce();
         if (!model_->loop) {
           model_->playing = false;
           break;
@@ -452,6 +461,7 @@ class LiveSession {
   bool NextInput() {
     noxrender::Image frame;
     if (!source_->Next(&frame)) {
+      SayDamageOnce();
       if (!model_->loop && !options_.scriptFrames) {
         model_->playing = false;
         return true;
@@ -873,6 +883,7 @@ class LiveSession {
   double lastStep_ = 0.0;
   double shownClip_ = 0.0;
   bool redraw_ = true;
+  bool damageSaid_ = false;
   bool takeStarted_ = false;
   Clock::time_point takeStart_{};
   int64_t nextTakeFrame_ = 0;

@@ -30,6 +30,7 @@ class ClipPart : public FrameSource {
   Rational frameRate() const override { return frameRate_; }
   int64_t timestamp() const override { return timestamp_ - firstTimestamp_; }
   std::vector<std::string> inputs() const override { return inner_->inputs(); }
+  std::string damage() const override { return inner_->damage(); }
 
   FrameSource& inner() { return *inner_; }
   // Seconds from the clip's first frame to the part's first frame.

@@ -171,6 +171,10 @@ int RenderSweep(Options options, const std::string& pluginPath) {
   if (out.folder()) folder.emplace(out.path, int64_t(sweep.plan->steps.size()), size, 0, 0);
   int64_t frames = 0;
   std::vector<Image> moments = RenderMoments(sweep, *source, fit.effect, options, part, &frames);
+  if (!source->damage().empty()) {
+    Warn(source->describe() + " is " + source->damage() + "; the sweep shows frame " +
+         std::to_string(frames - 1) + ", the last it holds");
+  }
   if (fit.pads()) {
     for (Image& moment : moments) moment = Pad(moment, size, fit.padX, fit.padY);
   }
