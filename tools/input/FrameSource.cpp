@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "DemoClip.h"
 #include "Png.h"
@@ -22,8 +23,9 @@ std::string SizeText(uint32_t w, uint32_t h) { return std::to_string(w) + "x" + 
 
 class StillSource : public FrameSource {
  public:
-  StillSource(const std::string& path, int64_t frames)
-      : path_(path), image_(ReadPng(path)), frames_(frames) {}
+  StillSource(const std::string& path, int64_t frames) : StillSource(path, ReadPng(path), frames) {}
+  StillSource(const std::string& path, Image image, int64_t frames)
+      : path_(path), image_(std::move(image)), frames_(frames) {}
   Size size() const override { return {image_.width, image_.height}; }
   int64_t count() const override { return frames_; }
   bool Next(Image* frame) override {
@@ -318,8 +320,16 @@ std::unique_ptr<FrameSource> OpenFrameSource(const Options& options) {
     throw UsageError("cannot open input " + input + ": " + std::strerror(errno));
   }
   if (!S_ISREG(st.st_mode)) throw UsageError("cannot open input " + input + ": not a file");
-  if (!LooksLikePng(input)) return std::make_unique<VideoSource>(input, options.frames);
-  return std::make_unique<StillSource>(input, options.frames > 0 ? options.frames : kDefaultFrames);
+  const int64_t stillFrames = options.frames > 0 ? options.frames : kDefaultFrames;
+  if (LooksLikePng(input)) return std::make_unique<StillSource>(input, stillFrames);
+  auto video = std::make_unique<VideoSource>(input, options.frames);
+  if (!video->still()) return video;
+  // A JPEG, BMP, TIFF ... is a still like a PNG: its one picture, repeated.
+  Image picture;
+  if (!video->Next(&picture)) {
+    throw ToolError("cannot read " + input + ": no picture could be decoded");
+  }
+  return std::make_unique<StillSource>(input, std::move(picture), stillFrames);
 }
 
 }  // namespace noxrender

@@ -309,6 +309,16 @@ void VideoSource::CheckComplete() {
   }
 }
 
+bool VideoSource::still() const {
+  if (camera_ || format_ == nullptr || format_->iformat == nullptr) return false;
+  const std::string name = format_->iformat->name;
+  const std::string pipe = "_pipe";
+  const bool pictureDemuxer =
+      name == "image2" || (name.size() > pipe.size() &&
+                           name.compare(name.size() - pipe.size(), pipe.size(), pipe) == 0);
+  return pictureDemuxer && declaredFrames_ <= 1 && audio_ == nullptr;
+}
+
 bool VideoSource::TakeAudioPacket(AVPacket* into) {
   if (audioPackets_.empty()) return false;
   AVPacket* p = audioPackets_.front();

@@ -43,6 +43,10 @@ class VideoSource : public FrameSource {
   int64_t timestamp() const override { return timestamp_; }
   std::string damage() const override { return damage_; }
 
+  // A file of one picture (JPEG, BMP, TIFF, WebP ...), read by a demuxer for single
+  // images rather than as a clip.
+  bool still() const;
+
   // The audio stream to copy, or null. Its packets are collected while the video is
   // read; TakeAudioPacket hands them out in file order (false when none is waiting).
   const AVStream* audioStream() const { return audio_; }
