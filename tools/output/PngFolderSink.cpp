@@ -18,12 +18,19 @@ std::string FrameName(int64_t index, int digits) {
 PngFolderSink::PngFolderSink(const std::string& path, int64_t total, Size size, int sheetFrames,
                              uint32_t sheetWidth)
     : folder_(path),
-      digits_(total > 0 ? std::max<int>(4, int(std::to_string(total - 1).size())) : 4) {
-  if (sheetFrames > 0) sheet_.emplace(sheetFrames, total, size, sheetWidth);
+      digits_(total > 0 ? std::max<int>(4, int(std::to_string(total - 1).size())) : 4),
+      total_(total),
+      size_(size),
+      sheetFrames_(sheetFrames),
+      sheetWidth_(sheetWidth) {
+  // A known length picks the sheet's frames as they come; otherwise they are read
+  // back once the length is known.
+  if (sheetFrames > 0 && total > 0) sheet_.emplace(sheetFrames, total, size, sheetWidth);
 }
 
 void PngFolderSink::Take(const RenderedFrame& frame) {
   WritePng(folder_.PathFor(FrameName(frame.index, digits_)), Straight(*frame.picture));
+  written_ = std::max(written_, frame.index + 1);
   if (sheet_ && sheet_->Wants(frame.index)) sheet_->Add(frame.index, *frame.picture);
 }
 
@@ -32,12 +39,24 @@ void PngFolderSink::Add(const std::string& name, const Image& straight, bool wit
 }
 
 void PngFolderSink::Finish(double) {
-  if (sheet_) WritePng(folder_.PathFor("contact_sheet.png"), sheet_->Compose(), false);
+  if (sheetFrames_ > 0 && written_ > 0) {
+    if (!sheet_ || written_ != total_) {
+      // The length was unknown, or the input ended early: the frames evenly spaced
+      // over what was written, read back from the folder.
+      sheet_.emplace(sheetFrames_, written_, size_, sheetWidth_);
+      for (int64_t i = 0; i < written_; ++i) {
+        if (sheet_->Wants(i)) {
+          sheet_->Add(i, Premultiplied(ReadPng(folder_.PathFor(FrameName(i, digits_)))));
+        }
+      }
+    }
+    WritePng(folder_.PathFor("contact_sheet.png"), sheet_->Compose(), false);
+  }
   folder_.Commit();
 }
 
 std::string PngFolderSink::Where() const {
-  return folder_.path() + (sheet_ ? " (frames and contact_sheet.png)" : "");
+  return folder_.path() + (sheetFrames_ > 0 ? " (frames and contact_sheet.png)" : "");
 }
 
 }  // namespace noxrender

@@ -1,6 +1,6 @@
 // Frames as numbered PNG files in a folder (frame_0000.png ...), with a contact
-// sheet of a few of them when asked. The folder appears under its name only once
-// complete (see OutputFolder).
+// sheet of a few of them, evenly spaced over the frames written, when asked. The
+// folder appears under its name only once complete (see OutputFolder).
 #pragma once
 
 #include <cstdint>
@@ -28,7 +28,12 @@ class PngFolderSink : public FrameSink {
  private:
   OutputFolder folder_;
   int digits_;
-  std::optional<ContactSheet> sheet_;
+  int64_t total_;
+  Size size_;
+  int sheetFrames_;
+  uint32_t sheetWidth_;
+  int64_t written_ = 0;
+  std::optional<ContactSheet> sheet_;  // while the frames come as announced
 };
 
 }  // namespace noxrender
