@@ -21,6 +21,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Whether a reason names the input itself (not a path that merely ends like it).
+bool Names(const std::string& why, const std::string& input) {
+  for (size_t at = why.find(input); at != std::string::npos; at = why.find(input, at + 1)) {
+    const size_t end = at + input.size();
+    const bool starts = at == 0 || why[at - 1] == ' ';
+    const bool ends = end == why.size() || why[end] == ':' || why[end] == ' ' || why[end] == ';';
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
+// One line for a clip that failed, naming it once: most reasons already do.
+void SayFailed(const std::string& input, const std::string& why) {
+  if (Names(why, input)) {
+    std::fprintf(stderr, "nox-render: %s\n", why.c_str());
+  } else {
+    std::fprintf(stderr, "nox-render: %s: %s\n", input.c_str(), why.c_str());
+  }
+}
+
 bool IsFolder(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -183,11 +203,11 @@ int RenderBatch(const Options& options, const std::function<int(const Options&)>
     } catch (const ToolError& e) {
       progress.Clear();
       if (e.exitCode() == kExitInterrupted) throw;
-      std::fprintf(stderr, "nox-render: %s: %s\n", item.input.c_str(), e.what());
+      SayFailed(item.input, e.what());
       ++failed;
     } catch (const std::exception& e) {
       progress.Clear();
-      std::fprintf(stderr, "nox-render: %s: %s\n", item.input.c_str(), e.what());
+      SayFailed(item.input, e.what());
       ++failed;
     }
   }

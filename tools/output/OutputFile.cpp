@@ -66,6 +66,18 @@ std::string WorkingPathFor(const std::string& path, const std::string& extension
   return folder + "." + name + ".partial-" + std::to_string(::getpid()) + extension;
 }
 
+ToolError InUsersWords(const ToolError& error, const std::string& working,
+                       const std::string& path) {
+  std::string message = error.what();
+  if (!working.empty()) {
+    for (size_t at = message.find(working); at != std::string::npos;
+         at = message.find(working, at + path.size())) {
+      message.replace(at, working.size(), path);
+    }
+  }
+  return ToolError(message, error.exitCode());
+}
+
 void MarkWorkingFile(const std::string& working) {
   // Best effort: a file system without user attributes only makes a leftover one
   // that a later run names instead of removing.

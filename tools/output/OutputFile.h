@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ToolError.h"
+
 namespace noxrender {
 
 // What a file holds decides where its marker is read from.
@@ -23,6 +25,11 @@ void CheckOutputFile(const std::vector<std::string>& inputs, const std::string& 
 // ".NAME.partial-PID" and `extension` in the same folder, so the rename never crosses
 // file systems. The name is also how a later run finds what a killed one left.
 std::string WorkingPathFor(const std::string& path, const std::string& extension = "");
+
+// A failure while writing under a working name, told with the name the user gave:
+// every `working` in the message becomes `path` (a working folder's files become the
+// output folder's), so no error line names a hidden file the user never asked for.
+ToolError InUsersWords(const ToolError& error, const std::string& working, const std::string& path);
 
 // The extended attribute that marks a working file as ours while it is written.
 constexpr const char* kWorkingMarkerAttribute = "user.nox-render";

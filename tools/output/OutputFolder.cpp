@@ -92,13 +92,14 @@ OutputFolder::OutputFolder(const std::string& path) {
   }
 
   working_ = (parent == "/" ? "" : parent) + "/." + base + ".partial-" + std::to_string(::getpid());
+  // Named by the folder asked for: the working folder beside it is ours to know.
   if (::mkdir(working_.c_str(), 0777) != 0) {
     if (errno != EEXIST) {
-      throw ToolError("cannot create folder " + working_ + ": " + std::strerror(errno));
+      throw ToolError("cannot create folder " + clean + ": " + std::strerror(errno));
     }
     RemoveRenderFolder(working_);
     if (::mkdir(working_.c_str(), 0777) != 0) {
-      throw ToolError("cannot create folder " + working_ + ": " + std::strerror(errno));
+      throw ToolError("cannot create folder " + clean + ": " + std::strerror(errno));
     }
   }
   MarkWorkingFile(working_);

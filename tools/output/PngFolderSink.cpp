@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "OutputFile.h"
 #include "Png.h"
+#include "ToolError.h"
 
 namespace noxrender {
 namespace {
@@ -28,14 +30,22 @@ PngFolderSink::PngFolderSink(const std::string& path, int64_t total, Size size, 
   if (sheetFrames > 0 && total > 0) sheet_.emplace(sheetFrames, total, size, sheetWidth);
 }
 
+void PngFolderSink::Write(const std::string& name, const Image& straight, bool withAlpha) {
+  try {
+    WritePng(folder_.PathFor(name), straight, withAlpha);
+  } catch (const ToolError& e) {
+    throw InUsersWords(e, folder_.workingPath(), folder_.path());
+  }
+}
+
 void PngFolderSink::Take(const RenderedFrame& frame) {
-  WritePng(folder_.PathFor(FrameName(frame.index, digits_)), Straight(*frame.picture));
+  Write(FrameName(frame.index, digits_), Straight(*frame.picture), true);
   written_ = std::max(written_, frame.index + 1);
   if (sheet_ && sheet_->Wants(frame.index)) sheet_->Add(frame.index, *frame.picture);
 }
 
 void PngFolderSink::Add(const std::string& name, const Image& straight, bool withAlpha) {
-  WritePng(folder_.PathFor(name), straight, withAlpha);
+  Write(name, straight, withAlpha);
 }
 
 void PngFolderSink::Finish(double) {
@@ -50,7 +60,7 @@ void PngFolderSink::Finish(double) {
         }
       }
     }
-    WritePng(folder_.PathFor("contact_sheet.png"), sheet_->Compose(), false);
+    Write("contact_sheet.png", sheet_->Compose(), false);
   }
   folder_.Commit();
 }

@@ -26,6 +26,9 @@ class PngFolderSink : public FrameSink {
   std::string Where() const override;
 
  private:
+  // Writes into the working folder; a failure names the output folder.
+  void Write(const std::string& name, const Image& straight, bool withAlpha);
+
   OutputFolder folder_;
   int digits_;
   int64_t total_;

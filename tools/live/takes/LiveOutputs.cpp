@@ -39,6 +39,9 @@ void SaveScreenshot(const std::vector<std::string>& inputs, const std::string& p
   const std::string working = noxrender::WorkingPathFor(path, ".png");
   try {
     noxrender::WritePng(working, shot, false);
+  } catch (const noxrender::ToolError& e) {
+    ::unlink(working.c_str());
+    throw noxrender::InUsersWords(e, working, path);
   } catch (...) {
     ::unlink(working.c_str());
     throw;
@@ -48,8 +51,7 @@ void SaveScreenshot(const std::vector<std::string>& inputs, const std::string& p
 }
 
 void SavePreset(const std::vector<std::string>& inputs, const std::string& path,
-                const std::string& title,
-                const std::vector<noxrender::ParameterSetting>& settings,
+                const std::string& title, const std::vector<noxrender::ParameterSetting>& settings,
                 const std::string& appendix) {
   CheckLiveOutput(inputs, path, noxrender::OutputKind::kPreset, "--save-preset");
   noxrender::WritePreset(path, title, settings, appendix);
