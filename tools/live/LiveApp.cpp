@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "CameraList.h"
 #include "EffectFrame.h"
 #include "FrameSource.h"
 #include "Image.h"
@@ -907,6 +908,10 @@ int RunLive(int argc, char** argv) {
     const LiveOptions options = ParseLiveOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (options.help) {
       std::fputs(LiveHelpText().c_str(), stdout);
+      return noxrender::kExitOk;
+    }
+    if (options.listCameras) {
+      std::fputs(noxrender::CameraListText(noxrender::ListCameras()).c_str(), stdout);
       return noxrender::kExitOk;
     }
     ::setenv("FX_DEMO_CLOCK", "1", 0);

@@ -51,7 +51,17 @@ const std::vector<Row>& Table() {
          }
          o.fps = fps;
        }},
-      {{"--camera"}, true, path(&LiveOptions::camera)},
+      {{"--camera"},
+       true,
+       [](LiveOptions& o, S name, S v) {
+         // "list" asks for the cameras; a device of that name is ./list.
+         if (v == "list") {
+           o.listCameras = true;
+           return;
+         }
+         if (v.empty()) throw UsageError("option " + name + " needs a file name");
+         o.camera = v;
+       }},
       {{"--demo-backdrop"},
        true,
        [](LiveOptions& o, S, S v) {
@@ -229,6 +239,7 @@ Input: a video file, a PNG still, a folder or numbered pattern of PNG frames, or
 nothing for the demo figure.
 
   --camera DEVICE      play a V4L2 camera instead, e.g. /dev/video0
+  --camera list        list the cameras this machine has, then exit
   --demo-backdrop B    the demo figure in front of an opaque backdrop, for trying
                        the keys of Mask Source: stage (a static camera's view of a
                        brick wall), green, blue (chroma screens), wall (a bright wall,

@@ -15,7 +15,8 @@ struct LiveOptions {
   std::string input;   // empty: the demo figure
   noxrender::DemoBackdrop demoBackdrop = noxrender::DemoBackdrop::kNone;
   bool demoBackdropGiven = false;
-  std::string camera;  // a V4L2 device instead of an input file
+  std::string camera;        // a V4L2 device instead of an input file
+  bool listCameras = false;  // --camera list: say which cameras there are, and exit
   noxrender::Size size;
   double fps = 60.0;   // for inputs without timing of their own
   std::string preset;  // loaded at start
