@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -27,10 +26,13 @@ std::vector<Look> ShippedLooks() {
   for (const std::string& file : ListFolder(kLooks)) {
     if (file.size() < 8 || file.compare(file.size() - 7, 7, ".preset") != 0) continue;
     Look look{file.substr(0, file.size() - 7), kLooks + "/" + file, ""};
-    std::smatch m;
+    // "# Try: nox-live --preset-dir looks --demo-backdrop green (key 6)"
     const std::string text = ReadFileBytes(look.path);
-    if (std::regex_search(text, m, std::regex("# Try:.*--demo-backdrop ([a-z]+)"))) {
-      look.backdrop = m[1];
+    const size_t tryLine = text.find("# Try:");
+    const size_t option = text.find("--demo-backdrop ", tryLine);
+    if (tryLine != std::string::npos && option < text.find('\n', tryLine)) {
+      const size_t from = option + 16;
+      look.backdrop = text.substr(from, text.find_first_of(" \n", from) - from);
     }
     looks.push_back(look);
   }
@@ -44,8 +46,12 @@ std::vector<std::string> On(const std::string& backdrop, std::vector<std::string
 
 TEST(ShippedLooks, EachLoadsRendersAndIsInTheGuide) {
   const std::vector<Look> looks = ShippedLooks();
-  // The keys 1 to 9 of nox-live, each holding one.
+  // The keys 1 to 9 of nox-live, each holding one; four are for keyed or opaque
+  // pictures.
   ASSERT_EQ(looks.size(), 9u);
+  EXPECT_EQ(
+      std::count_if(looks.begin(), looks.end(), [](const Look& l) { return !l.backdrop.empty(); }),
+      4);
   const std::string guide = ReadFileBytes(std::string(NOX_SOURCE_DIR) + "/docs/guide.md");
   const std::vector<std::string> small = {"--size",         "128x72", "--frames", "3",
                                           "--sheet-frames", "0",      "-q"};

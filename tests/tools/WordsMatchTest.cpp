@@ -4,7 +4,7 @@
 // exit table's.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +16,18 @@ namespace {
 
 std::string Doc(const std::string& name) {
   return ReadFileBytes(std::string(NOX_SOURCE_DIR) + "/" + name);
+}
+
+// The number written right after the first `phrase` in `text` (spaces and line breaks
+// between skipped), or "" when there is none.
+std::string NumberAfter(const std::string& text, const std::string& phrase, size_t from = 0) {
+  size_t at = text.find(phrase, from);
+  if (at == std::string::npos) return "";
+  at += phrase.size();
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  size_t end = at;
+  while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+  return text.substr(at, end - at);
 }
 
 // The arguments of a shell line, up to its comment.
@@ -56,25 +68,21 @@ TEST(WordsMatch, TheQuickStartsRenderByHandRunsAfterTheDemo) {
 TEST(WordsMatch, TheParameterCountsAreThePlugIns) {
   const ToolResult info = RunTool({"--info"});
   ASSERT_TRUE(info.exited && info.exitCode == 0) << info.Describe();
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(info.out, m, std::regex("Parameters \\((\\d+)\\)"))) << info.out;
-  const std::string count = m[1];
-  const std::string guide = Doc("docs/guide.md");
-  ASSERT_TRUE(std::regex_search(guide, m, std::regex("The plug-in has (\\d+) parameters")));
-  EXPECT_EQ(m[1], count) << "docs/guide.md";
-  const std::string readme = Doc("README.md");
-  ASSERT_TRUE(std::regex_search(readme, m, std::regex("identity and its (\\d+) parameters")));
-  EXPECT_EQ(m[1], count) << "README.md";
+  const std::string count = NumberAfter(info.out, "Parameters (");
+  ASSERT_FALSE(count.empty()) << info.out;
+  EXPECT_EQ(NumberAfter(Doc("docs/guide.md"), "The plug-in has"), count) << "docs/guide.md";
+  EXPECT_EQ(NumberAfter(Doc("README.md"), "identity and its"), count) << "README.md";
 }
 
 TEST(WordsMatch, TheLiveWindowsExitStatusIsTheTables) {
   // The exit table gives 2 for an input that does not exist (the live tests run it).
   const std::string readme = Doc("README.md");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(
-      readme, m, std::regex("A missing camera or file ends [^.]*exit status\\s+(\\d+)")))
+  const size_t sentence = readme.find("A missing camera or file ends");
+  ASSERT_NE(sentence, std::string::npos)
       << "the nox-live section no longer says how a missing camera or file ends";
-  EXPECT_EQ(m[1], "2");
+  const size_t status = readme.find("exit status", sentence);
+  ASSERT_LT(status, readme.find('.', sentence));
+  EXPECT_EQ(NumberAfter(readme, "exit status", status), "2");
 }
 
 }  // namespace
