@@ -113,11 +113,12 @@ TEST(LiveClock, PausedTheWindowShowsTheSamePicture) {
   const std::string script =
       "\"$0\" \"$@\" & pid=$!\n"
       "id=$(xdotool search --sync --onlyvisible --name '^nox-live' | head -n 1)\n"
-      "sleep 1\n"
+      "sleep 1.5\n"
       "grab() { " NOX_GRAB_WINDOW_PATH
       " \"$id\" \"$1\"; }\n"
       "grab playing-1; sleep 0.5; grab playing-2\n"
-      "xdotool key --window \"$id\" space; sleep 0.7\n"
+      // Time for the key to reach a frame even on a loaded machine.
+      "xdotool key --window \"$id\" space; sleep 1.5\n"
       "grab paused-1; sleep 1.5; grab paused-2\n"
       "xdotool key --window \"$id\" q; wait $pid\n";
   const ToolResult r =
