@@ -21,19 +21,13 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j"$(nproc)" --target NoxTessel nox-render
 
-looks=(
-  "grid|"
-  "motion|--set Motion_Mode=Motion"
-  "studio-3d|--set Studio_3D=1"
-  "sparks|--set Material=Sparks --set Debris=1"
-  "leaf-paper|--set Material=Leaf_Paper --set Debris=1"
-)
+# The first five of the shipped looks (looks/*.preset), by the name after their number.
+looks=(01-grid 02-motion 03-studio-3d 04-sparks 05-leaf-paper)
 mkdir -p "$root/out/demo"
 start=$SECONDS
 for look in "${looks[@]}"; do
-  name="${look%%|*}"
-  read -r -a settings <<<"${look#*|}"
+  name="${look#*-}"
   echo "demo: $name"
-  "$build/nox-render" --out "$root/out/demo/$name" --frames 60 "${settings[@]}" "$@"
+  "$build/nox-render" --out "$root/out/demo/$name" --frames 60 --preset "$root/looks/$look.preset" "$@"
 done
 echo "demo: ${#looks[@]} looks in $((SECONDS - start)) s; contact sheets: out/demo/*/contact_sheet.png"

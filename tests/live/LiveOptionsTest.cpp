@@ -36,6 +36,19 @@ TEST(LiveOptionsTest, OutputTakesAMonitorNumberOnlyWhenOneFollows) {
   EXPECT_FALSE(ParseLiveOptions({"clip.mov"}).output);
 }
 
+TEST(LiveOptionsTest, CameraListAndTheClocksOptions) {
+  const LiveOptions list = ParseLiveOptions({"--camera", "list"});
+  EXPECT_TRUE(list.listCameras);
+  EXPECT_EQ(list.camera, "");
+  EXPECT_EQ(ParseLiveOptions({"--camera", "./list"}).camera, "./list");
+  EXPECT_FALSE(ParseLiveOptions({"clip.mov", "--no-loop"}).loop);
+  EXPECT_TRUE(ParseLiveOptions({"clip.mov"}).loop);
+  const LiveOptions seconds =
+      ParseLiveOptions({"--script-seconds", "2.5", "--screenshot", "a.png"});
+  EXPECT_EQ(seconds.scriptSeconds, 2.5);
+  EXPECT_EQ(seconds.screenshot, "a.png");
+}
+
 TEST(LiveOptionsTest, ABadMonitorNumberOrAStrayScriptSwitchIsAUsageError) {
   struct Case {
     const char* name;
@@ -48,6 +61,15 @@ TEST(LiveOptionsTest, ABadMonitorNumberOrAStrayScriptSwitchIsAUsageError) {
       {"the switch without a script",
        {"--script-output"},
        "--script-output belongs to a scripted run; add --script-frames N"},
+      {"no seconds",
+       {"--script-seconds", "0"},
+       "bad --script-seconds \"0\": expected more than 0, at most 3600"},
+      {"two kinds of script",
+       {"--script-frames", "3", "--script-seconds", "1"},
+       "give --script-frames or --script-seconds, not both"},
+      {"settings changed in a run in real time",
+       {"--script-seconds", "1", "--script-set", "Size=0.3"},
+       "--script-set belongs to a run of --script-frames N"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

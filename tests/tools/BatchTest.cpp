@@ -39,9 +39,9 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// The clip is named once: the reason names it already.
 const char* kBrokenLine =
-    "nox-render: broken.mov: cannot read broken.mov: not a video file, or a damaged or "
-    "truncated one";
+    "nox-render: cannot read broken.mov: not a video file, or a damaged or truncated one";
 
 TEST(Batch, ABrokenClipIsNamedAndTheRestAreRendered) {
   TempDir dir;

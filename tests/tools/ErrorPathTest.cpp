@@ -218,5 +218,50 @@ TEST(ToolErrors, AFailedRenderKeepsTheEarlierOutput) {
   EXPECT_EQ(ListFolder(dir.path()), (std::vector<std::string>{"in", "o"}));
 }
 
+TEST(ToolErrors, AFailureNamesOnlyWhatTheUserAskedFor) {
+  // The working folder and file beside an output are ours: a failure to make or fill
+  // one is told with the output's own name. A file size limit (the disk full, as far
+  // as a root user can be made to see it) fails every write past 512 bytes.
+  const std::string probe = ProbePluginPath();
+  const std::string limited = "ulimit -f 1; trap '' XFSZ; exec \"$0\" \"$@\"";
+  struct Case {
+    const char* name;
+    bool limit;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"a folder nothing can be made in",
+       false,
+       {"--plugin", probe, "--frames", "1", "--out", "/proc/nox-render-out"},
+       "nox-render: cannot create folder /proc/nox-render-out: "},
+      {"frames past the disk's room",
+       true,
+       {"--plugin", probe, "--size", "128x72", "--frames", "2", "--out", "full"},
+       "nox-render: cannot write full/frame_0000.png: File too large"},
+      {"a sweep past it",
+       true,
+       {"--plugin", probe, "--size", "128x72", "--frames", "1", "--sweep", "Out_Level", "--steps",
+        "2", "--out", "full"},
+       "nox-render: cannot write full/"},
+      {"a video past it",
+       true,
+       {"--plugin", probe, "--size", "128x72", "--frames", "20", "--out", "full.mov"},
+       "nox-render: cannot write full.mov: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> args = {"-c", c.limit ? limited : "exec \"$0\" \"$@\"", ToolPath()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolResult r = RunProgram("/bin/sh", args, "", dir.path());
+    ASSERT_TRUE(r.exited) << r.Describe();
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+    EXPECT_EQ(r.err.find(".partial"), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(ListFolder(dir.path()), std::vector<std::string>{}) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace noxtools

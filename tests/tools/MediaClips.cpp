@@ -169,6 +169,60 @@ void WriteClipWithSound(const std::string& path, const std::string& wavPath, int
   avformat_close_input(&wav);
 }
 
+void WriteSparseAvi(const std::string& path, int frames, int chunks, int fps) {
+  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+  ASSERT_NE(codec, nullptr) << "FFmpeg has no MJPEG encoder";
+  AVFormatContext* muxer = nullptr;
+  ASSERT_GE(avformat_alloc_output_context2(&muxer, nullptr, "avi", path.c_str()), 0);
+  AVCodecContext* encoder = avcodec_alloc_context3(codec);
+  encoder->width = 64;
+  encoder->height = 36;
+  encoder->pix_fmt = AV_PIX_FMT_YUVJ420P;
+  encoder->time_base = {1, fps};
+  encoder->framerate = {fps, 1};
+  ASSERT_GE(avcodec_open2(encoder, codec, nullptr), 0);
+  AVStream* stream = avformat_new_stream(muxer, nullptr);
+  avcodec_parameters_from_context(stream->codecpar, encoder);
+  stream->time_base = encoder->time_base;
+  ASSERT_GE(avio_open(&muxer->pb, path.c_str(), AVIO_FLAG_WRITE), 0);
+  ASSERT_GE(avformat_write_header(muxer, nullptr), 0);
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  for (int i = 0; i < frames; ++i) {
+    frame->format = encoder->pix_fmt;
+    frame->width = encoder->width;
+    frame->height = encoder->height;
+    ASSERT_GE(av_frame_get_buffer(frame, 0), 0);
+    for (int plane = 0; plane < 3; ++plane) {
+      const int rows = plane == 0 ? frame->height : frame->height / 2;
+      for (int y = 0; y < rows; ++y) {
+        std::fill_n(frame->data[plane] + y * frame->linesize[plane], frame->linesize[plane],
+                    uint8_t(plane == 0 ? 20 + 2 * i : 128));
+      }
+    }
+    frame->pts = frames > 1 ? int64_t(i) * (chunks - 1) / (frames - 1) : 0;
+    ASSERT_GE(avcodec_send_frame(encoder, frame), 0);
+    av_frame_unref(frame);
+    while (avcodec_receive_packet(encoder, packet) == 0) {
+      av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+      packet->stream_index = 0;
+      ASSERT_GE(av_interleaved_write_frame(muxer, packet), 0);
+    }
+  }
+  avcodec_send_frame(encoder, nullptr);
+  while (avcodec_receive_packet(encoder, packet) == 0) {
+    av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+    packet->stream_index = 0;
+    ASSERT_GE(av_interleaved_write_frame(muxer, packet), 0);
+  }
+  ASSERT_GE(av_write_trailer(muxer), 0);
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&encoder);
+  avio_closep(&muxer->pb);
+  avformat_free_context(muxer);
+}
+
 double AudioSeconds(const std::string& path) {
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return -1.0;

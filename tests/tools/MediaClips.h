@@ -30,6 +30,12 @@ std::string AudioBytes(const std::string& path, int* streams);
 // any other file of sound alone) beside it, its packets copied as they are.
 void WriteClipWithSound(const std::string& path, const std::string& wavPath, int frames);
 
+// An MJPEG AVI as cameras and capture programs write one when frames come late: only
+// `frames` pictures spread evenly over `chunks` ticks at `fps`, the ticks between
+// left as the empty chunks AVI keeps its constant rate with, so the header counts
+// `chunks` frames. Frame i is grey 20 + 2 * i.
+void WriteSparseAvi(const std::string& path, int frames, int chunks, int fps);
+
 // How long the sound of a clip lasts: the end of its last audio packet, in seconds
 // from the start of its picture; -1 without sound.
 double AudioSeconds(const std::string& path);

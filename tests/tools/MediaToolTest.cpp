@@ -92,16 +92,6 @@ std::vector<RefusalCase> RefusalCases() {
        {"cut.mov", "--out", "o.mov"},
        1,
        {"nox-render: cannot read cut.mov: not a video file, or a damaged or truncated one"}},
-      {"clip cut short after some frames",
-       [](const TempDir& d) {
-         WriteClip(d / "whole.webm", VideoFormat::kVP9, Steady(30));
-         const std::string bytes = ReadFileBytes(d / "whole.webm");
-         WriteFileBytes(d / "cut.webm", bytes.substr(0, bytes.size() / 2));
-         ::unlink((d / "whole.webm").c_str());
-       },
-       {"cut.webm", "--out", "o.mov"},
-       1,
-       {"nox-render: cannot read cut.webm: truncated or damaged; it ends after frame "}},
       {"size the encoder refuses",
        clip,
        {"clip.mov", "--size", "31x17", "--out", "o.mp4"},

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 
+#include "CameraList.h"
 #include "EffectFrame.h"
 #include "FrameSource.h"
 #include "Image.h"
@@ -200,7 +201,8 @@ LiveSession* gOpenSession = nullptr;
 
 class LiveSession {
  public:
-  explicit LiveSession(const LiveOptions& options) : options_(options) {
+  explicit LiveSession(const LiveOptions& options)
+      : options_(options), realTime_(options.scriptFrames == 0) {
     sourceOptions_.input = options.input;
     sourceOptions_.size = options.size;
     sourceOptions_.fps = options.fps;
@@ -248,6 +250,7 @@ class LiveSession {
     instance_->SetHostInfo("nox-live", "1.0");
     records_ = noxrender::ReadParameterTable(*library_, instance_->handle());
     model_ = std::make_unique<LiveModel>(records_);
+    model_->loop = options.loop;
     panel_.title = Title(*library_);
     OfferNextTake();
     if (!options.preset.empty()) stage_->LoadPreset(options.preset, *model_);
@@ -288,6 +291,8 @@ class LiveSession {
     const int64_t script = options_.scriptFrames;
     int64_t shown = 0;
     last_ = Clock::now();
+    turn_ = last_;
+    sessionStart_ = last_;
     try {
       while (!glfwWindowShouldClose(window_->get()) && QuitSignal() == 0) {
         if (!Frame(script, &shown)) break;
@@ -326,16 +331,34 @@ class LiveSession {
     glfwPollEvents();
     HandleKeys();
     CarryStageRequests(stage_->Poll(*model_));
+    // One instant a turn, for the host clock and the take alike.
+    const Clock::time_point before = turn_;
+    turn_ = Clock::now();
     const bool advance = model_->playing || model_->stepRequested || script > 0;
+    const bool step = model_->stepRequested;
     model_->stepRequested = false;
-    if (advance && !NextInput()) return false;
-    Process();
+    if (realTime_) {
+      if (model_->playing) seconds_ += std::chrono::duration<double>(turn_ - before).count();
+      if (advance) TakeDueFrames(step);
+    } else if (advance && !NextInput()) {
+      return false;
+    }
+    // Paused, the picture stays as it was until something the effect reads changes:
+    // drawing the same moment again would still move its debris and trails on.
+    if (advance || redraw_ || ParametersChanged()) Process();
+    RecordShown();
     PanelRequests pressed;
     pressed.toggleRecording = script > 0 && shown == 0 && options_.scriptRecord;
     pressed.savePreset = script > 0 && shown + 1 == 2 * script && options_.scriptSave;
     pressed.toggleOutput = script > 0 && shown == 0 && options_.scriptOutput;
     pressed.loadPreset = script > 0 && shown == 0 && options_.scriptLoad;
     Draw(pressed);
+    if (options_.scriptSeconds > 0.0 &&
+        std::chrono::duration<double>(turn_ - sessionStart_).count() >= options_.scriptSeconds) {
+      Finish();
+      finished_ = true;
+      return true;
+    }
     // The scripted run may wait for its OSC or MIDI messages after its first frames.
     const bool waiting = shown == script && stage_->AwaitsMessages(options_.scriptMessages);
     if (script > 0 && !waiting) {
@@ -356,9 +379,107 @@ class LiveSession {
     const auto now = Clock::now();
     const double ms = std::chrono::duration<double, std::milli>(now - last_).count();
     last_ = now;
-    model_->hostFrameMs = ms;
-    model_->hostFps = ms > 0.0 ? 1000.0 / ms : 0.0;
+    // A paused picture keeps the readings it was made with.
+    if (advance) {
+      model_->hostFrameMs = ms;
+      model_->hostFps = ms > 0.0 ? 1000.0 / ms : 0.0;
+    }
     return true;
+  }
+
+  // A truncated or damaged clip plays as far as it can be decoded; said once.
+  void SayDamageOnce() {
+    if (damageSaid_ || source_->damage().empty()) return;
+    Say("warning: " + source_->describe() + " is " + source_->damage() +
+        "; it plays as far as that");
+    damageSaid_ = true;
+  }
+
+  bool ParametersChanged() const {
+    const auto& parameters = model_->parameters();
+    return std::any_of(parameters.begin(), parameters.end(),
+                       [](const ParameterState& p) { return p.dirty; });
+  }
+
+  // Reads the clip's next frame into pending_ with its time in the clip; false at the
+  // end of the clip.
+  bool ReadPending() {
+    noxrender::Image frame;
+    if (!source_->Next(&frame)) return false;
+    const double clip = source_->timed()
+                            ? double(source_->timestamp()) * source_->timeBase().value()
+                            : double(clipIndex_) / options_.fps;
+    if (clipIndex_ > 0) lastStep_ = clip > lastRead_ ? clip - lastRead_ : 1.0 / options_.fps;
+    ++clipIndex_;
+    lastRead_ = clip;
+    pending_ = std::move(frame);
+    pendingClip_ = clip;
+    return true;
+  }
+
+  // Real time: the clip plays at its own timestamps against the host clock, whatever
+  // the window's rate; a slower window skips frames, a faster one draws a frame again
+  // (the effect still moves on with the clock). A camera hands over each picture as it
+  // is captured, so it keeps its own rate. A step takes the next frame and moves the
+  // clock to it. At the end the clip starts again or, with Loop off, holds its last
+  // frame.
+  void TakeDueFrames(bool step) {
+    const bool camera = !options_.camera.empty();
+    std::optional<noxrender::Image> show;
+    for (;;) {
+      if (!pending_ && !ReadPending()) {
+        SayDamageOnce();
+        if (!model_->loop) {
+          model_->playing = false;
+          break;
+        }
+        // Host time runs on across the loop, as it would in any host.
+        loopOffset_ += lastRead_ + lastStep_;
+        if (take_) take_->EndStretch(PlayingClip());
+        source_ = OpenSource();
+        clipIndex_ = 0;
+        if (!ReadPending()) throw ToolError("the input holds no frames");
+      }
+      const double at = loopOffset_ + pendingClip_;
+      const bool first = !input_.texture() && !show;
+      if (!camera && !step && !first && at > seconds_ + kClockSlack) break;
+      if (step || first) seconds_ = std::max(seconds_, at);
+      show = std::move(pending_);
+      pending_.reset();
+      shownClip_ = pendingClip_;
+      if (step || camera) break;
+    }
+    if (!show) return;
+    if (!survey_) survey_ = noxrender::SurveyFrame(*show);
+    size_t clamped = 0;
+    input_.Upload(
+        noxrender::HostPicture(std::move(*show), source_->premultiplied(), size_, &clamped));
+    fresh_ = true;
+  }
+
+  // Real time: a take holds a frame at every step of its rate for as long as the
+  // session goes on (a paused or held picture too), each the picture shown then, so
+  // the take lasts as long as the session did.
+  void RecordShown() {
+    if (!take_ || !realTime_ || !input_.texture()) return;
+    if (!takeStarted_) {
+      takeStart_ = turn_;
+      takeStarted_ = true;
+      nextTakeFrame_ = 0;
+    }
+    const double step = std::max(1.0 / FrameRate().value(), 0.001);
+    const double t = std::chrono::duration<double>(turn_ - takeStart_).count();
+    const int64_t k = int64_t(std::floor(t / step + kClockSlack));
+    if (k < nextTakeFrame_) return;
+    nextTakeFrame_ = k + 1;
+    const noxrender::Image out = noxrender::ReadEffect(*target_);
+    try {
+      take_->Write(noxrender::Straight(out), std::llround(double(k) * step * 1000.0),
+                   PlayingClip(), shownClip_, step);
+    } catch (const ToolError& e) {
+      // A full disk ends the take, not the show.
+      LoseTake(e);
+    }
   }
 
   // Takes the next picture (looping at the end) and uploads it. False when the
@@ -366,6 +487,7 @@ class LiveSession {
   bool NextInput() {
     noxrender::Image frame;
     if (!source_->Next(&frame)) {
+      SayDamageOnce();
       if (!model_->loop && !options_.scriptFrames) {
         model_->playing = false;
         return true;
@@ -455,7 +577,8 @@ class LiveSession {
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (!status) throw ToolError("the plug-in failed: " + status.message());
     ++model_->framesShown;
-    if (take_ && fresh_) {
+    redraw_ = false;
+    if (take_ && fresh_ && !realTime_) {
       const noxrender::Image out = noxrender::ReadEffect(*target_);
       const int64_t tick = std::llround((seconds_ - recordStart_) * 1000.0);
       try {
@@ -634,6 +757,7 @@ class LiveSession {
     }
     recordStart_ = seconds_;
     takeAsked_ = asked;
+    takeStarted_ = false;
     panel_.recording = true;
     panel_.status = "recording to " + path;
   }
@@ -747,6 +871,7 @@ class LiveSession {
     }
     target_ = std::move(target);
     size_ = size;
+    redraw_ = true;
   }
 
   // The effect's picture on the output window; a scripted run with a screenshot
@@ -827,6 +952,22 @@ class LiveSession {
   double recordStart_ = 0.0;
   int64_t clipIndex_ = 0;
   bool fresh_ = false;
+  // Frames and timing of a run in real time (every run but one of --script-frames,
+  // which steps one frame a turn so that it shows the same frames every time).
+  static constexpr double kClockSlack = 1e-9;  // frame times are sums of rounded steps
+  bool realTime_ = false;
+  Clock::time_point turn_{};
+  Clock::time_point sessionStart_{};
+  std::optional<noxrender::Image> pending_;
+  double pendingClip_ = 0.0;
+  double lastRead_ = 0.0;
+  double lastStep_ = 0.0;
+  double shownClip_ = 0.0;
+  bool redraw_ = true;
+  bool damageSaid_ = false;
+  bool takeStarted_ = false;
+  Clock::time_point takeStart_{};
+  int64_t nextTakeFrame_ = 0;
   bool spaceHeld_ = false;
   bool rightHeld_ = false;
   bool escapeHeld_ = false;
@@ -847,6 +988,10 @@ int RunLive(int argc, char** argv) {
     const LiveOptions options = ParseLiveOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (options.help) {
       std::fputs(LiveHelpText().c_str(), stdout);
+      return noxrender::kExitOk;
+    }
+    if (options.listCameras) {
+      std::fputs(noxrender::CameraListText(noxrender::ListCameras()).c_str(), stdout);
       return noxrender::kExitOk;
     }
     ::setenv("FX_DEMO_CLOCK", "1", 0);

@@ -51,7 +51,17 @@ const std::vector<Row>& Table() {
          }
          o.fps = fps;
        }},
-      {{"--camera"}, true, path(&LiveOptions::camera)},
+      {{"--camera"},
+       true,
+       [](LiveOptions& o, S name, S v) {
+         // "list" asks for the cameras; a device of that name is ./list.
+         if (v == "list") {
+           o.listCameras = true;
+           return;
+         }
+         if (v.empty()) throw UsageError("option " + name + " needs a file name");
+         o.camera = v;
+       }},
       {{"--demo-backdrop"},
        true,
        [](LiveOptions& o, S, S v) {
@@ -60,6 +70,7 @@ const std::vector<Row>& Table() {
        }},
       {{"--preset"}, true, path(&LiveOptions::preset)},
       {{"--record"}, true, path(&LiveOptions::record)},
+      {{"--no-loop"}, false, [](LiveOptions& o, S, S) { o.loop = false; }},
       {{"--set"}, true, [](LiveOptions& o, S n, S v) { o.settings.push_back(Setting(n, v)); }},
       {{"--script-frames"},
        true,
@@ -69,6 +80,16 @@ const std::vector<Row>& Table() {
            throw UsageError("bad --script-frames \"" + v + "\": expected 1 to 100000");
          }
          o.scriptFrames = n;
+       }},
+      {{"--script-seconds"},
+       true,
+       [](LiveOptions& o, S, S v) {
+         double seconds = 0.0;
+         if (!noxrender::ParseFiniteNumber(v, &seconds) || seconds <= 0.0 || seconds > 3600.0) {
+           throw UsageError("bad --script-seconds \"" + v +
+                            "\": expected more than 0, at most 3600");
+         }
+         o.scriptSeconds = seconds;
        }},
       {{"--script-set"},
        true,
@@ -179,7 +200,13 @@ LiveOptions ParseLiveOptions(const std::vector<std::string>& args) {
   if (o.demoBackdropGiven && (!o.camera.empty() || !o.input.empty())) {
     throw UsageError("--demo-backdrop belongs to the demo figure; give it without an input");
   }
-  if (scriptOutputs && o.scriptFrames == 0) {
+  if (o.scriptFrames > 0 && o.scriptSeconds > 0.0) {
+    throw UsageError("give --script-frames or --script-seconds, not both");
+  }
+  if (!o.scriptSettings.empty() && o.scriptSeconds > 0.0) {
+    throw UsageError("--script-set belongs to a run of --script-frames N");
+  }
+  if (scriptOutputs && o.scriptFrames == 0 && o.scriptSeconds == 0.0) {
     throw UsageError(
         "--script-set, --screenshot and --save-preset belong to a scripted run; "
         "add --script-frames N");
@@ -212,6 +239,7 @@ Input: a video file, a PNG still, a folder or numbered pattern of PNG frames, or
 nothing for the demo figure.
 
   --camera DEVICE      play a V4L2 camera instead, e.g. /dev/video0
+  --camera list        list the cameras this machine has, then exit
   --demo-backdrop B    the demo figure in front of an opaque backdrop, for trying
                        the keys of Mask Source: stage (a static camera's view of a
                        brick wall), green, blue (chroma screens), wall (a bright wall,
@@ -221,7 +249,9 @@ nothing for the demo figure.
   --fps F              playback rate for inputs without timing (default 60)
   --preset FILE        load parameter settings (as saved from the panel)
   --set NAME=VALUE     set a parameter at start, as nox-render --set does
-  --record FILE        write what is shown to FILE (.mov, .mp4 or .webm)
+  --record FILE        write what is shown to FILE (.mov, .mp4 or .webm); a take
+                       lasts as long as the session, at the clip's frame rate
+  --no-loop            hold a clip's last frame at its end (the panel's Loop off)
   --output [MONITOR]   show the effect's picture alone in a second window, borderless
                        and fullscreen on monitor MONITOR (1 the first; default the
                        last, the second screen where there is one), rendered at that
@@ -288,6 +318,9 @@ Scripted run (for tests and demos):
                        show N more, save --screenshot (PNG of the window; with
                        --output also NAME-output.png of the output window) and
                        --save-preset, then exit
+  --script-seconds S   play S seconds in real time, as a session would (a clip at
+                       its own timestamps, a take as long as the session), then save
+                       --screenshot and --save-preset and exit
   --script-set NAME=VALUE, --screenshot FILE, --save-preset FILE
   --script-record      press the panel's Record button on the first frame; the take
                        ends with the run

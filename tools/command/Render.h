@@ -1,0 +1,14 @@
+// nox-render as a whole: parse the command line, load the plug-in into a headless GL
+// context, feed it the frames, write the results. Answers the process exit code.
+#pragma once
+
+#include <string>
+
+namespace noxrender {
+
+int Run(int argc, char** argv);
+
+// NoxTessel.so in the folder of the running executable.
+std::string DefaultPluginPath();
+
+}  // namespace noxrender
