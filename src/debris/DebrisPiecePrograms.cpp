@@ -10,6 +10,7 @@ std::string DebrisPiecePrograms::VariantText(const std::string& body, int shape,
   text += quantised ? "#define FX_PIECE_QUANT 1\n" : "#define FX_PIECE_QUANT 0\n";
   text += floorTiles ? "#define FX_FLOOR_TILES 1\n" : "#define FX_FLOOR_TILES 0\n";
   text += glsl::debris_debris_shared;
+  text += glsl::shaders_subject_cover;
   text += "\n";
   text += body;
   return text;

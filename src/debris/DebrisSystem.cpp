@@ -42,6 +42,7 @@ int TilesFor(int pixels) {
 std::string DebrisShaderText(const char* body) {
   std::string text = "#version 410 core\n";
   text += glsl::debris_debris_shared;
+  text += glsl::shaders_subject_cover;
   text += "\n";
   text += body ? body : "";
   return text;
@@ -193,6 +194,7 @@ void DebrisSystem::RenderDebris(const ScreenQuad& quad, const Inputs& in) {
   const DebrisMaterial& mat = kDebrisMaterials[row];
   const float aspect = static_cast<float>(size[0]) / static_cast<float>(size[1]);
 
+  subjectField = in.subjectKeyed ? in.fieldTex : 0;
   Simulate(quad, in, mat, dt, seed, aspect);
   // Counted before the atlas pass, so that the count has finished by the time the draws
   // that depend on it ask: the wait below then finds the answer in.
@@ -219,6 +221,7 @@ void DebrisSystem::Simulate(const ScreenQuad& quad, const Inputs& in, const Debr
     pass.BindTexture(7, "s3Tex", stage[cur][3].TextureId());
     ShaderProgram& p = simProgram;
     p.Set("useMotion", in.useMotion ? 1.0f : 0.0f);
+    p.Set("subjectKeyed", in.subjectKeyed && in.fieldTex ? 1.0f : 0.0f);
     p.Set("dt", dt);
     p.Set("amount", FiniteOr(in.amount, 0.0f));
     p.Set("inertia", FiniteOr(in.inertia, 1.0f));
@@ -456,6 +459,8 @@ void DebrisSystem::DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat,
     pass.BindTexture(2, "tableTex", pieceTable.TextureId());
     pass.BindTexture(3, "binTex", bins->resource.target.TextureId());
     pass.BindTexture(4, "fxPixel", source->resource.TextureId(), EffectPictureSampler(sameSize));
+    if (subjectField) pass.BindTexture(5, "subjectField", subjectField);
+    p.Set("subjectKeyed", subjectField ? 1.0f : 0.0f);
     p.Set("viewOrigin", float(viewport[0]), float(viewport[1]));
     p.Set("viewSize", float(viewport[2]), float(viewport[3]));
     p.Set("tileSize", float(kTileSize));

@@ -40,6 +40,9 @@ class DebrisSystem {
     // The picture in SourceTarget is valid premultiplied colour already, as the composed
     // main leaves it; with nothing to clamp, the driver copies it to the host's buffer.
     bool pictureValid;
+    // A key finds the subject in the picture: pieces break off and pass behind the
+    // subject in the mask field (fieldTex), not the picture's coverage.
+    bool subjectKeyed = false;
   };
 
   static constexpr int kPieces = 96;
@@ -105,6 +108,9 @@ class DebrisSystem {
   float ptime = 0.0f;
   int frameCounter = 0;
   int size[2] = {0, 0};
+  // What the draw takes the subject from this frame (RenderDebris sets it): the mask
+  // field where a key finds the subject, none where the picture's alpha is the subject.
+  GLuint subjectField = 0;
   bool programsFailed = false;
   // Refused tile bins are asked for again only at another size or some seconds later;
   // meanwhile the output is the effect picture alone.

@@ -182,6 +182,7 @@ void FXBase::DrawMainPass(const Frame& frame) {
                 static_cast<float>(frame.work.height));
   program.Set("beatClock", barClock.Advance(BarPhase()));
   if (genericInertia) program.Set("fxInertiaPre", boundInertia ? 1.0f : 0.0f);
+  program.Set("fxSubjectKeyed", KeysSubject(frame.key.mode) ? 1.0f : 0.0f);
 
   OnBeforeMainDraw();
   pass.Draw(quad_);
@@ -209,6 +210,7 @@ void FXBase::FinishRoute(const Frame& frame) {
   // The composed main leaves valid premultiplied colour: effects end in safePM, the
   // Studio 3D look does too, and the reveal blends two valid colours.
   in.pictureValid = true;
+  in.subjectKeyed = KeysSubject(frame.key.mode);
   debris.RenderDebris(quad_, in);
 }
 
