@@ -137,7 +137,9 @@ FXBase::Route FXBase::EnterRoute(const Frame& frame,
                                  std::optional<ffglex::ScopedFramebufferBinding>& target) {
   const FrameParameters& p = frame.p;
   const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  if (p.material != 0 && frame.materialRow >= 0 && p.debris > 0.001f &&
+  // The mask view shows the mask alone: no piece is drawn over it, and the pieces wait
+  // as they do while debris is off.
+  if (!p.showMask && p.material != 0 && frame.materialRow >= 0 && p.debris > 0.001f &&
       DebrisRouteReady(frame.work.width, frame.work.height, frame.now)) {
     const RenderTarget& source = *debris.SourceTarget();
     target.emplace(source.FramebufferId());

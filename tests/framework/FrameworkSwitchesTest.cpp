@@ -18,7 +18,7 @@ const std::vector<std::string> kMotionParams = {"Motion_Mode", "Motion", "Motion
 const std::vector<std::string> kAlwaysParams = {
     "Debris",  "Collide", "Ground",      "Material", "Edge_Smooth",
     "Inertia", "Scope",   "Mask_Source", "Luma_Key", "Render_Scale", "Key_Softness",
-    "Learn_Background"};
+    "Learn_Background", "Show_Mask"};
 
 struct LayoutCase {
   const char* name;

@@ -184,7 +184,7 @@ TEST_F(PluginTest, ElementQueriesOutOfRange) {
     uint32_t element;
   };
   const Case cases[] = {
-      {"missing parameter", 26, 0},           {"huge parameter", 0xFFFFFFFFu, 0},
+      {"missing parameter", 27, 0},           {"huge parameter", 0xFFFFFFFFu, 0},
       {"range beyond its element", 0, 1},     {"option beyond its list", 17, 12},
       {"option far beyond", 23, 0xFFFFFFFFu}, {"two-option beyond", 20, 2},
   };
@@ -198,7 +198,7 @@ TEST_F(PluginTest, ElementQueriesOutOfRange) {
 }
 
 TEST_F(PluginTest, NoParameterAcceptsFilesOrHasElementIndices) {
-  for (uint32_t index = 0; index < 26; ++index) {
+  for (uint32_t index = 0; index < 27; ++index) {
     SCOPED_TRACE("index " + std::to_string(index));
     EXPECT_EQ(plugin_->FileExtensionCount(index), 0u) << "code 43";
     EXPECT_EQ(plugin_->FileExtension(index, 0), 0u) << "code 44";
@@ -229,7 +229,7 @@ TEST_F(PluginTest, GroupWithEmptyBufferFails) {
 TEST_F(PluginTest, GroupOfMissingIndexWritesNothing) {
   char buffer[8];
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(plugin_->ParameterGroup(26, buffer, sizeof buffer), ffgl::kFail);
+  EXPECT_EQ(plugin_->ParameterGroup(27, buffer, sizeof buffer), ffgl::kFail);
   EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'x'));
 }
 

@@ -50,6 +50,7 @@ enum Param : uint32_t {
   kRenderScale = 23,
   kKeySoftness = 24,
   kLearnBackground = 25,
+  kShowMask = 26,
 };
 
 // Option values.
