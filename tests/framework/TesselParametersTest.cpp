@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Parameters, TesselParameterTest, ::testing::Range<size_
 
 TEST(TesselObjectTest, SwitchesAndInputs) {
   ZURO_Tessel effect;
-  EXPECT_EQ(effect.ParamInfos().size(), 26u);
+  EXPECT_EQ(effect.ParamInfos().size(), 27u);
   EXPECT_EQ(effect.AutoMaterial(), 9);
   EXPECT_TRUE(effect.MotionEnabled());
   EXPECT_TRUE(effect.MotionReveal());
