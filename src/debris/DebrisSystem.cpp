@@ -8,6 +8,7 @@
 
 #include "EmbeddedGlsl.h"
 #include "base/gl/HostStateKeeper.h"
+#include "base/gl/LogDiagnostic.h"
 #include "base/gl/ScopedBindings.h"
 #include "debris/DebrisMaterials.h"
 #include "pipeline/FieldTargets.h"
@@ -282,6 +283,7 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   // driver cannot predicate on the GPU. A late count draws them anyway, which gives the
   // same picture.
   const bool decided = counted && CountIsIn();
+  if (decided) NoteLiveCount(dt);
   DrawValidPicture(quad, sameSize, pictureValid);
   if (!binsReady) return;
   if (decided) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
@@ -314,6 +316,19 @@ bool DebrisSystem::CountIsIn() const {
   GLuint available = 0;
   glGetQueryObjectuiv(liveQuery, GL_QUERY_RESULT_AVAILABLE, &available);
   return available != 0;
+}
+
+void DebrisSystem::NoteLiveCount(float dt) {
+  // The answer is in already: reading it does not wait for the GPU.
+  GLuint anyLive = 0;
+  glGetQueryObjectuiv(liveQuery, GL_QUERY_RESULT, &anyLive);
+  quietSeconds = anyLive != 0 ? 0.0 : quietSeconds + double(dt);
+  if (quietSeconds < kQuietSeconds || saidQuiet) return;
+  saidQuiet = true;
+  LogDiagnostic(
+      "Nox Tessel: Debris is on, but no piece has broken off for 3 s: pieces break off where "
+      "the subject's outline moves; check that Mask Source finds the subject (Show Mask shows "
+      "it; an opaque picture needs a key) and that it moves, or raise Debris");
 }
 
 bool DebrisSystem::CountLivePieces(const ScreenQuad& quad, int set) {

@@ -245,5 +245,47 @@ INSTANTIATE_TEST_SUITE_P(
         BodyCase{"LumaKeyDarkOnBrightWall", "dark figure on bright wall", kMaskLumaDark, 0.4f}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Debris that is on and sheds nothing for seconds says why, once; where pieces break
+// off soon after the figure walks in, nothing is said.
+struct QuietCase {
+  const char* name;
+  float source;
+  SceneInput input;
+  int said;
+};
+
+class QuietDebrisTest : public PipelineGLTest, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(QuietDebrisTest, SaysOnceWhenNoPieceBreaksOff) {
+  const QuietCase& c = GetParam();
+  const hostkit::Scene& scene = SceneNamed("stage");
+  SceneRun run(scene, BodySettings(c.source, 0.12f), c.input);
+  ASSERT_TRUE(run.ready());
+  // Every frame's count is taken, however busy the machine: the stretch is then exactly
+  // the frames played.
+  run.effect().fx().DebrisState().countArrival = DebrisSystem::CountArrival::kAlwaysIn;
+  testing::internal::CaptureStdout();
+  // The figure walks in from 1 s; 5 s of frames.
+  const bool played = run.Frames(0, SceneFrameAt(5.0));
+  const std::string said = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(played);
+  const std::string line =
+      "Nox Tessel: Debris is on, but no piece has broken off for 3 s: pieces break off where the "
+      "subject's outline moves; check that Mask Source finds the subject (Show Mask shows it; an "
+      "opaque picture needs a key) and that it moves, or raise Debris\n";
+  int count = 0;
+  for (size_t at = said.find(line); at != std::string::npos; at = said.find(line, at + 1)) ++count;
+  EXPECT_EQ(count, c.said) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, QuietDebrisTest,
+    ::testing::Values(
+        // Alpha on an opaque picture: the whole frame is the subject, with no outline.
+        QuietCase{"OpaqueStageKeyedOnAlpha", kMaskAlpha, SceneInput::kOpaque, 1},
+        QuietCase{"OpaqueStageKeyedOnTheBackground", kMaskBackground, SceneInput::kOpaque, 0},
+        QuietCase{"FigureAsAlpha", kMaskAlpha, SceneInput::kFigureAsAlpha, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace pipetest

@@ -255,6 +255,20 @@ TEST(OpaqueInputWarning, TheOneLineForEachInput) {
   }
 }
 
+// Debris that sheds nothing for seconds is said once, by the plug-in, on standard error
+// when the frames go to standard output: the raw stream holds the frames' bytes alone.
+TEST(QuietDebrisWarning, SaidOnceAndNeverAmongRawFrames) {
+  const ToolResult r =
+      RunTool({"--demo-backdrop", "stage", "--set", "Material=Sparks", "--set", "Debris=1",
+               "--size", "32x18", "--frames", "60", "--fps", "15", "--raw-out", "-q"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+  EXPECT_EQ(r.out.size(), size_t(32) * 18 * 4 * 60) << "the frames' bytes alone";
+  const std::string line = "Nox Tessel: Debris is on, but no piece has broken off for 3 s";
+  const size_t at = r.err.find(line);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "said once";
+}
+
 TEST(OpaqueInputWarning, QuietWhereAKeyOrAlphaAlreadyFindsTheSubject) {
   const struct {
     const char* name;
