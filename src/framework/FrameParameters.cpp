@@ -5,10 +5,9 @@
 namespace {
 
 constexpr const char* kNames[] = {
-    "Mask_Source", "Scope",       "Luma_Key",     "Render_Scale",    "Edge_Smooth", "Motion_Mode",
-    "Motion",      "Motion_Sens", "Motion_Decay", "Inertia",         "Debris",      "Collide",
-    "Ground",      "Material",    "Key_Softness", "Learn_Background",
-    "Show_Mask"};
+    "Mask_Source", "Scope",       "Luma_Key",     "Render_Scale",     "Edge_Smooth", "Motion_Mode",
+    "Motion",      "Motion_Sens", "Motion_Decay", "Inertia",          "Debris",      "Collide",
+    "Ground",      "Material",    "Key_Softness", "Learn_Background", "Show_Mask"};
 
 }  // namespace
 

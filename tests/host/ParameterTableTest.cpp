@@ -1,6 +1,7 @@
 // The 27 parameters as a host lists them: the effect's nine followed by the eighteen
-// framework parameters (the last three appended after the 24 a host may have stored), with names, display names, kinds, defaults, ranges and option
-// labels, read through the prototype and through an instance.
+// framework parameters (the last three appended after the 24 a host may have stored), with names,
+// display names, kinds, defaults, ranges and option labels, read through the prototype and through
+// an instance.
 #include <gtest/gtest.h>
 
 #include <cstdio>
