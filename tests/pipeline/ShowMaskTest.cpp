@@ -53,10 +53,10 @@ TEST_P(ShowMaskTest, ShowsTheFieldsMask) {
   settings = With(settings, c.extra);
   SceneRun run(scene, settings, c.input);
   ASSERT_TRUE(run.ready());
-  // The figure walks in and stands: the background key has learned the empty stage, the
-  // smoothing has settled.
+  // The figure walks in and stands: the background key has learned the empty stage (the
+  // other sources need only a few frames for the smoothing to settle).
   const int standing = SceneFrameAt(scene.timeline.stand + 0.5);
-  ASSERT_TRUE(run.Frames(0, standing - 1));
+  ASSERT_TRUE(run.Frames(c.source == kMaskBackground ? 0 : standing - 4, standing - 1));
   run.effect().Set(kShowMask, kShowMaskOn);
   ASSERT_EQ(run.Frame(standing), FF_SUCCESS);
 
