@@ -81,10 +81,10 @@ TEST_F(EntryTest, ExportsBothEntriesAndDescribesTheEffect) {
   EXPECT_EQ(std::string(info->uniqueId, 4), "TQZX");
   EXPECT_EQ(std::string(info->name, strnlen(info->name, 16)), "Nox Tessel");
   EXPECT_EQ(info->pluginType, 0u) << "effect";
-  EXPECT_EQ(plugin_->ParameterCount(), 26u);
+  EXPECT_EQ(plugin_->ParameterCount(), 27u);
   // Past the last parameter: no name, and FAIL for the type.
-  EXPECT_EQ(plugin_->ParameterName(26), 0u);
-  EXPECT_EQ(plugin_->ParameterType(26), ffgl::kFail);
+  EXPECT_EQ(plugin_->ParameterName(27), 0u);
+  EXPECT_EQ(plugin_->ParameterType(27), ffgl::kFail);
 }
 
 using ParameterTableTest = noxtest::PluginGLTest;
@@ -94,7 +94,7 @@ TEST_F(ParameterTableTest, InstanceShowsTheFullTableWithDisplayNames) {
   auto instance = PluginInstance::Create(plugin_, ffgl::Viewport{0, 0, kWidth, kHeight}, &error);
   ASSERT_TRUE(instance) << error;
   const std::vector<ParameterRecord> records = Parameters(*instance);
-  ASSERT_EQ(records.size(), 26u);
+  ASSERT_EQ(records.size(), 27u);
 
   struct Expected {
     uint32_t index;
@@ -126,6 +126,8 @@ TEST_F(ParameterTableTest, InstanceShowsTheFullTableWithDisplayNames) {
   EXPECT_EQ(records[25].name, "Learn_Background");
   EXPECT_EQ(records[25].displayName, "Learn Background");
   EXPECT_EQ(records[25].type, ffgl::kTypeEvent);
+  EXPECT_EQ(records[26].name, "Show_Mask");
+  EXPECT_EQ(records[26].displayName, "Show Mask");
 
   // Values go in through code 8 and come back through code 9.
   ASSERT_TRUE(instance->SetParameter(14, 0.75f));

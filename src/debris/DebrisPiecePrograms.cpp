@@ -11,6 +11,7 @@ std::string DebrisPiecePrograms::VariantText(const std::string& body, int shape,
   text += floorTiles ? "#define FX_FLOOR_TILES 1\n" : "#define FX_FLOOR_TILES 0\n";
   text += glsl::shaders_valid_colour;
   text += glsl::debris_debris_shared;
+  text += glsl::shaders_subject_cover;
   text += "\n";
   text += body;
   return text;

@@ -8,6 +8,7 @@
 
 #include "EmbeddedGlsl.h"
 #include "base/gl/HostStateKeeper.h"
+#include "base/gl/LogDiagnostic.h"
 #include "base/gl/ScopedBindings.h"
 #include "debris/DebrisMaterials.h"
 #include "pipeline/FieldTargets.h"
@@ -43,6 +44,7 @@ std::string DebrisShaderText(const char* body) {
   std::string text = "#version 410 core\n";
   text += glsl::shaders_valid_colour;
   text += glsl::debris_debris_shared;
+  text += glsl::shaders_subject_cover;
   text += "\n";
   text += body ? body : "";
   return text;
@@ -194,6 +196,7 @@ void DebrisSystem::RenderDebris(const ScreenQuad& quad, const Inputs& in) {
   const DebrisMaterial& mat = kDebrisMaterials[row];
   const float aspect = static_cast<float>(size[0]) / static_cast<float>(size[1]);
 
+  subjectField = in.subjectKeyed ? in.fieldTex : 0;
   Simulate(quad, in, mat, dt, seed, aspect);
   // Counted before the atlas pass, so that the count has finished by the time the draws
   // that depend on it ask: the wait below then finds the answer in.
@@ -220,6 +223,7 @@ void DebrisSystem::Simulate(const ScreenQuad& quad, const Inputs& in, const Debr
     pass.BindTexture(7, "s3Tex", stage[cur][3].TextureId());
     ShaderProgram& p = simProgram;
     p.Set("useMotion", in.useMotion ? 1.0f : 0.0f);
+    p.Set("subjectKeyed", in.subjectKeyed && in.fieldTex ? 1.0f : 0.0f);
     p.Set("dt", dt);
     p.Set("amount", FiniteOr(in.amount, 0.0f));
     p.Set("inertia", FiniteOr(in.inertia, 1.0f));
@@ -280,6 +284,7 @@ void DebrisSystem::Draw(const ScreenQuad& quad, const DebrisMaterial& mat, float
   // driver cannot predicate on the GPU. A late count draws them anyway, which gives the
   // same picture.
   const bool decided = counted && CountIsIn();
+  if (decided) NoteLiveCount(dt);
   DrawValidPicture(quad, sameSize, pictureValid);
   if (!binsReady) return;
   if (decided) glBeginConditionalRender(liveQuery, GL_QUERY_WAIT);
@@ -312,6 +317,19 @@ bool DebrisSystem::CountIsIn() const {
   GLuint available = 0;
   glGetQueryObjectuiv(liveQuery, GL_QUERY_RESULT_AVAILABLE, &available);
   return available != 0;
+}
+
+void DebrisSystem::NoteLiveCount(float dt) {
+  // The answer is in already: reading it does not wait for the GPU.
+  GLuint anyLive = 0;
+  glGetQueryObjectuiv(liveQuery, GL_QUERY_RESULT, &anyLive);
+  quietSeconds = anyLive != 0 ? 0.0 : quietSeconds + double(dt);
+  if (quietSeconds < kQuietSeconds || saidQuiet) return;
+  saidQuiet = true;
+  LogDiagnostic(
+      "Nox Tessel: Debris is on, but no piece has broken off for 3 s: pieces break off where "
+      "the subject's outline moves; check that Mask Source finds the subject (Show Mask shows "
+      "it; an opaque picture needs a key) and that it moves, or raise Debris");
 }
 
 bool DebrisSystem::CountLivePieces(const ScreenQuad& quad, int set) {
@@ -457,6 +475,8 @@ void DebrisSystem::DrawPieces(const ScreenQuad& quad, const DebrisMaterial& mat,
     pass.BindTexture(2, "tableTex", pieceTable.TextureId());
     pass.BindTexture(3, "binTex", bins->resource.target.TextureId());
     pass.BindTexture(4, "fxPixel", source->resource.TextureId(), EffectPictureSampler(sameSize));
+    if (subjectField) pass.BindTexture(5, "subjectField", subjectField);
+    p.Set("subjectKeyed", subjectField ? 1.0f : 0.0f);
     p.Set("viewOrigin", float(viewport[0]), float(viewport[1]));
     p.Set("viewSize", float(viewport[2]), float(viewport[3]));
     p.Set("tileSize", float(kTileSize));

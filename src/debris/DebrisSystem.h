@@ -40,6 +40,9 @@ class DebrisSystem {
     // The picture in SourceTarget is valid premultiplied colour already, as the composed
     // main leaves it; with nothing to clamp, the driver copies it to the host's buffer.
     bool pictureValid;
+    // A key finds the subject in the picture: pieces break off and pass behind the
+    // subject in the mask field (fieldTex), not the picture's coverage.
+    bool subjectKeyed = false;
   };
 
   static constexpr int kPieces = 96;
@@ -105,6 +108,14 @@ class DebrisSystem {
   float ptime = 0.0f;
   int frameCounter = 0;
   int size[2] = {0, 0};
+  // What the draw takes the subject from this frame (RenderDebris sets it): the mask
+  // field where a key finds the subject, none where the picture's alpha is the subject.
+  GLuint subjectField = 0;
+  // Debris frames in a row whose live count said no piece lived, in seconds; said once
+  // when it reaches kQuietSeconds (a body feature that does nothing says why).
+  static constexpr double kQuietSeconds = 3.0;
+  double quietSeconds = 0.0;
+  bool saidQuiet = false;
   bool programsFailed = false;
   // Refused tile bins are asked for again only at another size or some seconds later;
   // meanwhile the output is the effect picture alone.
@@ -152,6 +163,9 @@ class DebrisSystem {
   bool CountLivePieces(const ScreenQuad& quad, int set);
   // Whether the count's answer is there without waiting for it.
   bool CountIsIn() const;
+  // Takes in a count that is in (or, with kAlwaysIn, waits for it): a long stretch of
+  // counts without a live piece is said once.
+  void NoteLiveCount(float dt);
   void DrawValidPicture(const ScreenQuad& quad, bool sameSize, bool pictureValid);
   // The frame's step, the picture's aspect, the debris clock and the material's drawing
   // fields, as the piece table and the draw read them.

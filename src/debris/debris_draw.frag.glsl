@@ -23,6 +23,10 @@ uniform float mTwinkle;
 uniform float mAdditive;
 uniform float mFlutA;
 uniform float mFlutW;
+// Where a key finds the subject (subjectKeyed 1), the pieces behind pass behind the
+// subject the key found, not behind the whole opaque picture.
+uniform sampler2D subjectField;  // the mask field: r the subject
+uniform float subjectKeyed;
 // One program per shape: a SIMD rasteriser runs every branch any pixel of a group could
 // take, so a program holding all nine shapes paid for all of them at every pixel.
 const int mShape = FX_PIECE_SHAPE;
@@ -379,8 +383,16 @@ void main() {
   vec4 behind = back + gB * (1.0 - back.a);
   behind = behind + vec4(0.0, 0.0, 0.0, floorShadow) * (1.0 - behind.a);
 
-  // What is behind shows only where the effect picture is not opaque.
-  vec4 res = f + behind * (1.0 - f.a);
+  // What is behind shows only where the effect picture is not opaque; where a key finds
+  // the subject, only beside the subject: the backdrop is opaque there, and the pieces
+  // pass between it and the performer.
+  vec4 res;
+  if (subjectKeyed > 0.5) {
+    float cover = fxSubjectCover(texture(subjectField, uv).r);
+    res = mix(behind + f * (1.0 - behind.a), f, cover);
+  } else {
+    res = f + behind * (1.0 - f.a);
+  }
 
   vec4 infront = front + gF * (1.0 - front.a);
   vec4 o = infront + res * (1.0 - infront.a);

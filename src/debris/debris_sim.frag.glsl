@@ -35,12 +35,21 @@ uniform float mRest;
 uniform float mFric;
 uniform float mCollide;  // material factor times the Collide parameter
 uniform float mFloor;
+uniform float subjectKeyed;  // 1 where a key finds the subject: its cover is the field's
 
 in vec2 uv;
 out vec4 fragColor;
 
 // Reads from inside branches and loops: pin the level so no derivative is needed.
 vec4 at(sampler2D s, vec2 p) { return textureLod(s, p, 0.0); }
+
+// How much there is to break off at p: the effect picture's coverage, and where a key
+// finds the subject, only as far as the subject covers (an opaque picture is opaque on
+// the backdrop too).
+float pieceCover(vec2 p) {
+  float a = at(fxTex, p).a;
+  return subjectKeyed > 0.5 ? min(a, fxSubjectCover(at(fieldTex, p).r)) : a;
+}
 
 // Gradient of the wide mask blur, pointing into the body.
 vec2 wideGrad(vec2 p) {
@@ -172,7 +181,7 @@ void main() {
       // 1 on the outline, where the wide blur is one half.
       float edge = 1.0 - abs(at(fieldTex, c).b - 0.5) * 2.0;
       float mot = useMotion > 0.5 ? at(motionTex, c).r : 1.0;
-      if (edge < 0.35 || mot < 0.3 || at(fxTex, c).a < 0.6) {
+      if (edge < 0.35 || mot < 0.3 || pieceCover(c) < 0.6) {
         continue;
       }
       vec2 gn = wideGrad(c);

@@ -137,7 +137,9 @@ FXBase::Route FXBase::EnterRoute(const Frame& frame,
                                  std::optional<ffglex::ScopedFramebufferBinding>& target) {
   const FrameParameters& p = frame.p;
   const GLfloat clear[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  if (p.material != 0 && frame.materialRow >= 0 && p.debris > 0.001f &&
+  // The mask view shows the mask alone: no piece is drawn over it, and the pieces wait
+  // as they do while debris is off.
+  if (!p.showMask && p.material != 0 && frame.materialRow >= 0 && p.debris > 0.001f &&
       DebrisRouteReady(frame.work.width, frame.work.height, frame.now)) {
     const RenderTarget& source = *debris.SourceTarget();
     target.emplace(source.FramebufferId());
@@ -182,6 +184,7 @@ void FXBase::DrawMainPass(const Frame& frame) {
                 static_cast<float>(frame.work.height));
   program.Set("beatClock", barClock.Advance(BarPhase()));
   if (genericInertia) program.Set("fxInertiaPre", boundInertia ? 1.0f : 0.0f);
+  program.Set("fxSubjectKeyed", KeysSubject(frame.key.mode) ? 1.0f : 0.0f);
 
   OnBeforeMainDraw();
   pass.Draw(quad_);
@@ -209,6 +212,7 @@ void FXBase::FinishRoute(const Frame& frame) {
   // The composed main leaves valid premultiplied colour: effects end in safePM, and so
   // do the Studio 3D look and the reveal's blend after them.
   in.pictureValid = true;
+  in.subjectKeyed = KeysSubject(frame.key.mode);
   debris.RenderDebris(quad_, in);
 }
 

@@ -5,9 +5,9 @@
 namespace {
 
 constexpr const char* kNames[] = {
-    "Mask_Source", "Scope",       "Luma_Key",     "Render_Scale",    "Edge_Smooth", "Motion_Mode",
-    "Motion",      "Motion_Sens", "Motion_Decay", "Inertia",         "Debris",      "Collide",
-    "Ground",      "Material",    "Key_Softness", "Learn_Background"};
+    "Mask_Source", "Scope",       "Luma_Key",     "Render_Scale",     "Edge_Smooth", "Motion_Mode",
+    "Motion",      "Motion_Sens", "Motion_Decay", "Inertia",          "Debris",      "Collide",
+    "Ground",      "Material",    "Key_Softness", "Learn_Background", "Show_Mask"};
 
 }  // namespace
 
@@ -62,5 +62,6 @@ FrameParameters FrameParameterSlots::Read(
   p.collide = value(kCollide, p.collide);
   p.ground = value(kGround, p.ground);
   p.material = static_cast<int>(value(kMaterial, static_cast<float>(p.material)));
+  p.showMask = value(kShowMask, 0.0f) >= 0.5f;
   return p;
 }

@@ -28,6 +28,8 @@ struct FrameParameters {
   float collide = framework_defaults::kCollide;
   float ground = framework_defaults::kGround;
   int material = static_cast<int>(framework_defaults::kMaterial);
+  // "Show_Mask" on "Mask": the frame is the subject mask, white on black.
+  bool showMask = false;
 };
 
 // Where each framework parameter sits in the parameter list, found by name once when
@@ -56,6 +58,7 @@ class FrameParameterSlots {
     kMaterial,
     kKeySoftness,
     kLearnBackground,
+    kShowMask,
     kSlotCount
   };
   int index_[kSlotCount];

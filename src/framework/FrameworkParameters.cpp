@@ -77,6 +77,9 @@ void FXBase::AddFrameworkParameters(const std::string& effectSource, int withStu
   // Appended after every parameter a host may already have stored by index.
   AddParam(ParamRange::Create("Key_Softness", defaults::kKeySoftness, {0.0f, 1.0f}));
   AddParam(std::make_shared<ParamTrigger>("Learn_Background"));
+  // What a performer tuning a key needs to see: the subject mask every body feature
+  // reads this frame.
+  AddParam(Options("Show_Mask", {"Off", "Mask"}, 0.0f));
 
   for (uint32_t i = 0; i < Params().size(); ++i)
     SetParamDisplayName(i, DisplayName(Params()[i]->GetName()), false);

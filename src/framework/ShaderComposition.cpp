@@ -71,7 +71,9 @@ std::string PrepareEffectSource(std::string source) {
   return source;
 }
 
-std::string CommonBlock() { return std::string(glsl::shaders_common) + glsl::shaders_studio3d; }
+std::string CommonBlock() {
+  return std::string(glsl::shaders_common) + glsl::shaders_subject_cover + glsl::shaders_studio3d;
+}
 
 std::string ComposeEffectCode(const std::string& effectSource,
                               const CompositionSwitches& switches) {

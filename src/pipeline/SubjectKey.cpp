@@ -24,6 +24,8 @@ MaskMode MaskModeFor(bool fullFrame, int maskSource) {
   return MaskMode::kAlpha;
 }
 
+bool KeysSubject(MaskMode mode) { return mode != MaskMode::kAlpha && mode != MaskMode::kFullFrame; }
+
 bool KeysOnScreen(MaskMode mode) {
   return mode == MaskMode::kGreenScreen || mode == MaskMode::kBlueScreen;
 }

@@ -31,6 +31,10 @@ enum class MaskMode {
 // source number the option list does not have keys on alpha.
 MaskMode MaskModeFor(bool fullFrame, int maskSource);
 
+// Whether the mode finds the subject by a key, so that the picture's own alpha (opaque
+// on the backdrop too) is not the subject's cover: every mode but alpha and full frame.
+bool KeysSubject(MaskMode mode);
+
 // Whether the mode keys on a coloured backdrop whose spill the stabiliser takes out.
 bool KeysOnScreen(MaskMode mode);
 

@@ -33,23 +33,28 @@ void main() {
   vec4 frame = texture(current, centre);
   vec3 plate = texture(plateTex, centre).rgb;
   float key = texture(keyTex, centre).r;
-  float subject = max(key, frame.a);
   bool whole = learn > 0.5 || texture(cutTex, vec2(0.5)).r > kCutShare;
-  float rate = whole ? 1.0 : mix(emptyRate, subjectRate, subject);
-  if (!whole && key > 0.5) {
-    vec2 texel = 1.0 / vec2(textureSize(plateTex, 0));
-    vec2 side[4] = vec2[4](vec2(texel.x, 0.0), vec2(-texel.x, 0.0), vec2(0.0, texel.y),
-                           vec2(0.0, -texel.y));
-    bool ghost = false;
-    for (int k = 0; k < 4; ++k) {
-      vec2 at = centre + side[k];
-      bool emptyBeside = texture(keyTex, at).r < 0.5;
-      bool frameRunsOn = length(texture(current, at).rgb - frame.rgb) < lumaKey;
-      bool plateSteps = length(texture(plateTex, at).rgb - plate) > lumaKey;
-      ghost = ghost || (emptyBeside && frameRunsOn && plateSteps);
-    }
-    if (ghost) rate = ghostRate;
+  vec2 texel = 1.0 / vec2(textureSize(plateTex, 0));
+  vec2 side[4] = vec2[4](vec2(texel.x, 0.0), vec2(-texel.x, 0.0), vec2(0.0, texel.y),
+                         vec2(0.0, -texel.y));
+  // One and two texels out: the plate's step is as soft as the field's reduction, and
+  // the cleaned key's outline may sit a texel inside it.
+  bool ghost = false;
+  bool keyedBeside = false;
+  for (int k = 0; k < 8; ++k) {
+    vec2 at = centre + side[k & 3] * float(1 + (k >> 2));
+    float keyBeside = texture(keyTex, at).r;
+    bool frameRunsOn = length(texture(current, at).rgb - frame.rgb) < lumaKey;
+    bool plateSteps = length(texture(plateTex, at).rgb - plate) > lumaKey;
+    ghost = ghost || (keyBeside < 0.5 && frameRunsOn && plateSteps);
+    keyedBeside = keyedBeside || keyBeside > 0.5;
   }
+  // A texel that differs but that the cleaned key leaves out is the subject's soft edge
+  // when the key has the subject beside it, and is kept as the subject is; alone, it is
+  // a remnant of a ghost (or noise), and the stage follows there as where it is empty.
+  float subject = max(key, keyedBeside ? frame.a : 0.0);
+  float rate = whole ? 1.0 : mix(emptyRate, subjectRate, subject);
+  if (!whole && key > 0.5 && ghost) rate = ghostRate;
   vec3 followed = mix(plate, frame.rgb, rate);
   followed = mix(followed, frame.rgb, vec3(lessThan(abs(frame.rgb - plate), vec3(kSettle))));
   fragColor = vec4(followed, 1.0);

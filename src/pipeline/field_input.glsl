@@ -23,12 +23,21 @@ void ReadInputTaps(out vec4 c[4]) {
         texture(inputTexture, clamp((uv + taps[k]) * maxUV, halfTexel, maxUV - halfTexel)));
 }
 
-// The mask field's texel before the blur: r = subject mask, a = premultiplied luma (g
-// and b are filled by the blur).
-vec4 MaskTexel(vec4 c[4]) {
+// Whether the mode finds the subject by a key (alpha and full frame take the picture's
+// own coverage).
+bool KeysSubject(int mode) { return mode == 1 || mode >= 3; }
+
+// The mask field's texel before the blur: r = subject mask, a = the subject's luma
+// (g and b are filled by the blur). The luma is the subject's as alpha footage gives
+// it: covered by the picture's alpha and, where a key finds the subject, by the key, so
+// an opaque backdrop's texture and camera noise never reach what the body physics
+// tracks. `keyedLuma` is the same sum without the alpha: the picture's luma as the
+// subject covers it, which is what premultiplied colour carries for alpha footage.
+vec4 MaskTexel(vec4 c[4], out float keyedLuma) {
   int mode = MaskModeNumber();
   float m = 0.0;
   float l = 0.0;
+  float keyed = 0.0;
   for (int k = 0; k < 4; ++k) {
     // One reciprocal, not a division per channel.
     vec3 s = c[k].a > 1e-4 ? c[k].rgb * (1.0 / c[k].a) : vec3(0.0);
@@ -47,12 +56,23 @@ vec4 MaskTexel(vec4 c[4]) {
       mm = ScreenSubject(s, mode) * step(1e-4, c[k].a);
     }
     m += mm;
-    l += y * c[k].a;
+    float cover = KeysSubject(mode) ? mm : 1.0;
+    l += y * c[k].a * cover;
+    keyed += lum(c[k].rgb) * cover;
   }
   // The background key was made at this size from the same taps; what it finds is
   // subject as far as the picture covers.
   if (mode == 6) {
-    m *= texture(backgroundKey, uv).r;
+    float key = texture(backgroundKey, uv).r;
+    m *= key;
+    l *= key;
+    keyed *= key;
   }
+  keyedLuma = keyed * 0.25;
   return vec4(m * 0.25, 0.0, 0.0, l * 0.25);
+}
+
+vec4 MaskTexel(vec4 c[4]) {
+  float keyedLuma;
+  return MaskTexel(c, keyedLuma);
 }

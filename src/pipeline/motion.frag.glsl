@@ -18,9 +18,14 @@ const float kSettle = 1.0 / 256.0;
 void main() {
   vec4 c[4];
   ReadInputTaps(c);
-  maskOut = MaskTexel(c);
+  float keyedLuma;
+  maskOut = MaskTexel(c, keyedLuma);
 
-  float lc = 0.25 * (lum(c[0].rgb) + lum(c[1].rgb) + lum(c[2].rgb) + lum(c[3].rgb));
+  // The subject's movement: on alpha footage the premultiplied colour is the subject's
+  // already; where a key finds it, the backdrop's noise and drifting light stay out.
+  float lc = KeysSubject(MaskModeNumber())
+                 ? keyedLuma
+                 : 0.25 * (lum(c[0].rgb) + lum(c[1].rgb) + lum(c[2].rgb) + lum(c[3].rgb));
 
   // The trail is the pass's size: its texels are read at their own centres, and the
   // clamped edge repeats the border texel.

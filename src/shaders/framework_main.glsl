@@ -59,4 +59,9 @@ void main()
         fragColor = safePM(mix(src, fragColor, mix(1.0, mv, Motion)));
     }
 #endif
+
+    // The mask view: the subject mask the lines, the debris and the physics read this
+    // frame (after the key, the smoothing and the scope), white on black.
+    if (Show_Mask > 0.5)
+        fragColor = vec4(vec3(clamp(field(uv0).r, 0.0, 1.0)), 1.0);
 }

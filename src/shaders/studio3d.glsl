@@ -192,7 +192,12 @@ vec4 fxMake3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow,
     lit = 1.0 - exp(-lit * 1.7);
     lit = mix(vec3(luma(lit)), lit, 1.18);
 
+    // Where a key finds the subject the picture is opaque on the backdrop too: only the
+    // part the subject covers is the body; the rest stays as it was, behind the body's
+    // shadow.
+    float body = fxSubjectKeyed > 0.5 ? fxSubjectCover(F.r) : 1.0;
     vec4 r = vec4(mix(c, lit, clamp(relief * 1.1, 0.0, 1.0)) * fx.a, fx.a);
+    if (fxSubjectKeyed > 0.5) r *= body;
 
     // The outline tube is tinted with the effect's own material, or with the input just inside
     // the outline where the effect left the edge transparent.
@@ -227,7 +232,9 @@ vec4 fxMake3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow,
     // Soft drop shadow plus tight contact shadow, cast down and to the right.
     float sh = smoothstep(0.05, 0.55, field(uv - vec2(0.02, -0.032)).b) * 0.55 +
                smoothstep(0.3, 0.6, field(uv - vec2(0.004, -0.006)).b) * 0.35;
-    return over(res, vec4(0.0, 0.0, 0.0, clamp(sh * shadow, 0.0, 0.9) * (1.0 - res.a)));
+    vec4 dropShadow = vec4(0.0, 0.0, 0.0, clamp(sh * shadow, 0.0, 0.9) * (1.0 - res.a));
+    if (fxSubjectKeyed > 0.5) return over(res, over(dropShadow, fx * (1.0 - body)));
+    return over(res, dropShadow);
 }
 
 vec4 make3DPM(vec4 fx, vec2 uv, float relief, float edge, float shadow)

@@ -131,7 +131,7 @@ TEST_F(TesselInitTest, CompilesAndSharesItsPrograms) {
 void ConstructAndDestroy() {
   {
     ZURO_Tessel prototype;
-    EXPECT_EQ(prototype.Params().size(), 26u);
+    EXPECT_EQ(prototype.Params().size(), 27u);
     EXPECT_FALSE(prototype.FragmentCode().empty());
   }
   VariantEffect withoutMotion(Variant{{"Motion_Sens"}});

@@ -16,9 +16,9 @@ using fwtest::VariantEffect;
 const std::vector<std::string> kMotionParams = {"Motion_Mode", "Motion", "Motion_Sens",
                                                 "Motion_Decay"};
 const std::vector<std::string> kAlwaysParams = {
-    "Debris",  "Collide", "Ground",      "Material", "Edge_Smooth",
-    "Inertia", "Scope",   "Mask_Source", "Luma_Key", "Render_Scale", "Key_Softness",
-    "Learn_Background"};
+    "Debris",   "Collide",     "Ground",   "Material",     "Edge_Smooth",  "Inertia",
+    "Scope",    "Mask_Source", "Luma_Key", "Render_Scale", "Key_Softness", "Learn_Background",
+    "Show_Mask"};
 
 struct LayoutCase {
   const char* name;

@@ -173,7 +173,8 @@ TEST(ComposedCodeTest, BlocksAreWhereTheFrameworkExpectsThem) {
   EXPECT_EQ(safeMath.front(), '\n');
   EXPECT_EQ(frameworkMain.rfind("\nvoid main()", 0), 0u);
   EXPECT_NE(frameworkMain.find("fxMainNox();"), std::string::npos);
-  EXPECT_EQ(CommonBlock(), std::string(glsl::shaders_common) + glsl::shaders_studio3d);
+  EXPECT_EQ(CommonBlock(), std::string(glsl::shaders_common) + glsl::shaders_subject_cover +
+                               glsl::shaders_studio3d);
 }
 
 // A small effect through the whole composition: the result is the switch lines, the

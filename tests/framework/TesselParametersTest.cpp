@@ -1,5 +1,5 @@
-// The 26 parameters of the Tessel effect as the object itself holds and describes
-// them: the effect's nine, then the seventeen of the framework. A host stores its
+// The 27 parameters of the Tessel effect as the object itself holds and describes
+// them: the effect's nine, then the eighteen of the framework. A host stores its
 // compositions by index, so the first 24 never move and later ones only append.
 #include <gtest/gtest.h>
 
@@ -63,6 +63,7 @@ const std::vector<ParamCase>& Expected() {
       Option("Render_Scale", "Render Scale", 0.0f, {"Auto", "Full", "75%", "50%"}),
       Range("Key_Softness", "Key Softness", 0.2f, 0.0f, 1.0f),
       Event("Learn_Background", "Learn Background"),
+      Option("Show_Mask", "Show Mask", 0.0f, {"Off", "Mask"}),
   };
   return table;
 }
@@ -114,14 +115,14 @@ TEST_P(TesselParameterTest, MatchesTheTable) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Parameters, TesselParameterTest, ::testing::Range<size_t>(0, 26),
+INSTANTIATE_TEST_SUITE_P(Parameters, TesselParameterTest, ::testing::Range<size_t>(0, 27),
                          [](const ::testing::TestParamInfo<size_t>& info) {
                            return std::to_string(info.param) + "_" + Expected()[info.param].name;
                          });
 
 TEST(TesselObjectTest, SwitchesAndInputs) {
   ZURO_Tessel effect;
-  EXPECT_EQ(effect.ParamInfos().size(), 26u);
+  EXPECT_EQ(effect.ParamInfos().size(), 27u);
   EXPECT_EQ(effect.AutoMaterial(), 9);
   EXPECT_TRUE(effect.MotionEnabled());
   EXPECT_TRUE(effect.MotionReveal());

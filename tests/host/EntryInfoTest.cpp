@@ -123,7 +123,7 @@ TEST_F(PluginTest, PrototypeComesBackAfterDeInitialise) {
   EXPECT_EQ(plugin_->DeInitialise(), ffgl::kSuccess);
   EXPECT_EQ(plugin_->DeInitialise(), ffgl::kSuccess) << "with no prototype left";
   // A query without code 34 creates the prototype again.
-  EXPECT_EQ(plugin_->ParameterCount(), 26u);
+  EXPECT_EQ(plugin_->ParameterCount(), 27u);
   EXPECT_STREQ(PluginLibrary::AsText(plugin_->ParameterName(0)), "Size");
   EXPECT_EQ(plugin_->Initialise(), ffgl::kSuccess);
   EXPECT_EQ(plugin_->Initialise(), ffgl::kSuccess) << "a second initialise";
@@ -131,7 +131,7 @@ TEST_F(PluginTest, PrototypeComesBackAfterDeInitialise) {
   EXPECT_EQ(plugin_->ParameterType(23), uint64_t(ffgl::kTypeOption));
   EXPECT_STREQ(PluginLibrary::AsText(plugin_->ParameterName(23)), "Render_Scale");
   EXPECT_EQ(plugin_->Initialise(), ffgl::kSuccess);
-  EXPECT_EQ(plugin_->ParameterCount(), 26u);
+  EXPECT_EQ(plugin_->ParameterCount(), 27u);
 }
 
 // Codes answered by the prototype for indices that carry no record.
@@ -147,7 +147,7 @@ class MissingIndexTest : public PluginTest,
                          public ::testing::WithParamInterface<MissingIndexCase> {};
 
 TEST_P(MissingIndexTest, AnswersNoRecord) {
-  for (uint32_t index : {26u, 27u, 1000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
+  for (uint32_t index : {27u, 28u, 1000u, 0x7FFFFFFFu, 0xFFFFFFFFu}) {
     SCOPED_TRACE("index " + std::to_string(index));
     EXPECT_EQ(plugin_->Call(GetParam().code, index, nullptr), GetParam().expected);
   }
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PluginTest, RangeOfAMissingIndexIsZeroToOne) {
-  for (uint32_t index : {26u, 1000u, 0xFFFFFFFFu}) {
+  for (uint32_t index : {27u, 1000u, 0xFFFFFFFFu}) {
     SCOPED_TRACE("index " + std::to_string(index));
     ffgl::RangeData range{index, 5.0f, 6.0f};
     EXPECT_EQ(plugin_->CallWith(ffgl::kGetRange, &range, nullptr), ffgl::kSuccess);
@@ -184,7 +184,7 @@ TEST_F(PluginTest, ElementQueriesOutOfRange) {
     uint32_t element;
   };
   const Case cases[] = {
-      {"missing parameter", 26, 0},           {"huge parameter", 0xFFFFFFFFu, 0},
+      {"missing parameter", 27, 0},           {"huge parameter", 0xFFFFFFFFu, 0},
       {"range beyond its element", 0, 1},     {"option beyond its list", 17, 12},
       {"option far beyond", 23, 0xFFFFFFFFu}, {"two-option beyond", 20, 2},
   };
@@ -198,7 +198,7 @@ TEST_F(PluginTest, ElementQueriesOutOfRange) {
 }
 
 TEST_F(PluginTest, NoParameterAcceptsFilesOrHasElementIndices) {
-  for (uint32_t index = 0; index < 26; ++index) {
+  for (uint32_t index = 0; index < 27; ++index) {
     SCOPED_TRACE("index " + std::to_string(index));
     EXPECT_EQ(plugin_->FileExtensionCount(index), 0u) << "code 43";
     EXPECT_EQ(plugin_->FileExtension(index, 0), 0u) << "code 44";
@@ -229,7 +229,7 @@ TEST_F(PluginTest, GroupWithEmptyBufferFails) {
 TEST_F(PluginTest, GroupOfMissingIndexWritesNothing) {
   char buffer[8];
   std::memset(buffer, 'x', sizeof buffer);
-  EXPECT_EQ(plugin_->ParameterGroup(26, buffer, sizeof buffer), ffgl::kFail);
+  EXPECT_EQ(plugin_->ParameterGroup(27, buffer, sizeof buffer), ffgl::kFail);
   EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(sizeof buffer, 'x'));
 }
 
@@ -241,7 +241,7 @@ TEST(EntryFirstCalls, DISABLED_InFreshProcess) {
   std::shared_ptr<PluginLibrary> plugin = PluginLibrary::Load(noxtest::PluginPath(), &error);
   ASSERT_TRUE(plugin) << error;
   ExpectBasicInfoBlock(plugin->Info());
-  EXPECT_EQ(plugin->ParameterCount(), 26u) << "code 4 before code 34";
+  EXPECT_EQ(plugin->ParameterCount(), 27u) << "code 4 before code 34";
   EXPECT_STREQ(PluginLibrary::AsText(plugin->ParameterName(8)), "Mix");
   EXPECT_EQ(plugin->Initialise(), ffgl::kSuccess) << "code 34 after the prototype exists";
   EXPECT_EQ(plugin->DeInitialise(), ffgl::kSuccess);

@@ -349,7 +349,7 @@ TEST_F(FrameTest, HostileParameterValuesStillGiveValidPictures) {
                           -std::numeric_limits<float>::infinity(), 1e30f, -1e30f};
   for (float value : values) {
     SCOPED_TRACE(value);
-    for (uint32_t index = 0; index < 26; ++index) {
+    for (uint32_t index = 0; index < 27; ++index) {
       EXPECT_EQ(instance_->library().SetParameter(instance_->handle(), index, value),
                 ffgl::kSuccess)
           << "parameter " << index;

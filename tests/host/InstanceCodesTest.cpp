@@ -120,7 +120,7 @@ TEST_F(InstanceTest, HostileRangeValuesAreAccepted) {
 }
 
 TEST_F(InstanceTest, ParameterIndexOutOfRange) {
-  for (uint32_t index : {26u, 27u, 1000u, 0xFFFFFFFFu}) {
+  for (uint32_t index : {27u, 28u, 1000u, 0xFFFFFFFFu}) {
     SCOPED_TRACE("index " + std::to_string(index));
     EXPECT_EQ(plugin_->SetParameter(handle(), index, 0.5f), ffgl::kFail) << "code 8";
     EXPECT_EQ(plugin_->GetParameter(handle(), index), 0u) << "code 9: the bits of 0.0";
@@ -234,7 +234,7 @@ TEST_F(InstanceTest, DisplayNameIntoEmptyBufferFails) {
 }
 
 TEST_F(InstanceTest, DisplayNameOfMissingIndexWritesNothing) {
-  for (uint32_t index : {26u, 0xFFFFFFFFu}) {
+  for (uint32_t index : {27u, 0xFFFFFFFFu}) {
     char buffer[8];
     std::memset(buffer, 'x', sizeof buffer);
     EXPECT_EQ(plugin_->ParameterDisplayName(handle(), index, buffer, sizeof buffer), ffgl::kFail);
@@ -271,7 +271,7 @@ TEST_F(InstanceTest, InstanceOutlivesDeInitialise) {
   EXPECT_EQ(plugin_->SetParameter(handle(), kRenderScale, 2.0f), ffgl::kSuccess);
   EXPECT_EQ(Get(*plugin_, handle(), kRenderScale), 2.0f);
   EXPECT_EQ(plugin_->ParameterDisplayNameText(handle(), 13), "Studio 3D");
-  EXPECT_EQ(plugin_->ParameterCount(), 26u);
+  EXPECT_EQ(plugin_->ParameterCount(), 27u);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST(GLLoader, DISABLED_FailureIsRememberedInFreshProcess) {
   DeInstantiateIfCreated(*plugin, withContext);
 
   // Queries that need no GL keep working.
-  EXPECT_EQ(plugin->ParameterCount(), 26u);
+  EXPECT_EQ(plugin->ParameterCount(), 27u);
 }
 
 TEST(GLLoader, FailedStartIsRemembered) {

@@ -1,6 +1,7 @@
-// The 26 parameters as a host lists them: the effect's nine followed by the seventeen
-// framework parameters (the last two appended after the 24 a host may have stored), with names, display names, kinds, defaults, ranges and option
-// labels, read through the prototype and through an instance.
+// The 27 parameters as a host lists them: the effect's nine followed by the eighteen
+// framework parameters (the last three appended after the 24 a host may have stored), with names,
+// display names, kinds, defaults, ranges and option labels, read through the prototype and through
+// an instance.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -74,6 +75,7 @@ const std::vector<ExpectedParameter>& Expected() {
       {"Render_Scale", "Render Scale", kOption, 0.0f, 0.0f, 1.0f, {"Auto", "Full", "75%", "50%"}},
       {"Key_Softness", "Key Softness", kRange, 0.2f, 0.0f, 1.0f, {}},
       {"Learn_Background", "Learn Background", ffgl::kTypeEvent, 0.0f, 0.0f, 1.0f, {}},
+      {"Show_Mask", "Show Mask", kOption, 0.0f, 0.0f, 1.0f, {"Off", "Mask"}},
   };
   return table;
 }

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "DemoBackdrop.h"
+#include "DemoClip.h"
+#include "Png.h"
 #include "ToolRun.h"
 
 namespace noxtools {
@@ -20,6 +23,11 @@ size_t Count(const std::string& text, const std::string& part) {
 
 ToolResult Live(std::vector<std::string> args) {
   TempDir dir;
+  // A still photo of the performer on a textured stage.
+  noxrender::WritePng(dir / "photo.png",
+                      noxrender::OnBackdrop(noxrender::RenderDemoFrame(160, 90, 0.8),
+                                            noxrender::DemoBackdrop::kStage, 0.8),
+                      /*withAlpha=*/false);
   std::vector<std::string> all = {"-a",     "-s",     "-screen 0 1280x800x24", NOX_LIVE_PATH,
                                   "--size", "160x90", "--script-frames",       "2"};
   all.insert(all.end(), args.begin(), args.end());
@@ -41,6 +49,13 @@ TEST(LiveAdvice, SaidOnceWhenTheSettingsLeaveOpaqueFootageWithoutAnOutline) {
        {"--demo-backdrop", "green", "--set", "Mask Source=Green Screen", "--script-set",
         "Mask Source=0"},
        "try Mask Source \"Green Screen\" (green backdrop)"},
+      // A still cannot use Background: nox-live says so and names what can.
+      {"a photo with Background",
+       {"photo.png", "--set", "Mask Source=Background"},
+       "finds no subject and the body features do nothing; try a picture with alpha and Mask "
+       "Source \"Alpha (NoxAlpha)\", or a key its surround allows (Luma Key, Luma Key Dark, "
+       "Green Screen, Blue Screen), or a clip from a static camera with Mask Source "
+       "\"Background\""},
       {"transparent demo", {"--set", "Material=Sparks", "--set", "Debris=1"}, ""},
       {"another plug-in", {"--demo-backdrop", "stage", "--plugin", ProbePluginPath()}, ""},
   };

@@ -304,7 +304,7 @@ TEST(LiveStageTest, AnOscTempoIsTheOneThePlugInGets) {
 // Runs nox-live on a virtual display and presses `keys` in its window once it is up
 // (xdotool), each followed by a moment for the frame loop to see it, then q.
 ToolResult PressKeys(const std::vector<std::string>& args, const std::vector<std::string>& keys,
-                     const std::string& dir) {
+                     const std::string& dir, const std::string& plugin = ProbePluginPath()) {
   std::string script =
       "\"$0\" \"$@\" & pid=$!\n"
       "id=$(xdotool search --sync --onlyvisible --name '^nox-live' | head -n 1)\n"
@@ -312,11 +312,39 @@ ToolResult PressKeys(const std::vector<std::string>& args, const std::vector<std
   for (const std::string& key : keys)
     script += "xdotool key --window \"$id\" " + key + "; sleep 0.7\n";
   script += "xdotool key --window \"$id\" q; wait $pid\n";
-  std::vector<std::string> all = {
-      "-a",          "-s",       "-screen 0 1280x800x24", "/bin/sh", "-c",   script,
-      NOX_LIVE_PATH, "--plugin", ProbePluginPath(),       "--size",  "64x36"};
+  std::vector<std::string> all = {"-a",          "-s",       "-screen 0 1280x800x24",
+                                  "/bin/sh",     "-c",       script,
+                                  NOX_LIVE_PATH, "--plugin", plugin,
+                                  "--size",      "64x36"};
   all.insert(all.end(), args.begin(), args.end());
   return RunProgram("/usr/bin/xvfb-run", all, "", dir, {}, 120);
+}
+
+// The saved preset's line for one parameter, or "" when it has none.
+std::string PresetLine(const std::vector<std::string>& preset, const std::string& name) {
+  for (const std::string& line : preset)
+    if (line.rfind(name + " = ", 0) == 0) return line;
+  return "";
+}
+
+TEST(LiveStageTest, KeyMSwitchesTheMaskViewOnAndOff) {
+  ASSERT_EQ(::access("/usr/bin/xdotool", X_OK), 0) << "xdotool is missing (scripts/setup.sh)";
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    const char* saved;
+  } cases[] = {
+      {"once: on", {"m"}, "Show_Mask = Mask"},
+      {"twice: off again", {"m", "m"}, "Show_Mask = Off"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const ToolResult r = PressKeys({"--script-frames", "100000", "--save-preset", "saved.preset"},
+                                   c.keys, dir.path(), TesselPluginPath());
+    ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+    EXPECT_EQ(PresetLine(PresetSettings(dir / "saved.preset"), "Show_Mask"), c.saved) << r.err;
+  }
 }
 
 TEST(LiveStageTest, NumberKeysLoadThePresetsOfTheFolderInNameOrder) {

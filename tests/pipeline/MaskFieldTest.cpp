@@ -70,12 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"AlphaIsTheMask", kScopePerson, kMaskAlpha, 0.12f, 0.5f, 0.4f, 0.4f, 0.2f},
         MaskCase{"AlphaOpaqueIsOne", kScopePerson, kMaskAlpha, 0.12f, 0.3f, 1.0f, 1.0f, 0.3f},
         MaskCase{"AlphaTransparentIsZero", kScopePerson, kMaskAlpha, 0.12f, 0.0f, 0.0f, 0.0f, 0.0f},
-        // Luma key 0.12: the band runs from 0.08 to 0.16.
-        MaskCase{"LumaBelowBand", kScopePerson, kMaskLuma, 0.12f, 0.079f, 1.0f, 0.0f, 0.079f},
+        // Luma key 0.12: the band runs from 0.08 to 0.16. Where a key finds the subject the
+        // luma channel is the subject's, covered by the key as alpha covers it.
+        MaskCase{"LumaBelowBand", kScopePerson, kMaskLuma, 0.12f, 0.079f, 1.0f, 0.0f, 0.0f},
         MaskCase{"LumaAboveBand", kScopePerson, kMaskLuma, 0.12f, 0.161f, 1.0f, 1.0f, 0.161f},
-        MaskCase{"LumaAtKey", kScopePerson, kMaskLuma, 0.12f, 0.12f, 1.0f, 0.5f, 0.12f},
+        MaskCase{"LumaAtKey", kScopePerson, kMaskLuma, 0.12f, 0.12f, 1.0f, 0.5f, 0.06f},
         MaskCase{"LumaQuarterIntoBand", kScopePerson, kMaskLuma, 0.12f, 0.10f, 1.0f, 0.15625f,
-                 0.10f},
+                 0.015625f},
         // The key reads the straight colour: a half-covered bright texel is fully in.
         MaskCase{"LumaUsesStraightColour", kScopePerson, kMaskLuma, 0.12f, 0.5f, 0.3f, 1.0f, 0.15f},
         // Key 0 puts black in the middle of the band; without coverage it counts 0.
@@ -88,9 +89,9 @@ INSTANTIATE_TEST_SUITE_P(
                  0.05f},
         // The dark key is the luma key turned over: subject below the band.
         MaskCase{"DarkBelowBand", kScopePerson, kMaskLumaDark, 0.12f, 0.079f, 1.0f, 1.0f, 0.079f},
-        MaskCase{"DarkAboveBand", kScopePerson, kMaskLumaDark, 0.12f, 0.161f, 1.0f, 0.0f, 0.161f},
+        MaskCase{"DarkAboveBand", kScopePerson, kMaskLumaDark, 0.12f, 0.161f, 1.0f, 0.0f, 0.0f},
         MaskCase{"DarkQuarterIntoBand", kScopePerson, kMaskLumaDark, 0.12f, 0.10f, 1.0f, 0.84375f,
-                 0.10f},
+                 0.084375f},
         MaskCase{"DarkNearlyTransparentIsZero", kScopePerson, kMaskLumaDark, 0.12f, 0.0f, 0.00005f,
                  0.0f, 0.0f},
         MaskCase{"FullFrameOverridesDarkKey", kScopeFullFrame, kMaskLumaDark, 0.12f, 0.5f, 1.0f,
@@ -129,11 +130,12 @@ TEST_P(ScreenKeyTest, LeadOfTheScreensChannelIsKeyed) {
   ASSERT_TRUE(input && host) << error;
   ASSERT_EQ(effect.Frame(*input, *host, 1.0), FF_SUCCESS);
   const std::vector<float> texels = ReadTarget(effect.fx().Mask().Current());
-  const float luma = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+  // The luma channel is the subject's: the picture's luma as far as the key takes it in.
+  const float luma = (0.299f * c.r + 0.587f * c.g + 0.114f * c.b) * c.mask;
   for (int x : {0, kFieldW / 2, kFieldW - 1}) {
     const auto t = noxtest::PixelAt(texels, kFieldW, x, kFieldH / 2);
     EXPECT_NEAR(t[0], c.mask, kHalfTolerance) << "mask at " << x;
-    EXPECT_NEAR(t[3], luma, kHalfTolerance) << "luma at " << x;
+    EXPECT_NEAR(t[3], luma, kHalfTolerance) << "subject luma at " << x;
   }
 }
 

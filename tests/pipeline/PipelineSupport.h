@@ -50,6 +50,7 @@ enum Param : uint32_t {
   kRenderScale = 23,
   kKeySoftness = 24,
   kLearnBackground = 25,
+  kShowMask = 26,
 };
 
 // Option values.
@@ -108,6 +109,8 @@ class TesselProbe : public ZURO_Tessel {
   GLuint MainProgram() const { return MainPassProgram().ProgramId(); }
   // The current value of a float uniform of the program the last main pass drew with.
   float MainUniform(const char* name) const;
+  // The debris system itself, to choose how its live count arrives.
+  DebrisSystem& DebrisState() { return debris; }
 };
 
 // One TesselProbe in the shared context, set up the way the plug-in entry sets up an

@@ -26,8 +26,8 @@ int MaskTexels(const std::vector<float>& mask) {
   return n;
 }
 
-SceneRun::SceneRun(const hostkit::Scene& scene, const Settings& settings)
-    : scene_(scene), effect_(ffgl::Viewport{0, 0, kSceneW, kSceneH}) {
+SceneRun::SceneRun(const hostkit::Scene& scene, const Settings& settings, SceneInput input)
+    : scene_(scene), effect_(ffgl::Viewport{0, 0, kSceneW, kSceneH}), input_(input) {
   if (!effect_.ready()) return;
   effect_.Apply(settings);
   std::string error;
@@ -42,6 +42,10 @@ FFResult SceneRun::Frame(int index, int shownIndex) {
   picture.width = shown_.width;
   picture.height = shown_.height;
   picture.rgba = shown_.rgba;
+  if (input_ == SceneInput::kFigureAsAlpha)
+    for (size_t i = 0; i < shown_.figure.size(); ++i)
+      for (size_t k = 0; k < 4; ++k)
+        picture.rgba[i * 4 + k] = shown_.rgba[i * 4 + k] * shown_.figure[i];
   // 8 bits a channel, as cameras and hosts deliver frames.
   auto input = UploadRGBA8(picture);
   if (!input) return FF_FAIL;

@@ -24,9 +24,15 @@ double MaskIoU(const std::vector<float>& mask, const std::vector<float>& figure)
 // Texels of the mask at or above 0.5.
 int MaskTexels(const std::vector<float>& mask);
 
+// How the scene's figure reaches the effect: in the opaque camera picture, for a key to
+// find, or as the same figure given as alpha (its colour over a transparent backdrop),
+// the control a keyed body feature is measured against.
+enum class SceneInput { kOpaque, kFigureAsAlpha };
+
 class SceneRun {
  public:
-  SceneRun(const hostkit::Scene& scene, const Settings& settings);
+  SceneRun(const hostkit::Scene& scene, const Settings& settings,
+           SceneInput input = SceneInput::kOpaque);
 
   bool ready() const { return effect_.ready() && host_ != nullptr; }
   DirectEffect& effect() { return effect_; }
@@ -56,6 +62,7 @@ class SceneRun {
   const hostkit::Scene& scene_;
   DirectEffect effect_;
   std::unique_ptr<hostkit::OutputTarget> host_;
+  SceneInput input_;
   hostkit::SceneFrame shown_;
 };
 

@@ -63,6 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The background key on a stage with camera noise, block noise and drifting light.
 
+// How long after a performer who stood in the first plate has walked out of the
+// picture their ghost is gone.
+constexpr double kGhostGoneSeconds = 2.0;
+
 Settings BackgroundSettings() { return With(Stateless(), {{kMaskSource, kMaskBackground}}); }
 
 // The figure walks in (1 - 3 s), stands still for 16 s and walks out (19 - 21 s). One
@@ -175,6 +179,30 @@ TEST_F(PipelineGLTest, LearnBackgroundTakesTheStageOnDemand) {
   EXPECT_GE(MaskIoU(run.Mask(), figure), 0.92);
 }
 
+// A plate learned with the performer standing in it: once they walk away, the stage
+// they uncover is taken into the plate from the ghost's outline inwards.
+TEST_F(PipelineGLTest, BackgroundKeyForgetsAPerformerInTheFirstPlate) {
+  const hostkit::Scene& scene = SceneNamed("stage");
+  SceneRun run(scene, BackgroundSettings());
+  ASSERT_TRUE(run.ready());
+  // The first frame the key sees has the figure standing in it.
+  const int first = SceneFrameAt(scene.timeline.leave - 1.0);
+  const int goneAt = SceneFrameAt(scene.timeline.gone);
+  double clearedAfter = -1.0;
+  float last = 1.0f;
+  for (int i = first; i <= goneAt + SceneFrameAt(kGhostGoneSeconds + 1.0); ++i) {
+    ASSERT_EQ(run.Frame(i), FF_SUCCESS) << "frame " << i;
+    if (i < goneAt || (i - goneAt) % 3 != 0) continue;
+    last = MaxOf(run.Mask());
+    const double after = (i - goneAt) * kSceneStep;
+    if (last < 0.05f && clearedAfter < 0.0) clearedAfter = after;
+    if (after >= kGhostGoneSeconds) {
+      EXPECT_LT(last, 0.05f) << after << " s after the figure left";
+    }
+  }
+  RecordProperty("ghost_cleared_after_s", std::to_string(clearedAfter));
+}
+
 // ---- The old sources key exactly as before: at the default "Key_Softness" the luma
 // key's band is smoothstep(level - 0.04, level + 0.04, luma) and alpha is the mask.
 
@@ -284,14 +312,15 @@ TEST_F(PipelineGLTest, BackgroundKeyWearsAGhostAway) {
       if (run.Frame(frame, empty + (frame - standing)) != FF_SUCCESS) return false;
     return true;
   };
-  ASSERT_TRUE(emptyStageFor(0.5));
+  // Two frames: the plate's first follow step has not come yet.
+  ASSERT_TRUE(emptyStageFor(2 * kSceneStep));
   const int first = MaskTexels(run.Mask());
   // The premise: the ghost is most of the figure (about 10,000 texels) at first.
   EXPECT_GE(MaskIoU(run.Mask(), run.FieldFigure(standing)), 0.85);
-  ASSERT_TRUE(emptyStageFor(7.5));
-  // Measured: 9,686 texels at first, about a tenth after 5.5 s and 4 (where the wall's
-  // texture has an edge on the ghost's outline) after 8 s. Without the wearing away
-  // the plate would take minutes, at the subject's rate.
+  ASSERT_TRUE(emptyStageFor(8.0 - 2 * kSceneStep));
+  // Measured: 9,686 texels at first and a few (where the wall's texture has an edge on
+  // the ghost's outline) after 8 s. Without the wearing away the plate would take
+  // minutes, at the subject's rate.
   EXPECT_LT(MaskTexels(run.Mask()), first / 100) << "of " << first << " ghost texels after 8 s";
 }
 

@@ -14,6 +14,7 @@
 #include "Image.h"
 #include "OpaqueInputAdvice.h"
 #include "Options.h"
+#include "Png.h"
 #include "ToolError.h"
 #include "ToolRun.h"
 
@@ -169,7 +170,7 @@ TEST(OpaqueInputWarning, SaidOnceNamingASourceThatFindsTheSubject) {
       {"wall, a luma key that takes in everything",
        {"--demo-backdrop", "wall", "--set", "Mask Source=Luma Key", "--set", "Luma Key=0.02",
         "--set", "Key Softness=0"},
-       "Mask Source \"Luma Key\" at Luma Key 0.02 takes in every pixel"},
+       "Mask Source \"Luma Key\" at Luma Key 0.02 takes in nearly every pixel"},
       {"sweep that never finds an outline",
        {"--demo-backdrop", "blue", "--sweep", "Size", "--steps", "2"},
        "try --set \"Mask Source=Blue Screen\""},
@@ -181,6 +182,91 @@ TEST(OpaqueInputWarning, SaidOnceNamingASourceThatFindsTheSubject) {
     ASSERT_EQ(run.lines.size(), 1u) << run.result.err;
     EXPECT_NE(run.lines[0].find(c.remedy), std::string::npos) << run.lines[0];
   }
+}
+
+// A still photo of the performer on a backdrop (the demo figure at 0.8 s), written as
+// an opaque PNG into `dir`.
+std::string PhotoOn(const TempDir& dir, DemoBackdrop backdrop, const char* name) {
+  const std::string path = dir / name;
+  WritePng(path, DemoOn(backdrop, 0.8), /*withAlpha=*/false);
+  return path;
+}
+
+// The one line each input and setting must print: the cause and what to try.
+TEST(OpaqueInputWarning, TheOneLineForEachInput) {
+  TempDir photos;
+  const std::string stagePhoto = PhotoOn(photos, DemoBackdrop::kStage, "stage.png");
+  const std::string wallPhoto = PhotoOn(photos, DemoBackdrop::kWall, "wall.png");
+  const std::string stillRemedy =
+      "try a picture with alpha and Mask Source \"Alpha (NoxAlpha)\", or a key its surround "
+      "allows (Luma Key, Luma Key Dark, Green Screen, Blue Screen), or a clip from a static "
+      "camera with Mask Source \"Background\" (a still picture: Background finds what moves "
+      "against the stage it learns, and nothing in a still moves)";
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string line;  // after "nox-render: warning: "
+  } cases[] = {
+      {"a photo on the stage, Background",
+       {stagePhoto, "--set", "Mask Source=Background"},
+       "the input is opaque and one still picture, so Mask Source \"Background\", which finds "
+       "what moves against the stage it learns, finds no subject and the body features do "
+       "nothing; " +
+           stillRemedy},
+      {"a photo on the stage, defaults",
+       {stagePhoto},
+       "the input is opaque, so Mask Source \"Alpha (NoxAlpha)\" makes the whole picture the "
+       "subject and the body features find no outline; " +
+           stillRemedy},
+      {"a photo on the bright wall, Background",
+       {wallPhoto, "--set", "Mask Source=Background"},
+       "the input is opaque and one still picture, so Mask Source \"Background\", which finds "
+       "what moves against the stage it learns, finds no subject and the body features do "
+       "nothing; try --set \"Mask Source=Luma Key Dark\" --set \"Luma Key=0.72\" (a subject "
+       "darker than a bright surround)"},
+      {"blue backdrop, defaults",
+       {"--demo-backdrop", "blue"},
+       "the input is opaque, so Mask Source \"Alpha (NoxAlpha)\" makes the whole picture the "
+       "subject and the body features find no outline; try --set \"Mask Source=Blue Screen\" "
+       "(blue backdrop)"},
+      {"bright wall, defaults",
+       {"--demo-backdrop", "wall"},
+       "the input is opaque, so Mask Source \"Alpha (NoxAlpha)\" makes the whole picture the "
+       "subject and the body features find no outline; try --set \"Mask Source=Luma Key Dark\" "
+       "--set \"Luma Key=0.72\" (a subject darker than a bright surround)"},
+      {"green backdrop, the bright key takes in nearly all of it",
+       {"--demo-backdrop", "green", "--set", "Mask Source=Luma Key"},
+       "the input is opaque and Mask Source \"Luma Key\" at Luma Key 0.12 takes in nearly every "
+       "pixel, so it makes the whole picture the subject and the body features find no outline; "
+       "try --set \"Mask Source=Green Screen\" (green backdrop)"},
+      {"bright wall, the dark key at a level below the figure finds almost nothing",
+       {"--demo-backdrop", "wall", "--set", "Mask Source=Luma Key Dark", "--set", "Luma Key=0.05",
+        "--set", "Key Softness=0"},
+       "the input is opaque and Mask Source \"Luma Key Dark\" at Luma Key 0.05 takes in almost "
+       "no pixel, so the body features find no subject; try --set \"Luma Key=0.72\" (a subject "
+       "darker than a bright surround)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const AdviceRun run = RenderWith(c.args);
+    ASSERT_TRUE(run.result.exited && run.result.exitCode == 0) << run.result.Describe();
+    ASSERT_EQ(run.lines.size(), 1u) << run.result.err;
+    EXPECT_EQ(run.lines[0], "nox-render: warning: " + c.line);
+  }
+}
+
+// Debris that sheds nothing for seconds is said once, by the plug-in, on standard error
+// when the frames go to standard output: the raw stream holds the frames' bytes alone.
+TEST(QuietDebrisWarning, SaidOnceAndNeverAmongRawFrames) {
+  const ToolResult r =
+      RunTool({"--demo-backdrop", "stage", "--set", "Material=Sparks", "--set", "Debris=1",
+               "--size", "32x18", "--frames", "60", "--fps", "15", "--raw-out", "-q"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+  EXPECT_EQ(r.out.size(), size_t(32) * 18 * 4 * 60) << "the frames' bytes alone";
+  const std::string line = "Nox Tessel: Debris is on, but no piece has broken off for 3 s";
+  const size_t at = r.err.find(line);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "said once";
 }
 
 TEST(OpaqueInputWarning, QuietWhereAKeyOrAlphaAlreadyFindsTheSubject) {

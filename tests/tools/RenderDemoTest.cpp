@@ -169,7 +169,7 @@ TEST(RenderInfo, PrintsIdentityAndParameterTable) {
   ASSERT_TRUE(info.exited && info.exitCode == 0) << info.Describe();
   for (const char* text :
        {"ID               TQZX", "Name             Nox Tessel", "API version      2.1",
-        "Plug-in version  1.0", "Type             effect", "Parameters (26)", "Render_Scale",
+        "Plug-in version  1.0", "Type             effect", "Parameters (27)", "Render_Scale",
         "Render Scale", "0 \"Auto\", 1 \"Full\", 2 \"75%\", 3 \"50%\"", "0.1 to 1"}) {
     EXPECT_NE(info.out.find(text), std::string::npos) << text << "\n" << info.out;
   }

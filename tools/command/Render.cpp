@@ -241,13 +241,13 @@ class DrawAndDeliver {
 void RenderFrames(FrameLoop& loop, Effect& effect, hostkit::OutputTarget& target,
                   std::vector<std::unique_ptr<FrameSink>>& sinks, const Options& options,
                   const Timing& timing, RenderSummary& summary, StageTimes& stages, int64_t total,
-                  const ClipPart* part) {
+                  const ClipPart* part, bool still) {
   Progress progress(!options.quiet && ::isatty(STDERR_FILENO), total);
   const auto renderStart = Clock::now();
   DrawAndDeliver draw(effect, target, sinks, options, summary, stages, part);
   auto advise = [&](const Image& frame) {
     const auto advice = OpaqueInputAdvice(effect.table->records(), {effect.values},
-                                          SurveyFrame(frame), /*commandLine=*/true);
+                                          SurveyFrame(frame, still), /*commandLine=*/true);
     if (advice) Warn(*advice);
   };
   auto step = [&](const LoopFrame& frame) {
@@ -351,7 +351,7 @@ int Render(const Options& options, const std::string& pluginPath) {
   StageTimes stages;
   FrameLoop loop(*source, fit.effect, timing.timeBase, /*clipTime=*/true);
   RenderFrames(loop, effect, *target, sinks, options, timing, summary, stages, source->count(),
-               part);
+               part, source->still());
   summary.invalidInputPixels = loop.clampedInputPixels();
   WarnIfShort(options, *source, part, summary.frames);
 

@@ -22,8 +22,10 @@ constexpr double kBorderShare = 0.06;
 constexpr double kMostOfBorder = 0.6;
 constexpr double kEvenBorder = 0.8;
 constexpr double kSubjectShare = 0.01;
-// A key that takes in this much of the picture leaves no outline to speak of.
-constexpr double kWholePicture = 0.99;
+// A key that takes in this much of the picture leaves no outline to speak of; one that
+// takes in no more than this finds no subject at all.
+constexpr double kWholePicture = 0.97;
+constexpr double kNoSubject = 0.005;
 // The key level sent when the parameter is missing, and the soft edge's half width for
 // a Key Softness (the plug-in's own rule: a fifth of it, never quite 0).
 constexpr float kDefaultLevel = 0.12f;
@@ -96,6 +98,14 @@ void Suggest(FrameSurvey* s, const std::array<uint32_t, 256>& borderLuma,
     s->suggestedLevel = RoundedLevel(Percentile(borderLuma, 0.95) / 255.0 + 0.1);
     return;
   }
+  if (s->still) {
+    // No key is clear from the surround, and a still cannot use the background key.
+    s->suggestedSource.clear();
+    s->reason =
+        "a still picture: Background finds what moves against the stage it learns, "
+        "and nothing in a still moves";
+    return;
+  }
   s->suggestedSource = kSourceLabels[kBackground];
   s->reason = "static camera";
 }
@@ -131,32 +141,44 @@ float ValueOf(const hostkit::ParameterRecord* r, const ParameterValues& run, flo
   return r != nullptr && r->index < run.size() ? run[r->index] : fallback;
 }
 
-// Whether the source, at this level and softness, finds every pixel of the frame fully
-// subject (the plug-in's keys: a smooth step of the given half width around the level).
-bool TakesWholePicture(int source, float level, float softness, const FrameSurvey& s) {
-  if (s.pixels == 0) return false;
+// What the source, at this level and softness, makes of the frame (the plug-in's keys:
+// a smooth step of the given half width around the level).
+enum class KeyOutcome { kFinds, kWholePicture, kNothing, kStillForBackground };
+
+KeyOutcome Outcome(int source, float level, float softness, const FrameSurvey& s) {
+  if (s.pixels == 0) return KeyOutcome::kFinds;
   const double edge = double(HalfWidth(softness));
   const auto byteAt = [](double v) { return int(std::floor(v * 255.0)); };
-  double share = 0.0;
+  const auto byteAbove = [](double v) { return int(std::ceil(v * 255.0)); };
+  // The share the key takes in fully, and the share it takes in at all.
+  double fully = 0.0, partly = 0.0;
   switch (source) {
     case kAlpha:
-      return s.opaque;
+      return s.opaque ? KeyOutcome::kWholePicture : KeyOutcome::kFinds;
     case kLumaKey:
-      share = ShareWhere(s.luma, int(std::ceil((level + edge) * 255.0)), 255);
+      fully = ShareWhere(s.luma, byteAbove(level + edge), 255);
+      partly = ShareWhere(s.luma, byteAt(level - edge) + 1, 255);
       break;
     case kLumaKeyDark:
-      share = ShareWhere(s.luma, 0, byteAt(level - edge));
+      fully = ShareWhere(s.luma, 0, byteAt(level - edge));
+      partly = ShareWhere(s.luma, 0, byteAbove(level + edge) - 1);
       break;
     case kGreenScreen:
-      share = ShareWhere(s.greenLead, -255, byteAt(level - edge), 255);
+      fully = ShareWhere(s.greenLead, -255, byteAt(level - edge), 255);
+      partly = ShareWhere(s.greenLead, -255, byteAbove(level + edge) - 1, 255);
       break;
     case kBlueScreen:
-      share = ShareWhere(s.blueLead, -255, byteAt(level - edge), 255);
+      fully = ShareWhere(s.blueLead, -255, byteAt(level - edge), 255);
+      partly = ShareWhere(s.blueLead, -255, byteAbove(level + edge) - 1, 255);
       break;
     default:
-      return false;  // the background key learns the stage; it cannot be judged here
+      // The background key learns the stage from moving pictures: it cannot be judged
+      // from one frame, except that a still never shows it anything.
+      return s.still ? KeyOutcome::kStillForBackground : KeyOutcome::kFinds;
   }
-  return share >= kWholePicture;
+  if (fully >= kWholePicture) return KeyOutcome::kWholePicture;
+  if (partly <= kNoSubject) return KeyOutcome::kNothing;
+  return KeyOutcome::kFinds;
 }
 
 std::string LevelText(float level) {
@@ -170,8 +192,9 @@ std::string LevelText(float level) {
 
 }  // namespace
 
-FrameSurvey SurveyFrame(const Image& straight) {
+FrameSurvey SurveyFrame(const Image& straight, bool still) {
   FrameSurvey s;
+  s.still = still;
   if (straight.empty()) return s;
   const uint32_t w = straight.width, h = straight.height;
   const uint32_t border =
@@ -219,26 +242,46 @@ std::optional<std::string> OpaqueInputAdvice(const std::vector<hostkit::Paramete
 
   // Person scope is itself a body feature (its lines follow the outline); under Full
   // Frame every source is overridden and no key would change anything.
+  auto outcomeOf = [&](const ParameterValues& run) {
+    return Outcome(OptionOf(*source, ValueOf(source, run, 0.0f)),
+                   ValueOf(level, run, kDefaultLevel), ValueOf(softness, run, kDefaultSoftness),
+                   survey);
+  };
   for (const ParameterValues& run : runs) {
     const bool personScope =
         OptionOf(*scope, ValueOf(scope, run, 0.0f)) == int(person - scope->elements.begin());
-    const int chosen = OptionOf(*source, ValueOf(source, run, 0.0f));
-    if (!personScope || !TakesWholePicture(chosen, ValueOf(level, run, kDefaultLevel),
-                                           ValueOf(softness, run, kDefaultSoftness), survey))
-      return std::nullopt;
+    if (!personScope || outcomeOf(run) == KeyOutcome::kFinds) return std::nullopt;
   }
 
   const int chosen = OptionOf(*source, ValueOf(source, runs.front(), 0.0f));
+  const KeyOutcome outcome = outcomeOf(runs.front());
   const std::string chosenLabel = kSourceLabels[chosen];
+  const std::string keyAt = "Mask Source \"" + chosenLabel + "\" at Luma Key " +
+                            LevelText(ValueOf(level, runs.front(), kDefaultLevel));
   std::string text;
-  if (chosen == kAlpha) {
-    text = "the input is opaque, so Mask Source \"" + chosenLabel + "\" makes the whole picture ";
+  if (outcome == KeyOutcome::kStillForBackground) {
+    text = "the input is opaque and one still picture, so Mask Source \"" + chosenLabel +
+           "\", which finds what moves against the stage it learns, finds no subject and the "
+           "body features do nothing; try ";
+  } else if (outcome == KeyOutcome::kNothing) {
+    text = "the input is opaque and " + keyAt +
+           " takes in almost no pixel, so the body features find no subject; try ";
+  } else if (chosen == kAlpha) {
+    text = "the input is opaque, so Mask Source \"" + chosenLabel +
+           "\" makes the whole picture the subject and the body features find no outline; try ";
   } else {
-    text = "the input is opaque and Mask Source \"" + chosenLabel + "\" at Luma Key " +
-           LevelText(ValueOf(level, runs.front(), kDefaultLevel)) +
-           " takes in every pixel, so it makes the whole picture ";
+    text = "the input is opaque and " + keyAt +
+           " takes in nearly every pixel, so it makes the whole picture the subject and the "
+           "body features find no outline; try ";
   }
-  text += "the subject and the body features find no outline; try ";
+  if (survey.suggestedSource.empty()) {
+    // A still with no clear surround: no key of this frame can be named.
+    text +=
+        "a picture with alpha and Mask Source \"Alpha (NoxAlpha)\", or a key its "
+        "surround allows (Luma Key, Luma Key Dark, Green Screen, Blue Screen)";
+    if (survey.still) text += ", or a clip from a static camera with Mask Source \"Background\"";
+    return text + " (" + survey.reason + ")";
+  }
 
   // What to change: the source, and the level where the footage decides it (the luma
   // keys always; a screen when it is already chosen and only its level is wrong).

@@ -23,6 +23,9 @@ namespace noxrender {
 // its screens' leads are spread, and which Mask Source would find a subject in it.
 struct FrameSurvey {
   bool opaque = false;
+  // The input is one still picture (the caller knows): nothing in it ever moves, so the
+  // background key, which finds what moves against the stage it learns, finds nothing.
+  bool still = false;
   uint64_t pixels = 0;
   // Pixels by luma (Rec. 601, as the plug-in's keys measure it), 0..255, and by how
   // far green or blue leads the brighter other channel, -255..255 at index lead + 255.
@@ -38,13 +41,15 @@ struct FrameSurvey {
   float suggestedLevel = -1.0f;
 };
 
-// Looks at every pixel of a straight RGBA frame (top row first).
-FrameSurvey SurveyFrame(const Image& straight);
+// Looks at every pixel of a straight RGBA frame (top row first); `still` when the input
+// is that one picture.
+FrameSurvey SurveyFrame(const Image& straight, bool still = false);
 
 // The advice for one frame's survey and one run's parameter values (the sweep of a
 // render holds several runs; the advice stands only if it holds in every one).
 // Nothing unless the plug-in has Nox Tessel's Mask Source, the frame is opaque, Scope
-// is Person and the chosen source takes in the whole picture. `commandLine` words the
+// is Person and the chosen source takes in nearly the whole picture or nearly none of
+// it, or is the background key on a still picture. `commandLine` words the
 // remedy as --set options (nox-render) instead of panel settings (nox-live).
 std::optional<std::string> OpaqueInputAdvice(const std::vector<hostkit::ParameterRecord>& records,
                                              const std::vector<ParameterValues>& runs,

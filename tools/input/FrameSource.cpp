@@ -35,6 +35,7 @@ class StillSource : public FrameSource {
     return true;
   }
   std::string describe() const override { return "still " + path_; }
+  bool still() const override { return true; }
   std::vector<std::string> inputs() const override { return {path_}; }
 
  private:

@@ -33,6 +33,8 @@ class FrameSource {
   virtual bool premultiplied() const { return false; }
   // For messages: "demo clip", "still in.png", "12 frames from in/" ...
   virtual std::string describe() const = 0;
+  // One picture shown again and again: nothing in it ever moves.
+  virtual bool still() const { return false; }
 
   // Clip timing. An untimed source (stills, PNG frames, raw frames, the demo) is
   // played at the host's --fps; a timed one (a video file) brings the time of every

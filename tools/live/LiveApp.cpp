@@ -515,7 +515,7 @@ class LiveSession {
 
     // The source's first frame tells whether it is opaque and how it could be keyed;
     // a loop plays the same source again and tells nothing new.
-    if (!survey_) survey_ = noxrender::SurveyFrame(frame);
+    if (!survey_) survey_ = noxrender::SurveyFrame(frame, source_->still());
 
     size_t clamped = 0;
     input_.Upload(

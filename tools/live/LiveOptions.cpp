@@ -308,6 +308,8 @@ Keys (also listed in the panel):
   Right      single step
   1 ... 9    load the preset on that key (see --preset-dir)
   T          tap the tempo
+  M          the mask view on and off (Show Mask: the subject every body feature
+             follows, white on black)
   Esc, q     quit (asked first while recording)
   Ctrl+Q     quit
 Closing the window finishes the take. The window can be resized: the picture

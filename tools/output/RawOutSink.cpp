@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -13,9 +14,9 @@
 namespace noxrender {
 namespace {
 
-void WriteAll(const uint8_t* data, size_t size, int64_t framesDone) {
+void WriteAll(int fd, const uint8_t* data, size_t size, int64_t framesDone) {
   while (size > 0) {
-    const ssize_t n = ::write(STDOUT_FILENO, data, size);
+    const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
       if (errno == EINTR) {
         if (InterruptRequested()) throw ToolError("interrupted", kExitInterrupted);
@@ -34,13 +35,31 @@ void WriteAll(const uint8_t* data, size_t size, int64_t framesDone) {
 
 }  // namespace
 
+// Standard output as the process was given it, moved aside once: fd 1 then writes to
+// standard error.
+static int FramesOutput() {
+  static const int out = [] {
+    std::fflush(stdout);
+    const int kept = ::dup(STDOUT_FILENO);
+    if (kept < 0) return int(STDOUT_FILENO);
+    if (::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+      ::close(kept);
+      return int(STDOUT_FILENO);
+    }
+    return kept;
+  }();
+  return out;
+}
+
+RawOutSink::RawOutSink(bool premultiplied) : premultiplied_(premultiplied), out_(FramesOutput()) {}
+
 void RawOutSink::Take(const RenderedFrame& frame) {
   const std::vector<uint8_t>& rgba = frame.picture->rgba;
   if (premultiplied_) {
-    WriteAll(rgba.data(), rgba.size(), frame.index);
+    WriteAll(out_, rgba.data(), rgba.size(), frame.index);
   } else {
     const std::vector<uint8_t> straight = hostkit::Unpremultiply(rgba);
-    WriteAll(straight.data(), straight.size(), frame.index);
+    WriteAll(out_, straight.data(), straight.size(), frame.index);
   }
 }
 

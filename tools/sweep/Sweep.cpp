@@ -109,8 +109,9 @@ std::vector<Image> RenderMoments(SweepInstances& sweep, FrameSource& source, Siz
   const int64_t total = source.count();
   std::vector<Image> moments(sweep.instances.size());
   auto advise = [&](const Image& frame) {
-    const auto advice = OpaqueInputAdvice(sweep.table->records(), sweep.runs, SurveyFrame(frame),
-                                          /*commandLine=*/true);
+    const auto advice =
+        OpaqueInputAdvice(sweep.table->records(), sweep.runs, SurveyFrame(frame, source.still()),
+                          /*commandLine=*/true);
     if (advice) Warn(*advice);
   };
   auto step = [&](const LoopFrame& frame) {

@@ -154,6 +154,8 @@ struct ReferenceMotionField {
       program.Set("sens", in.sens);
       program.Set("decay", DecayPerFrame(in.decay, in.dt));
       program.Set("warm", warmup < 1 ? 1.0f : 0.0f);
+      program.Set("maskMode", static_cast<float>(in.key.mode));
+      program.Set("lumaKey", in.key.level);
       pass.Draw(quad);
     }
     index = 1 - index;

@@ -1,6 +1,7 @@
 #version 410 core
 // Mask field: a box-filtered reduction of the input to field size.
-// r = subject mask, a = premultiplied luma; g and b are filled by the blur.
+// r = subject mask, a = the subject's luma (covered by alpha, and by the key where one
+// finds the subject); g and b are filled by the blur.
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
 uniform vec2 fieldTexel;
@@ -35,7 +36,7 @@ void main() {
       mm = 1.0;
     }
     m += mm;
-    l += y * c.a;
+    l += y * c.a * (mode == 1 ? mm : 1.0);
   }
   fragColor = vec4(m * 0.25, 0.0, 0.0, l * 0.25);
 }

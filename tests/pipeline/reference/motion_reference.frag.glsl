@@ -1,6 +1,8 @@
 #version 410 core
 // Motion field at field size: r = fading, slightly diffusing motion trail,
-// g = this frame's raw motion, b = input luma kept for the next frame.
+// g = this frame's raw motion, b = the subject's luma kept for the next frame (the
+// premultiplied colour's luma; where the luma key finds the subject, the picture's luma
+// as far as the key takes it in).
 uniform sampler2D inputTexture;
 uniform sampler2D prevTex;
 uniform vec2 maxUV;
@@ -8,6 +10,8 @@ uniform vec2 fieldTexel;
 uniform float sens;
 uniform float decay;
 uniform float warm;
+uniform float maskMode;  // 0 alpha, 1 luma key, 2 full frame
+uniform float lumaKey;
 
 // A trail below one 8-bit level shows nowhere (the reveal and the spawner only act
 // from 0.02 up); it ends there, exactly at 0, instead of shrinking forever.
@@ -21,7 +25,10 @@ float lum(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
 // Stops at the centres of the picture's outer texels: never the padding around it.
 float lumAt(vec2 p) {
   vec2 halfTexel = 0.5 / vec2(textureSize(inputTexture, 0));
-  return lum(texture(inputTexture, clamp(p * maxUV, halfTexel, maxUV - halfTexel)).rgb);
+  vec4 c = texture(inputTexture, clamp(p * maxUV, halfTexel, maxUV - halfTexel));
+  if (int(maskMode + 0.5) != 1) return lum(c.rgb);
+  vec3 s = c.a > 1e-4 ? c.rgb / c.a : vec3(0.0);
+  return lum(c.rgb) * smoothstep(lumaKey - 0.04, lumaKey + 0.04, lum(s)) * step(1e-4, c.a);
 }
 
 void main() {
