@@ -59,8 +59,8 @@ namespace {
 // - no per-thread caches in glibc's allocator: the blocks a thread keeps back for its
 //   next allocations count as in use, and how many each thread keeps depends on timing
 //   (5 KB more over the first fourteen cycles, pinned to two cores).
-// With all three, the heap in use is the same to within 1 KB from the second cycle on, on 2
-// or 15 cores, loaded or not.
+// With all three the heap in use is the same to within 300 bytes from the second cycle
+// on, on 2 or 15 cores, loaded or not (the sanitizer's steps, below, aside).
 constexpr int kWarmUpCycles = 6;
 constexpr int kMeasuredCycles = 30;
 constexpr int kCycles = kWarmUpCycles + kMeasuredCycles;
