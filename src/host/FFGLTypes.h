@@ -194,7 +194,8 @@ struct ParamEventsData {
   ParamEvent* events;
 };
 
-// Codes 50 and 51.
+// Codes 50 and 51, as our header lays them out. The entry reads the record through
+// host/TextBufferRecord.h, which also takes hosts that send the size before the pointer.
 struct TextBufferData {
   uint32_t index;
   char* buffer;

@@ -11,6 +11,7 @@
 #include "host/CFFGLPlugin.h"
 #include "host/GLLoader.h"
 #include "host/PluginInfo.h"
+#include "host/TextBufferRecord.h"
 
 namespace {
 
@@ -153,9 +154,11 @@ uint64_t ParameterEvents(CFFGLPlugin* plugin, ffgl::ParamEventsData* data) {
   return kSuccess;
 }
 
-uint64_t CopyText(const std::string& text, const ffgl::TextBufferData* data) {
-  const size_t n = std::min<size_t>(text.size(), data->size);
-  if (n > 0) std::memcpy(data->buffer, text.data(), n);
+// Copies the first min(length, size) bytes and nothing else: no terminating NUL, the
+// rest of the host's buffer as the host prepared it.
+uint64_t CopyText(const std::string& text, const ffgl::TextDestination& to) {
+  const size_t n = std::min<size_t>(text.size(), to.size);
+  if (n > 0) std::memcpy(to.buffer, text.data(), n);
   return kSuccess;
 }
 
@@ -282,11 +285,11 @@ uint64_t DispatchGlobal(uint32_t code, uint64_t input, bool& handled) {
       return r->elementIndices[ref->element];
     }
     case ffgl::kGetParameterGroup: {
-      auto* data = InputPointer<const ffgl::TextBufferData>(input);
-      if (!data || data->size == 0 || !data->buffer) return kFail;
-      const ParamInfo* r = proto.FindParamInfo(data->index);
+      ffgl::TextDestination to{};
+      if (!ffgl::ReadTextDestination(InputPointer<const void>(input), &to)) return kFail;
+      const ParamInfo* r = proto.FindParamInfo(to.index);
       if (!r) return kFail;
-      return CopyText(r->group, data);
+      return CopyText(r->group, to);
     }
   }
   return kFail;
@@ -418,11 +421,11 @@ uint64_t DispatchInstance(uint32_t code, uint64_t input, CFFGLPlugin* plugin) {
       return ParameterEvents(plugin, data);
     }
     case ffgl::kGetParameterDisplayName: {
-      auto* data = InputPointer<const ffgl::TextBufferData>(input);
-      if (!data || data->size == 0 || !data->buffer) return kFail;
-      const ParamInfo* r = plugin->FindParamInfo(data->index);
+      ffgl::TextDestination to{};
+      if (!ffgl::ReadTextDestination(InputPointer<const void>(input), &to)) return kFail;
+      const ParamInfo* r = plugin->FindParamInfo(to.index);
       if (!r) return kFail;
-      return CopyText(r->displayName, data);
+      return CopyText(r->displayName, to);
     }
     default:
       return kFail;

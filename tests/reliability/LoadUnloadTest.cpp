@@ -13,7 +13,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,32 +41,44 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 namespace reliability {
 namespace {
 
-// Heap in use climbs by 2 to 11 KB a cycle over the first twenty or so loads (the driver's
-// caches filling as every new copy of the library compiles its programs again) and is all
-// but flat after that. Past the warm-up it still sits on one of a few levels from cycle to
-// cycle: single cycles drop by 3.5 MB when the driver frees a buffer and makes it again,
-// and about half the cycles hold 215 KB more, by which shader variants the driver happened
-// to compile (the debris draw skips its work only when the GPU's live count is in by
-// then). A leak lifts every level. So growth is taken after a warm-up as the difference
-// between the floors of the first and the last ten measured cycles (twenty apart), each
-// floor the lowest cycle within 1 MB of that window's median, and must stay below
-// kHeapGrowthBound: a leak of 1 KB a cycle fails. The median leaves out the 3.5 MB drops
-// and the single cycles that end 8 to 10 MB higher (seen under the address sanitizer),
-// which the next cycle gives back.
-constexpr int kWarmUpCycles = 24;
+// What the heap check measures is the heap in use after each unload, once past a
+// warm-up, as the difference between the medians of the first and the last ten measured
+// cycles (twenty apart); it must stay below kHeapGrowthBound, and a leak of 1 KB a cycle
+// must go over it (the second case of the test, a host that keeps 1 KB a cycle, proves
+// the check sees one).
+//
+// The child gives the driver a settled heap to measure against, whatever the machine:
+// - LP_NUM_THREADS=0: the driver rasterises on the calling thread. With its thread per
+//   core, what those threads still hold when a cycle ends depends on timing: the heap
+//   sits on levels 220 KB apart from cycle to cycle, and single cycles or runs of them
+//   end 3 to 20 MB higher or lower (read as 230 KB and 3.5 MB of "growth" on 15 loaded
+//   cores).
+// - a shader cache of its own, empty at the start: the first load compiles and stores
+//   every program, the others find them. With the user's cache (15 MB here) the heap
+//   climbs by 2 to 11 KB a cycle over the first twenty loads.
+// - no per-thread caches in glibc's allocator: the blocks a thread keeps back for its
+//   next allocations count as in use, and how many each thread keeps depends on timing
+//   (5 KB more over the first fourteen cycles, pinned to two cores).
+// With all three the heap in use is the same to within 300 bytes from the second cycle
+// on, on 2 or 15 cores, loaded or not (the sanitizer's steps, below, aside).
+constexpr int kWarmUpCycles = 6;
 constexpr int kMeasuredCycles = 30;
 constexpr int kCycles = kWarmUpCycles + kMeasuredCycles;
 constexpr int kWindow = 10;
-constexpr size_t kDropSize = 1024 * 1024;
 #ifdef NOX_WITH_ASAN
-// With the sanitizer's allocator the heap keeps growing by 1040 bytes on two cycles of
-// every three, all of it still reachable (LeakSanitizer, below, finds nothing): 7.2
-// to 8.2 KB over eleven cycles in three runs, so about 14 KB over twenty. The bound leaves
-// room for that; a leak of 1 KB a cycle (20 KB more) still goes over it.
+// Under the address sanitizer the heap grows by 1040 bytes on about two cycles of three,
+// none of it ours: the sanitizer's __cxa_atexit wrapper registers an exit handler of its
+// own, with no library, after each one a library registers. Unloading runs and frees the
+// library's handlers but never the sanitizer's, and glibc reuses a freed slot only above
+// the last one in use, so each load's static destructors cost new 32-slot blocks (1040
+// bytes) of the exit list. That is about 14 KB over twenty cycles; a leak of 1 KB a cycle
+// (20 KB more) still goes over the bound.
 constexpr long long kHeapGrowthBound = 24 * 1024;
 #else
 constexpr long long kHeapGrowthBound = 8 * 1024;
 #endif
+// Set in the child's environment: bytes the host itself keeps on every cycle.
+constexpr const char* kHostLeakVariable = "NOX_TEST_HOST_LEAK_BYTES";
 constexpr uint32_t kW = 64;
 constexpr uint32_t kH = 36;
 
@@ -77,15 +93,9 @@ size_t HeapInUse() {
 #endif
 }
 
-// The lowest value within kDropSize below the median.
-long long Floor(const std::vector<size_t>& values) {
-  std::vector<size_t> sorted = values;
-  std::sort(sorted.begin(), sorted.end());
-  const size_t median = sorted[sorted.size() / 2];
-  size_t floor = median;
-  for (size_t v : values)
-    if (v + kDropSize >= median) floor = std::min(floor, v);
-  return static_cast<long long>(floor);
+long long Median(std::vector<size_t> values) {
+  std::sort(values.begin(), values.end());
+  return static_cast<long long>(values[values.size() / 2]);
 }
 
 bool StillLoaded() {
@@ -138,7 +148,7 @@ void UseOnce(const hostkit::PluginLibrary& plugin, const hostkit::OutputTarget& 
 }
 
 TEST(LoadUnload, DISABLED_CyclesInFreshProcess) {
-  ASSERT_TRUE(noxtest::InFreshChild()) << "runs only in a child of LoadUnload.Cycles";
+  ASSERT_TRUE(noxtest::InFreshChild()) << "runs only in a child of LoadUnloadCycles";
   ASSERT_FALSE(StillLoaded());
   std::string error;
 
@@ -162,8 +172,15 @@ TEST(LoadUnload, DISABLED_CyclesInFreshProcess) {
   ASSERT_TRUE(output && input) << error;
   const GLCensus baseline = GLCensus::Take();
 
+  // What the host keeps on every cycle (a leak of the host's own, when the test asks
+  // for one), handed back only after the last measurement.
+  const long hostLeak = EnvironmentCount(kHostLeakVariable, 0);
+  std::vector<std::unique_ptr<char[]>> keptByHost;
+  keptByHost.reserve(kCycles);
+
   // Heap in use after each cycle past the warm-up.
   std::vector<size_t> heapAfter;
+  heapAfter.reserve(kMeasuredCycles);
   for (int cycle = 1; cycle <= kCycles; ++cycle) {
     SCOPED_TRACE("load " + std::to_string(cycle));
     {
@@ -174,6 +191,10 @@ TEST(LoadUnload, DISABLED_CyclesInFreshProcess) {
       // Every other load is unloaded with its prototype still alive, as hosts that
       // skip de-initialisation do.
       UseOnce(*plugin, *output, *input, cycle % 2 == 1);
+      if (hostLeak > 0) {
+        keptByHost.emplace_back(new char[size_t(hostLeak)]);
+        std::memset(keptByHost.back().get(), 0x5a, size_t(hostLeak));
+      }
     }
     EXPECT_FALSE(StillLoaded());
     const GLCensus left = GLCensus::Take().Since(baseline);
@@ -184,13 +205,12 @@ TEST(LoadUnload, DISABLED_CyclesInFreshProcess) {
                 left.Total(), heap);
   }
   ASSERT_EQ(heapAfter.size(), size_t(kMeasuredCycles));
-  const long long growth = Floor({heapAfter.end() - kWindow, heapAfter.end()}) -
-                           Floor({heapAfter.begin(), heapAfter.begin() + kWindow});
-  std::printf("load/unload: heap growth over cycles %d-%d (floors of %d): %lld bytes\n",
+  const long long growth = Median({heapAfter.end() - kWindow, heapAfter.end()}) -
+                           Median({heapAfter.begin(), heapAfter.begin() + kWindow});
+  // Read by the parent, which judges it.
+  std::printf("load/unload: heap growth over cycles %d-%d (medians of %d): %lld bytes\n",
               kWarmUpCycles + 1, kCycles, kWindow, growth);
-  EXPECT_LT(growth, kHeapGrowthBound)
-      << "heap in use grows by " << growth << " bytes over " << kMeasuredCycles - kWindow
-      << " load/unload cycles after " << kWarmUpCycles << " to warm up";
+  keptByHost.clear();
   output.reset();
   input.reset();
 #ifdef NOX_WITH_ASAN
@@ -199,9 +219,62 @@ TEST(LoadUnload, DISABLED_CyclesInFreshProcess) {
 #endif
 }
 
-TEST(LoadUnload, Cycles) {
+// Heap growth the child reported; false when it reported none.
+bool ReportedGrowth(const std::string& output, long long* growth) {
+  const std::string label = "load/unload: heap growth";
+  const size_t line = output.find(label);
+  if (line == std::string::npos) return false;
+  const size_t colon = output.find("): ", line);
+  if (colon == std::string::npos) return false;
+  return std::sscanf(output.c_str() + colon + 3, "%lld bytes", growth) == 1;
+}
+
+// An empty directory for the child's shader cache, removed with everything in it.
+class ShaderCacheDirectory {
+ public:
+  ShaderCacheDirectory() {
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) return;
+    std::string pattern = (base / "nox-load-unload-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~ShaderCacheDirectory() {
+    std::error_code error;
+    if (!path_.empty()) std::filesystem::remove_all(path_, error);
+  }
+  ShaderCacheDirectory(const ShaderCacheDirectory&) = delete;
+  ShaderCacheDirectory& operator=(const ShaderCacheDirectory&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct CyclesCase {
+  const char* name;
+  long hostLeakPerCycle;  // bytes the host itself keeps on every cycle
+  bool leakExpected;
+};
+
+void PrintTo(const CyclesCase& c, std::ostream* out) { *out << c.name; }
+
+class LoadUnloadCycles : public ::testing::TestWithParam<CyclesCase> {};
+
+// The plug-in's cycles must read as no growth, and the same cycles with a host that
+// keeps 1 KB a cycle must read as a leak: the check can see one as small as that.
+TEST_P(LoadUnloadCycles, HeapGrowthReadsAsLeakOnlyWhenThereIsOne) {
+  const CyclesCase& c = GetParam();
+  const ShaderCacheDirectory cache;
+  ASSERT_FALSE(cache.path().empty()) << "cannot make a directory for the shader cache";
+  const noxtest::Environment environment = {
+      {"LP_NUM_THREADS", "0"},
+      {"MESA_SHADER_CACHE_DIR", cache.path()},
+      {"GLIBC_TUNABLES", "glibc.malloc.tcache_count=0"},
+      {kHostLeakVariable, std::to_string(c.hostLeakPerCycle)},
+  };
   const noxtest::ChildResult child =
-      noxtest::RunTestInFreshProcess("LoadUnload.DISABLED_CyclesInFreshProcess");
+      noxtest::RunTestInFreshProcess("LoadUnload.DISABLED_CyclesInFreshProcess", environment);
   EXPECT_TRUE(child.Succeeded()) << child.Describe();
   EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.Describe();
   // The child's figures, for the log.
@@ -211,7 +284,23 @@ TEST(LoadUnload, Cycles) {
     std::printf("%s\n", child.output.substr(start, end - start).c_str());
     start = end;
   }
+  long long growth = 0;
+  ASSERT_TRUE(ReportedGrowth(child.output, &growth)) << child.Describe();
+  if (c.leakExpected) {
+    EXPECT_GE(growth, kHeapGrowthBound)
+        << "a host keeping " << c.hostLeakPerCycle << " bytes a cycle went unseen: growth "
+        << growth << " bytes over " << kMeasuredCycles - kWindow << " cycles";
+  } else {
+    EXPECT_LT(growth, kHeapGrowthBound)
+        << "heap in use grows by " << growth << " bytes over " << kMeasuredCycles - kWindow
+        << " load/unload cycles after " << kWarmUpCycles << " to warm up";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Hosts, LoadUnloadCycles,
+                         ::testing::Values(CyclesCase{"PlugInAlone", 0, false},
+                                           CyclesCase{"HostKeeping1KBACycle", 1024, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace reliability

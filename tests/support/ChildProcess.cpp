@@ -102,6 +102,11 @@ ChildResult RunInChild(const std::function<int()>& body, int timeoutSeconds) {
 }
 
 ChildResult RunTestInFreshProcess(const std::string& testName, int timeoutSeconds) {
+  return RunTestInFreshProcess(testName, Environment{}, timeoutSeconds);
+}
+
+ChildResult RunTestInFreshProcess(const std::string& testName, const Environment& environment,
+                                  int timeoutSeconds) {
   char self[4096];
   const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
   if (len <= 0) return ChildResult{};
@@ -123,6 +128,8 @@ ChildResult RunTestInFreshProcess(const std::string& testName, int timeoutSecond
     dup2(fds[1], STDOUT_FILENO);
     close(fds[1]);
     setenv(kChildMarker, "1", 1);
+    for (const auto& variable : environment)
+      setenv(variable.first.c_str(), variable.second.c_str(), 1);
     // The child runs exactly one test: no sharding, and no report file of the parent's.
     unsetenv("GTEST_TOTAL_SHARDS");
     unsetenv("GTEST_SHARD_INDEX");

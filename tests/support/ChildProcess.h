@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace noxtest {
 
@@ -29,6 +31,11 @@ ChildResult RunInChild(const std::function<int()>& body, int timeoutSeconds = 12
 // ("Suite.Name"; disabled tests are allowed, which is how child-only bodies are kept
 // out of the normal run). The child sees InFreshChild() == true.
 ChildResult RunTestInFreshProcess(const std::string& testName, int timeoutSeconds = 300);
+// The same, with these variables set (name, value) in the child's environment before
+// it starts: for settings a driver reads once, when the process first opens it.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+ChildResult RunTestInFreshProcess(const std::string& testName, const Environment& environment,
+                                  int timeoutSeconds = 300);
 bool InFreshChild();
 
 }  // namespace noxtest
