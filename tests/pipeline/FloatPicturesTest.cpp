@@ -4,9 +4,12 @@
 // negatives). Every pixel handed to the host stays valid premultiplied colour, and once
 // the clean picture is back the output returns to that of an instance that never saw
 // the bad frames (same parameters, same host times), within the time its slowest
-// history takes to forget a frame.
+// history takes to forget a frame. Two histories the picture cannot bring back together
+// are set aside: the debris slots' timing, and sub-pixel differences of the body's
+// displacement at the effect's hard edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -88,9 +91,6 @@ void Spoil(Picture& p) {
 
 enum class Route { kDirect, kScaled, kDebris };
 
-// A case whose output is only checked for valid colour, not against the control.
-constexpr float kValidOnly = -1.0f;
-
 struct FloatCase {
   const char* name;
   Stage stage;
@@ -132,6 +132,29 @@ std::unique_ptr<hostkit::InputTexture> Upload(const Picture& p, TextureFormat fo
   return texture;
 }
 
+// How far `out` lies outside what `control` shows within one pixel of each pixel: the
+// largest amount by which a channel is above the largest, or below the smallest, value
+// of that channel in the control's 3 x 3 neighbourhood. A picture shifted by less than a
+// pixel stays inside; one that kept anything else of a different history does not.
+float BeyondNeighbourhood(const std::vector<float>& out, const std::vector<float>& control) {
+  float worst = 0.0f;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      for (int c = 0; c < 4; ++c) {
+        float lo = 1e30f, hi = -1e30f;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = std::clamp(x + dx, 0, kW - 1), ny = std::clamp(y + dy, 0, kH - 1);
+            const float v = control[(size_t(ny) * kW + size_t(nx)) * 4 + size_t(c)];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
+        const float v = out[(size_t(y) * kW + size_t(x)) * 4 + size_t(c)];
+        worst = std::max(worst, std::max(v - hi, lo - v));
+      }
+  return worst;
+}
+
 class FloatPicturesTest : public PluginPipelineTest,
                           public ::testing::WithParamInterface<FloatCase> {};
 
@@ -162,6 +185,14 @@ TEST_P(FloatPicturesTest, ValidOnEveryFrameAndBackToTheControl) {
     auto cleanTexture = Upload(clean, c.input);
     ASSERT_TRUE(shownTexture && cleanTexture);
     const double t = 1.0 + double(i) / kFps;
+    // Which debris slots hold pieces never comes back into step after a different
+    // history (a slot takes a new piece only once its piece has died, so a piece that
+    // lived a frame longer moves every later birth of its slot), valid or not. What can
+    // come back is the picture the pieces fly over: from here on both draw none.
+    if (c.route == Route::kDebris && i == settled) {
+      ApplySettings(*spoilt, {{kDebris, 0.0f}});
+      ApplySettings(*control, {{kDebris, 0.0f}});
+    }
 
     std::vector<float> out[2];
     const struct {
@@ -185,8 +216,15 @@ TEST_P(FloatPicturesTest, ValidOnEveryFrameAndBackToTheControl) {
     if (!valid && invalidFrames++ == 0) firstInvalid = valid << " (frame " << i << ")";
     const float difference = MaxDifference(out[0], out[1]);
     if (bad) worstWhileBad = std::max(worstWhileBad, difference);
-    if (i >= settled && difference > worstSettled) {
-      worstSettled = difference;
+    // With body inertia on, the two spring states come within a few hundredths of a
+    // pixel of each other but never meet (half floats), and the effect's hard cell
+    // edges move with the displaced picture: where an edge passes a pixel's centre, that
+    // pixel takes its neighbour's colour, however small the shift. So such a case is
+    // measured against what the control shows within a pixel.
+    const float settledDifference =
+        c.inertia > 0.0f ? BeyondNeighbourhood(out[0], out[1]) : difference;
+    if (i >= settled && settledDifference > worstSettled) {
+      worstSettled = settledDifference;
       worstSettledFrame = i;
     }
   }
@@ -194,10 +232,8 @@ TEST_P(FloatPicturesTest, ValidOnEveryFrameAndBackToTheControl) {
   // The block showed (else nothing here was put to the test) ...
   EXPECT_GT(worstWhileBad, 0.2f);
   // ... and is forgotten.
-  if (c.levels != kValidOnly) {
-    EXPECT_LE(worstSettled, c.levels / 255.0f)
-        << "frame " << worstSettledFrame << ", " << c.settleSeconds << " s after the bad frames";
-  }
+  EXPECT_LE(worstSettled, c.levels / 255.0f)
+      << "frame " << worstSettledFrame << ", " << c.settleSeconds << " s after the bad frames";
 }
 
 constexpr TextureFormat k16F = TextureFormat::kRGBA16F;
@@ -206,31 +242,33 @@ constexpr TextureFormat k32F = TextureFormat::kRGBA32F;
 INSTANTIATE_TEST_SUITE_P(
     Routes, FloatPicturesTest,
     ::testing::Values(
-        // With body inertia on, the physics state shows in the picture: two instances
-        // whose half-float spring states round apart keep sub-pixel shifts of hard edges
-        // of up to a few levels, after any different history, bad or not.
+        // With body inertia on, compared within a pixel (see above): after 2 s the
+        // spring displacements differ by about 0.02 pixels, and the picture's smooth
+        // parts by a fraction of a level; a spring that kept the bad frames' push
+        // leaves the control's neighbourhood by a hundred levels and more.
         FloatCase{"AlphaRevealStudio3D", Stage::kTransparent, kMaskAlpha, Route::kDirect, true,
-                  true, 1.0f, k32F, k16F, 2.0, 4.0f},
+                  true, 1.0f, k32F, k16F, 2.0, 2.0f},
         FloatCase{"GreenScreenReveal", Stage::kGreen, kMaskGreen, Route::kDirect, true, false, 1.0f,
-                  k32F, k16F, 2.0, 4.0f},
+                  k32F, k16F, 2.0, 2.0f},
         FloatCase{"Background", Stage::kRoom, kMaskBackground, Route::kDirect, false, false, 1.0f,
-                  k32F, k16F, 2.0, 4.0f},
+                  k32F, k16F, 2.0, 2.0f},
         // The reduced picture is held in 8 bits: a difference below a level may round to
         // a whole one.
         FloatCase{"LumaKeyScaledReveal", Stage::kDark, kMaskLuma, Route::kScaled, true, false, 0.0f,
                   k16F, k32F, 1.5, 1.5f},
         FloatCase{"LumaKeyDarkScaledStudio3D", Stage::kBright, kMaskLumaDark, Route::kScaled, false,
-                  true, 1.0f, k16F, k16F, 2.5, 4.0f},
+                  true, 1.0f, k16F, k16F, 2.5, 2.0f},
         FloatCase{"BackgroundScaledRevealStudio3D", Stage::kRoom, kMaskBackground, Route::kScaled,
                   true, true, 0.0f, k16F, k32F, 1.5, 1.5f},
-        // The debris picture is held in 8 bits too.
+        // Debris: every frame with its pieces is checked for valid colour; the return is
+        // checked on the picture under the pieces (drawn without them on both sides),
+        // where the reveal trail and the edge smoothing are what is left to forget.
+        // Under a key the pieces fly over the opaque backdrop; over transparency every
+        // piece shows.
         FloatCase{"BlueScreenDebrisReveal", Stage::kBlue, kMaskBlue, Route::kDebris, true, false,
                   0.0f, k32F, k32F, 1.5, 1.5f},
-        // Which debris slots hold pieces stays different after any different history
-        // (a slot spawns anew only when it is free), and over transparency every piece
-        // shows: no control to come back to, only valid colour on every frame.
         FloatCase{"AlphaDebrisRevealStudio3D", Stage::kTransparent, kMaskAlpha, Route::kDebris,
-                  true, true, 0.0f, k16F, k16F, 1.0, kValidOnly}),
+                  true, true, 0.0f, k16F, k16F, 1.0, 1.5f}),
     [](const ::testing::TestParamInfo<FloatCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
