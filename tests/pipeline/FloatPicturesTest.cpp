@@ -15,6 +15,7 @@
 #include <string>
 
 #include "PipelineSupport.h"
+#include "debris/DebrisSystem.h"
 
 namespace pipetest {
 namespace {
@@ -234,6 +235,65 @@ TEST_P(FloatPicturesTest, ValidOnEveryFrameAndBackToTheControl) {
   // ... and is forgotten.
   EXPECT_LE(worstSettled, c.levels / 255.0f)
       << "frame " << worstSettledFrame << ", " << c.settleSeconds << " s after the bad frames";
+}
+
+// The debris state is the one history the picture cannot show coming back (see above),
+// so it is read itself: a bad frame leaves no NaN or infinity in any piece, and the
+// pieces go on living as many as a control's. Under a key and over transparency, read
+// from the effect's own stage textures after every frame.
+TEST_F(PipelineGLTest, FloatPicturesLeaveTheDebrisStateFinite) {
+  const struct {
+    const char* name;
+    Stage stage;
+    float maskSource;
+  } cases[] = {{"BlueScreen", Stage::kBlue, kMaskBlue}, {"Alpha", Stage::kTransparent, kMaskAlpha}};
+  constexpr int kFrames = kCleanBefore + kBadFrames + 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Settings settings = {
+        {kScope, kScopePerson}, {kEdgeSmooth, 0.8f}, {kMaskSource, c.maskSource},
+        {kMotionMode, 1.0f},    {kMotion, 1.0f},     {kMaterial, 1.0f},
+        {kDebris, 1.0f}};
+    const ffgl::Viewport reported{0, 0, kW, kH};
+    DirectEffect spoilt(reported), control(reported);
+    ASSERT_TRUE(spoilt.ready() && control.ready());
+    spoilt.Apply(settings);
+    control.Apply(settings);
+    std::string error;
+    auto host = hostkit::OutputTarget::Create(kW, kH, &error, TextureFormat::kRGBA32F);
+    ASSERT_TRUE(host) << error;
+    int firstNonFinite = -1;
+    int live[2] = {0, 0};
+    for (int i = 0; i < kFrames; ++i) {
+      const Picture clean = Scene(c.stage, i);
+      Picture shown = clean;
+      if (i >= kCleanBefore && i < kCleanBefore + kBadFrames) Spoil(shown);
+      auto shownTexture = Upload(shown, TextureFormat::kRGBA32F);
+      auto cleanTexture = Upload(clean, TextureFormat::kRGBA32F);
+      ASSERT_TRUE(shownTexture && cleanTexture);
+      const double t = 1.0 + double(i) / kFps;
+      ASSERT_EQ(spoilt.Frame(*shownTexture, *host, t), FF_SUCCESS);
+      ASSERT_EQ(control.Frame(*cleanTexture, *host, t), FF_SUCCESS);
+      DirectEffect* runs[2] = {&spoilt, &control};
+      for (int k = 0; k < 2; ++k) {
+        const DebrisSystem& debris = runs[k]->fx().Debris();
+        ASSERT_TRUE(debris.Ready()) << "frame " << i;
+        live[k] = 0;
+        for (int stage = 0; stage < DebrisSystem::kStages; ++stage) {
+          const std::vector<float> state = ReadTarget(debris.CurrentStage(stage));
+          for (size_t v = 0; v < state.size(); ++v) {
+            if (k == 0 && !std::isfinite(state[v]) && firstNonFinite < 0) firstNonFinite = i;
+            // Stage 1 starts with each piece's remaining life.
+            if (stage == 1 && v % 4 == 0 && state[v] > 0.0f) ++live[k];
+          }
+        }
+      }
+    }
+    EXPECT_EQ(firstNonFinite, -1) << "the first frame whose debris state holds a non-finite value";
+    // The control keeps nearly every slot busy on this figure.
+    EXPECT_GT(live[1], DebrisSystem::kPieces / 2);
+    EXPECT_GE(live[0], live[1] * 3 / 4);
+  }
 }
 
 constexpr TextureFormat k16F = TextureFormat::kRGBA16F;
