@@ -4,14 +4,18 @@
 // negatives). Every pixel handed to the host stays valid premultiplied colour, and once
 // the clean picture is back the output returns to that of an instance that never saw
 // the bad frames (same parameters, same host times), within the time its slowest
-// history takes to forget a frame.
+// history takes to forget a frame. Two histories the picture cannot bring back together
+// are set aside: the debris slots' timing, and sub-pixel differences of the body's
+// displacement at the effect's hard edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 
 #include "PipelineSupport.h"
+#include "debris/DebrisSystem.h"
 
 namespace pipetest {
 namespace {
@@ -88,9 +92,6 @@ void Spoil(Picture& p) {
 
 enum class Route { kDirect, kScaled, kDebris };
 
-// A case whose output is only checked for valid colour, not against the control.
-constexpr float kValidOnly = -1.0f;
-
 struct FloatCase {
   const char* name;
   Stage stage;
@@ -132,6 +133,29 @@ std::unique_ptr<hostkit::InputTexture> Upload(const Picture& p, TextureFormat fo
   return texture;
 }
 
+// How far `out` lies outside what `control` shows within one pixel of each pixel: the
+// largest amount by which a channel is above the largest, or below the smallest, value
+// of that channel in the control's 3 x 3 neighbourhood. A picture shifted by less than a
+// pixel stays inside; one that kept anything else of a different history does not.
+float BeyondNeighbourhood(const std::vector<float>& out, const std::vector<float>& control) {
+  float worst = 0.0f;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      for (int c = 0; c < 4; ++c) {
+        float lo = 1e30f, hi = -1e30f;
+        for (int dy = -1; dy <= 1; ++dy)
+          for (int dx = -1; dx <= 1; ++dx) {
+            const int nx = std::clamp(x + dx, 0, kW - 1), ny = std::clamp(y + dy, 0, kH - 1);
+            const float v = control[(size_t(ny) * kW + size_t(nx)) * 4 + size_t(c)];
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+          }
+        const float v = out[(size_t(y) * kW + size_t(x)) * 4 + size_t(c)];
+        worst = std::max(worst, std::max(v - hi, lo - v));
+      }
+  return worst;
+}
+
 class FloatPicturesTest : public PluginPipelineTest,
                           public ::testing::WithParamInterface<FloatCase> {};
 
@@ -162,6 +186,14 @@ TEST_P(FloatPicturesTest, ValidOnEveryFrameAndBackToTheControl) {
     auto cleanTexture = Upload(clean, c.input);
     ASSERT_TRUE(shownTexture && cleanTexture);
     const double t = 1.0 + double(i) / kFps;
+    // Which debris slots hold pieces never comes back into step after a different
+    // history (a slot takes a new piece only once its piece has died, so a piece that
+    // lived a frame longer moves every later birth of its slot), valid or not. What can
+    // come back is the picture the pieces fly over: from here on both draw none.
+    if (c.route == Route::kDebris && i == settled) {
+      ApplySettings(*spoilt, {{kDebris, 0.0f}});
+      ApplySettings(*control, {{kDebris, 0.0f}});
+    }
 
     std::vector<float> out[2];
     const struct {
@@ -185,8 +217,15 @@ TEST_P(FloatPicturesTest, ValidOnEveryFrameAndBackToTheControl) {
     if (!valid && invalidFrames++ == 0) firstInvalid = valid << " (frame " << i << ")";
     const float difference = MaxDifference(out[0], out[1]);
     if (bad) worstWhileBad = std::max(worstWhileBad, difference);
-    if (i >= settled && difference > worstSettled) {
-      worstSettled = difference;
+    // With body inertia on, the two spring states come within a few hundredths of a
+    // pixel of each other but never meet (half floats), and the effect's hard cell
+    // edges move with the displaced picture: where an edge passes a pixel's centre, that
+    // pixel takes its neighbour's colour, however small the shift. So such a case is
+    // measured against what the control shows within a pixel.
+    const float settledDifference =
+        c.inertia > 0.0f ? BeyondNeighbourhood(out[0], out[1]) : difference;
+    if (i >= settled && settledDifference > worstSettled) {
+      worstSettled = settledDifference;
       worstSettledFrame = i;
     }
   }
@@ -194,9 +233,66 @@ TEST_P(FloatPicturesTest, ValidOnEveryFrameAndBackToTheControl) {
   // The block showed (else nothing here was put to the test) ...
   EXPECT_GT(worstWhileBad, 0.2f);
   // ... and is forgotten.
-  if (c.levels != kValidOnly) {
-    EXPECT_LE(worstSettled, c.levels / 255.0f)
-        << "frame " << worstSettledFrame << ", " << c.settleSeconds << " s after the bad frames";
+  EXPECT_LE(worstSettled, c.levels / 255.0f)
+      << "frame " << worstSettledFrame << ", " << c.settleSeconds << " s after the bad frames";
+}
+
+// The debris state is the one history the picture cannot show coming back (see above),
+// so it is read itself: a bad frame leaves no NaN or infinity in any piece, and the
+// pieces go on living as many as a control's. Under a key and over transparency, read
+// from the effect's own stage textures after every frame.
+TEST_F(PipelineGLTest, FloatPicturesLeaveTheDebrisStateFinite) {
+  const struct {
+    const char* name;
+    Stage stage;
+    float maskSource;
+  } cases[] = {{"BlueScreen", Stage::kBlue, kMaskBlue}, {"Alpha", Stage::kTransparent, kMaskAlpha}};
+  constexpr int kFrames = kCleanBefore + kBadFrames + 30;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Settings settings = {
+        {kScope, kScopePerson}, {kEdgeSmooth, 0.8f}, {kMaskSource, c.maskSource},
+        {kMotionMode, 1.0f},    {kMotion, 1.0f},     {kMaterial, 1.0f},
+        {kDebris, 1.0f}};
+    const ffgl::Viewport reported{0, 0, kW, kH};
+    DirectEffect spoilt(reported), control(reported);
+    ASSERT_TRUE(spoilt.ready() && control.ready());
+    spoilt.Apply(settings);
+    control.Apply(settings);
+    std::string error;
+    auto host = hostkit::OutputTarget::Create(kW, kH, &error, TextureFormat::kRGBA32F);
+    ASSERT_TRUE(host) << error;
+    int firstNonFinite = -1;
+    int live[2] = {0, 0};
+    for (int i = 0; i < kFrames; ++i) {
+      const Picture clean = Scene(c.stage, i);
+      Picture shown = clean;
+      if (i >= kCleanBefore && i < kCleanBefore + kBadFrames) Spoil(shown);
+      auto shownTexture = Upload(shown, TextureFormat::kRGBA32F);
+      auto cleanTexture = Upload(clean, TextureFormat::kRGBA32F);
+      ASSERT_TRUE(shownTexture && cleanTexture);
+      const double t = 1.0 + double(i) / kFps;
+      ASSERT_EQ(spoilt.Frame(*shownTexture, *host, t), FF_SUCCESS);
+      ASSERT_EQ(control.Frame(*cleanTexture, *host, t), FF_SUCCESS);
+      DirectEffect* runs[2] = {&spoilt, &control};
+      for (int k = 0; k < 2; ++k) {
+        const DebrisSystem& debris = runs[k]->fx().Debris();
+        ASSERT_TRUE(debris.Ready()) << "frame " << i;
+        live[k] = 0;
+        for (int stage = 0; stage < DebrisSystem::kStages; ++stage) {
+          const std::vector<float> state = ReadTarget(debris.CurrentStage(stage));
+          for (size_t v = 0; v < state.size(); ++v) {
+            if (k == 0 && !std::isfinite(state[v]) && firstNonFinite < 0) firstNonFinite = i;
+            // Stage 1 starts with each piece's remaining life.
+            if (stage == 1 && v % 4 == 0 && state[v] > 0.0f) ++live[k];
+          }
+        }
+      }
+    }
+    EXPECT_EQ(firstNonFinite, -1) << "the first frame whose debris state holds a non-finite value";
+    // The control keeps nearly every slot busy on this figure.
+    EXPECT_GT(live[1], DebrisSystem::kPieces / 2);
+    EXPECT_GE(live[0], live[1] * 3 / 4);
   }
 }
 
@@ -206,31 +302,33 @@ constexpr TextureFormat k32F = TextureFormat::kRGBA32F;
 INSTANTIATE_TEST_SUITE_P(
     Routes, FloatPicturesTest,
     ::testing::Values(
-        // With body inertia on, the physics state shows in the picture: two instances
-        // whose half-float spring states round apart keep sub-pixel shifts of hard edges
-        // of up to a few levels, after any different history, bad or not.
+        // With body inertia on, compared within a pixel (see above): after 2 s the
+        // spring displacements differ by about 0.02 pixels, and the picture's smooth
+        // parts by a fraction of a level; a spring that kept the bad frames' push
+        // leaves the control's neighbourhood by a hundred levels and more.
         FloatCase{"AlphaRevealStudio3D", Stage::kTransparent, kMaskAlpha, Route::kDirect, true,
-                  true, 1.0f, k32F, k16F, 2.0, 4.0f},
+                  true, 1.0f, k32F, k16F, 2.0, 2.0f},
         FloatCase{"GreenScreenReveal", Stage::kGreen, kMaskGreen, Route::kDirect, true, false, 1.0f,
-                  k32F, k16F, 2.0, 4.0f},
+                  k32F, k16F, 2.0, 2.0f},
         FloatCase{"Background", Stage::kRoom, kMaskBackground, Route::kDirect, false, false, 1.0f,
-                  k32F, k16F, 2.0, 4.0f},
+                  k32F, k16F, 2.0, 2.0f},
         // The reduced picture is held in 8 bits: a difference below a level may round to
         // a whole one.
         FloatCase{"LumaKeyScaledReveal", Stage::kDark, kMaskLuma, Route::kScaled, true, false, 0.0f,
                   k16F, k32F, 1.5, 1.5f},
         FloatCase{"LumaKeyDarkScaledStudio3D", Stage::kBright, kMaskLumaDark, Route::kScaled, false,
-                  true, 1.0f, k16F, k16F, 2.5, 4.0f},
+                  true, 1.0f, k16F, k16F, 2.5, 2.0f},
         FloatCase{"BackgroundScaledRevealStudio3D", Stage::kRoom, kMaskBackground, Route::kScaled,
                   true, true, 0.0f, k16F, k32F, 1.5, 1.5f},
-        // The debris picture is held in 8 bits too.
+        // Debris: every frame with its pieces is checked for valid colour; the return is
+        // checked on the picture under the pieces (drawn without them on both sides),
+        // where the reveal trail and the edge smoothing are what is left to forget.
+        // Under a key the pieces fly over the opaque backdrop; over transparency every
+        // piece shows.
         FloatCase{"BlueScreenDebrisReveal", Stage::kBlue, kMaskBlue, Route::kDebris, true, false,
                   0.0f, k32F, k32F, 1.5, 1.5f},
-        // Which debris slots hold pieces stays different after any different history
-        // (a slot spawns anew only when it is free), and over transparency every piece
-        // shows: no control to come back to, only valid colour on every frame.
         FloatCase{"AlphaDebrisRevealStudio3D", Stage::kTransparent, kMaskAlpha, Route::kDebris,
-                  true, true, 0.0f, k16F, k16F, 1.0, kValidOnly}),
+                  true, true, 0.0f, k16F, k16F, 1.0, 1.5f}),
     [](const ::testing::TestParamInfo<FloatCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
