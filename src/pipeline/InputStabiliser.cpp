@@ -9,6 +9,15 @@
 #include "pipeline/FullscreenPass.h"
 #include "pipeline/TemporalRates.h"
 
+namespace {
+
+// The share of the allocated texture's side the picture fills.
+float PictureShare(unsigned picture, unsigned hardware) {
+  return hardware > 0 ? std::min(1.0f, float(picture) / float(hardware)) : 1.0f;
+}
+
+}  // namespace
+
 bool InputStabiliser::CompileStabiliser(const char* vertex) {
   return stabProgram.Compile(
       vertex, ComposedFragment(glsl::shaders_valid_colour, glsl::pipeline_subject_key,
@@ -102,6 +111,8 @@ void InputStabiliser::RunReveal(const ScreenQuad& quad, int previous, const Subj
     revealFrame = (revealFrame + 1) % kRevealFrames;
     pass.Draw(quad);
   }
+  watch.Watch(quad, pending.vertex, changeTex->resource.target,
+              revealTex[1 - revealIndex].TextureId(), pending.maxUV, pending.dt);
   pending.waiting = false;
   revealIndex = 1 - revealIndex;
   if (revealWarmup > 0) --revealWarmup;
@@ -114,6 +125,7 @@ void InputStabiliser::RunSubjectReveal(const ScreenQuad& quad, const SubjectFiel
 GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const Inputs& in) {
   // A reveal left waiting by an earlier frame whose mask field never came is dropped.
   pending.waiting = false;
+  if (!in.revealRequested) watch.Rest();
   const bool spill = KeysOnScreen(in.key.mode);
   const bool wantStab = in.scopePerson && (in.edgeSmooth > 0.001f || spill);
   if (wantStab || in.revealRequested) {
@@ -157,7 +169,14 @@ GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const In
   if (stabWarmup > 0) --stabWarmup;
 
   if (reveal) {
-    pending = {true, previous, in.motionSens, in.motionDecay, in.dt};
+    pending = {true,
+               previous,
+               in.motionSens,
+               in.motionDecay,
+               in.dt,
+               {PictureShare(in.pictureWidth, in.hardwareWidth),
+                PictureShare(in.pictureHeight, in.hardwareHeight)},
+               vertex};
     if (!KeysSubject(in.key.mode)) RunReveal(quad, previous, nullptr);
   }
   return stabTex[stabIndex].TextureId();
@@ -173,6 +192,7 @@ void InputStabiliser::Release() {
   subjectChangeProgram.FreeGLResources();
   revealProgram.FreeGLResources();
   texelSampler.Release();
+  watch.Release();
   for (RenderTarget& t : stabTex) t.Release();
   ReleaseReveal();
   stabWidth = stabHeight = 0;

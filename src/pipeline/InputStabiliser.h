@@ -6,6 +6,7 @@
 #include "base/gl/ShaderProgram.h"
 #include "base/gl/TexelSampler.h"
 #include "pipeline/ChangeTargetPool.h"
+#include "pipeline/RevealWatch.h"
 #include "pipeline/SubjectKey.h"
 
 // The reveal trail alone, in half floats: nothing reads this frame's raw movement
@@ -79,6 +80,8 @@ class InputStabiliser {
   // The change test reads the stabilised pictures, the reveal its trail, texel by texel;
   // others filter them.
   TexelSampler texelSampler;
+  // Says once when the reveal stays shut, or open over nearly everything, for seconds.
+  RevealWatch watch;
   int stabIndex = 0;
   int stabWarmup = 2;
   bool stabActive = false;
@@ -114,6 +117,8 @@ class InputStabiliser {
     float motionSens = 0.0f;
     float motionDecay = 0.0f;
     float dt = 0.0f;
+    float maxUV[2] = {1.0f, 1.0f};  // the picture's part of the trail
+    const char* vertex = nullptr;
   };
   PendingReveal pending;
 };

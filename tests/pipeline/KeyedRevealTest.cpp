@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,90 @@ INSTANTIATE_TEST_SUITE_P(
         RevealCase{"LumaKeyDarkSensitiveWithoutTrail", "dark figure on bright wall", kMaskLumaDark,
                    0.4f, 1.0f, 0.0f}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A reveal that stays shut for seconds, or open over nearly the whole picture, says so
+// once; one that opens where a figure walks says nothing.
+enum class QuietInput { kStill, kWalkingFigure, kNoise };
+
+struct QuietCase {
+  const char* name;
+  QuietInput input;
+  int saidShut;
+  int saidEverywhere;
+};
+
+const char* const kShutLine =
+    "Nox Tessel: Motion Mode is on, but the reveal has not opened for 3 s, so the effect shows "
+    "nowhere: it opens where the subject moves; check that the picture moves and that Mask "
+    "Source finds the moving subject (Show Mask shows it; an opaque picture needs a key), or "
+    "raise Motion Sens\n";
+const char* const kEverywhereLine =
+    "Nox Tessel: Motion Mode is on, but the reveal has been open over nearly the whole picture "
+    "for 3 s, so it hides nothing: the whole picture changes from frame to frame (camera noise, "
+    "flicker or a moving camera); lower Motion Sens, or choose a Mask Source that finds the "
+    "subject, so only its movement counts (Show Mask shows it)\n";
+
+int Occurrences(const std::string& text, const std::string& line) {
+  int n = 0;
+  for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+  return n;
+}
+
+// Every texel grey noise of its own, new every frame: the whole picture changes.
+Picture NoisePicture(int frame) {
+  Picture p = Picture::Solid(kSceneW, kSceneH, 0.0f, 0.0f, 0.0f, 1.0f);
+  uint32_t h = 0x9e3779b9u * uint32_t(frame + 1);
+  for (size_t i = 0; i < size_t(kSceneW) * kSceneH; ++i) {
+    h ^= h << 13;
+    h ^= h >> 17;
+    h ^= h << 5;
+    const float v = float(h >> 8) / 16777216.0f;
+    for (int c = 0; c < 3; ++c) p.rgba[i * 4 + c] = v;
+  }
+  return p;
+}
+
+class QuietRevealTest : public PipelineGLTest, public ::testing::WithParamInterface<QuietCase> {};
+
+TEST_P(QuietRevealTest, SaysOnceWhenItDoesNothingUseful) {
+  const QuietCase& c = GetParam();
+  const hostkit::Scene& scene = SceneNamed("stage");
+  // The figure is found by the background key; the other inputs give it as alpha (the
+  // still stage and the noise: the whole opaque picture is the subject).
+  const float source = c.input == QuietInput::kWalkingFigure ? kMaskBackground : kMaskAlpha;
+  SceneRun run(scene, With(Stateless(), {{kMaskSource, source},
+                                         {kLumaKey, 0.12f},
+                                         {kEdgeSmooth, 0.8f},
+                                         {kMotionMode, 1.0f},
+                                         {kMotion, 1.0f}}));
+  ASSERT_TRUE(run.ready());
+  run.effect().fx().StabiliserState().watch.waitForCounts = true;
+  std::string error;
+  const auto host = hostkit::OutputTarget::Create(kSceneW, kSceneH, &error);
+  ASSERT_TRUE(host) << error;
+  testing::internal::CaptureStdout();
+  // 5 s of frames; the figure walks in from 1 s to 3 s.
+  bool played = true;
+  for (int i = 0; i <= SceneFrameAt(5.0) && played; ++i) {
+    if (c.input == QuietInput::kNoise) {
+      const auto input = UploadRGBA8(NoisePicture(i));
+      played = input && run.effect().Frame(*input, *host, 10.0 + i * kSceneStep) == FF_SUCCESS;
+    } else {
+      played = run.Frame(i, c.input == QuietInput::kStill ? 0 : -1) == FF_SUCCESS;
+    }
+  }
+  const std::string said = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(played);
+  EXPECT_EQ(Occurrences(said, kShutLine), c.saidShut) << said;
+  EXPECT_EQ(Occurrences(said, kEverywhereLine), c.saidEverywhere) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, QuietRevealTest,
+                         ::testing::Values(QuietCase{"StillPicture", QuietInput::kStill, 1, 0},
+                                           QuietCase{"WalkingFigure", QuietInput::kWalkingFigure, 0,
+                                                     0},
+                                           QuietCase{"NoiseEverywhere", QuietInput::kNoise, 0, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pipetest
