@@ -57,12 +57,16 @@ void RevealWatch::Issue(const ScreenQuad& quad, const RenderTarget& scratch, GLu
 
 void RevealWatch::Watch(const ScreenQuad& quad, const char* vertex, const RenderTarget& scratch,
                         GLuint trail, const float maxUV[2], float dt) {
-  if (!Ready(vertex)) return;
-  if (!counting) Issue(quad, scratch, trail, maxUV);
+  if (!enabled || !Ready(vertex)) return;
+  const double step = std::isfinite(dt) && dt > 0.0f ? double(dt) : 0.0;
+  sinceIssued += step;
+  if (!counting && sinceIssued >= kCountEvery) {
+    Issue(quad, scratch, trail, maxUV);
+    if (counting) sinceIssued = 0.0;
+  }
   if (counting) TakeCount();
   if (!known) return;
   // The last count that arrived stands for the frames until the next one does.
-  const double step = std::isfinite(dt) && dt > 0.0f ? double(dt) : 0.0;
   shutSeconds = openShare <= 0.0 ? shutSeconds + step : 0.0;
   everywhereSeconds = openShare >= kNearlyAll ? everywhereSeconds + step : 0.0;
   if (shutSeconds >= kSayAfterSeconds && !saidShut) {
@@ -94,5 +98,6 @@ void RevealWatch::Release() {
   if (query) glDeleteQueries(1, &query);
   query = 0;
   counting = known = false;
+  sinceIssued = kCountEvery;
   shutSeconds = everywhereSeconds = 0.0;
 }

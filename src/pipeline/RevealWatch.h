@@ -23,6 +23,8 @@ class RevealWatch {
   // Tests take every count at once, however busy the machine: the stretches are then
   // exactly the frames played.
   bool waitForCounts = false;
+  // Off, nothing is counted or said: the benchmark measures the reveal without its watch.
+  bool enabled = true;
 
   // A trail at which the composed main shows at least half of the effect.
   static constexpr float kShown = 0.26f;
@@ -31,6 +33,8 @@ class RevealWatch {
   // Nearly the whole picture: this share of the grid's points.
   static constexpr double kNearlyAll = 0.9;
   static constexpr double kSayAfterSeconds = 3.0;
+  // A count at most this often: the stretches last seconds, and each count is a pass.
+  static constexpr double kCountEvery = 0.25;
 
  private:
   bool Ready(const char* vertex);
@@ -42,8 +46,9 @@ class RevealWatch {
   bool programFailed = false;
   GLuint query = 0;
   bool counting = false;  // a count is on its way
-  int points = 0;         // points of the count on its way
-  bool known = false;     // a count has arrived since the last rest
+  double sinceIssued = kCountEvery;
+  int points = 0;      // points of the count on its way
+  bool known = false;  // a count has arrived since the last rest
   double openShare = 0.0;
   double shutSeconds = 0.0;
   double everywhereSeconds = 0.0;
