@@ -250,13 +250,14 @@ class RevealWork {
     std::stringstream text;
     text << in.rdbuf();
     const char* vertex = glsl::pipeline_passthrough_vert;
+    // The reveal as it was: nothing counts where it opens.
+    unwatched_.watch.enabled = false;
     return quad_.Initialise() && plain_.CompileStabiliser(vertex) &&
            withReveal_.CompileStabiliser(vertex) &&
            reference_.Compile(vertex, text.str().c_str()) &&
            out_.Create(uint32_t(w), uint32_t(h), kOldRevealFormat) &&
            unwatched_.CompileStabiliser(vertex) && keyed_.CompileStabiliser(vertex) &&
-           (unwatched_.watch.enabled = false, true) && subject_[0].Create(480, 270, GL_RGBA32F) &&
-           subject_[1].Create(480, 270, GL_RGBA32F);
+           subject_[0].Create(480, 270, GL_RGBA32F) && subject_[1].Create(480, 270, GL_RGBA32F);
   }
 
   // The reveal alone (the stabiliser's time taken off) of each instance, in one frame.
