@@ -232,8 +232,11 @@ constexpr GLenum kOldRevealFormat = GL_RG32F;
 // The input stabiliser with and without the reveal at an input size, and the reveal as
 // it was (the change test repeated for each of nine neighbours, tests/pipeline/reference)
 // on the same pictures, each alone: milliseconds per frame.
+// Also the reveal alone three ways: without the watch that counts where it opens (as it
+// was), with it, and on keyed footage (the change test reading the key's mask fields).
 struct RevealTimes {
   double stabiliser = 0, reveal = 0, referenceReveal = 0;
+  double unwatched = 0, watched = 0, keyed = 0;
 };
 
 class RevealWork {
@@ -247,14 +250,41 @@ class RevealWork {
     std::stringstream text;
     text << in.rdbuf();
     const char* vertex = glsl::pipeline_passthrough_vert;
+    // The reveal as it was: nothing counts where it opens.
+    unwatched_.watch.enabled = false;
     return quad_.Initialise() && plain_.CompileStabiliser(vertex) &&
            withReveal_.CompileStabiliser(vertex) &&
            reference_.Compile(vertex, text.str().c_str()) &&
-           out_.Create(uint32_t(w), uint32_t(h), kOldRevealFormat);
+           out_.Create(uint32_t(w), uint32_t(h), kOldRevealFormat) &&
+           unwatched_.CompileStabiliser(vertex) && keyed_.CompileStabiliser(vertex) &&
+           subject_[0].Create(480, 270, GL_RGBA32F) && subject_[1].Create(480, 270, GL_RGBA32F);
   }
 
-  RevealTimes Frame(GLuint input) {
+  // The reveal alone (the stabiliser's time taken off) of each instance, in one frame.
+  void RevealAlone(GLuint input, RevealTimes& t) {
     const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
+    InputStabiliser::Inputs in = Inputs(input);
+    in.revealRequested = true;
+    glFinish();
+    double t0 = Seconds();
+    unwatched_.Run(quad_, glsl::pipeline_passthrough_vert, in);
+    glFinish();
+    double t1 = Seconds();
+    t.unwatched = 1000.0 * (t1 - t0);
+    withReveal_.Run(quad_, glsl::pipeline_passthrough_vert, in);
+    glFinish();
+    t0 = Seconds();
+    t.watched = 1000.0 * (t0 - t1);
+    in.key.mode = MaskMode::kLumaKey;
+    keyed_.Run(quad_, glsl::pipeline_passthrough_vert, in);
+    const InputStabiliser::SubjectFields fields{
+        subject_[0].TextureId(), subject_[1].TextureId(), {1.0f, 1.0f}};
+    keyed_.RunSubjectReveal(quad_, fields);
+    glFinish();
+    t.keyed = 1000.0 * (Seconds() - t0);
+  }
+
+  InputStabiliser::Inputs Inputs(GLuint input) const {
     InputStabiliser::Inputs in{};
     in.hostTexture = input;
     in.hardwareWidth = unsigned(w_);
@@ -267,6 +297,12 @@ class RevealWork {
     in.edgeSmooth = 0.8f;
     in.motionSens = 0.6f;
     in.motionDecay = 0.92f;
+    return in;
+  }
+
+  RevealTimes Frame(GLuint input) {
+    const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
+    InputStabiliser::Inputs in = Inputs(input);
     RevealTimes t;
     glFinish();
     double t0 = Seconds();
@@ -301,6 +337,9 @@ class RevealWork {
     const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
     plain_.Release();
     withReveal_.Release();
+    unwatched_.Release();
+    keyed_.Release();
+    for (RenderTarget& r : subject_) r.Release();
     reference_.FreeGLResources();
     out_.Release();
     quad_.Release();
@@ -311,6 +350,9 @@ class RevealWork {
   ScreenQuad quad_;
   InputStabiliser plain_;
   InputStabiliser withReveal_;
+  InputStabiliser unwatched_;
+  InputStabiliser keyed_;
+  RenderTarget subject_[2];  // mask fields for the keyed reveal to read
   ShaderProgram reference_;
   RenderTarget out_;
 };

@@ -842,21 +842,40 @@ void FieldWorkSection(int frames) {
     }
     fieldbench::RevealWork work;
     if (!work.Init(w, h)) Fail("reveal set-up");
-    for (int i = 0; i < 3; ++i) work.Frame(inputs[size_t(i)]->id());
+    for (int i = 0; i < 3; ++i) {
+      fieldbench::RevealTimes warm;
+      work.Frame(inputs[size_t(i)]->id());
+      work.RevealAlone(inputs[size_t(i)]->id(), warm);
+    }
     fieldbench::RevealTimes sum;
+    std::vector<double> watchRatios, keyRatios;
     for (int i = 0; i < frames; ++i) {
-      const fieldbench::RevealTimes t = work.Frame(inputs[size_t(3 + i) % inputs.size()]->id());
+      const GLuint input = inputs[size_t(3 + i) % inputs.size()]->id();
+      fieldbench::RevealTimes t = work.Frame(input);
+      work.RevealAlone(input, t);
       sum.stabiliser += t.stabiliser;
       sum.reveal += t.reveal;
       sum.referenceReveal += t.referenceReveal;
+      sum.unwatched += t.unwatched;
+      sum.watched += t.watched;
+      sum.keyed += t.keyed;
+      watchRatios.push_back(t.watched / t.unwatched);
+      keyRatios.push_back(t.keyed / t.unwatched);
     }
     const double n = frames;
+    std::sort(watchRatios.begin(), watchRatios.end());
+    std::sort(keyRatios.begin(), keyRatios.end());
     std::printf(
         "  %4dx%-4d stabiliser %7.2f ms, reveal %7.2f ms (change and spread), before %7.2f ms "
         "(one pass, change test repeated): stabiliser + reveal %.2f -> %.2f ms, %.1fx\n",
         w, h, sum.stabiliser / n, sum.reveal / n, sum.referenceReveal / n,
         (sum.stabiliser + sum.referenceReveal) / n, (sum.stabiliser + sum.reveal) / n,
         (sum.stabiliser + sum.referenceReveal) / (sum.stabiliser + sum.reveal));
+    std::printf(
+        "  %4dx%-4d stabiliser + reveal without the watch %.2f ms, with it %.2f ms (%.3fx), keyed "
+        "(the change test on the key's mask) %.2f ms (%.3fx; medians of the frames' ratios)\n",
+        w, h, sum.unwatched / n, sum.watched / n, Median(watchRatios), sum.keyed / n,
+        Median(keyRatios));
     work.Release();
   }
 }

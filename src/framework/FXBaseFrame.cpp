@@ -101,6 +101,10 @@ void FXBase::RunFieldPasses(Frame& frame) {
   } else {
     maskField.Run(quad_, mask);
   }
+  // The keyed reveal compares the key's mask of this frame with the last frame's.
+  const InputStabiliser::SubjectFields subject{
+      maskField.Current().TextureId(), maskField.Previous().TextureId(), {maxUV[0], maxUV[1]}};
+  stabiliser.RunSubjectReveal(quad_, subject);
 
   frame.now = HostTime();
   frameDt = FrameTimeStep(frame.now, lastFrameTime);

@@ -9,6 +9,15 @@
 #include "pipeline/FullscreenPass.h"
 #include "pipeline/TemporalRates.h"
 
+namespace {
+
+// The share of the allocated texture's side the picture fills.
+float PictureShare(unsigned picture, unsigned hardware) {
+  return hardware > 0 ? std::min(1.0f, float(picture) / float(hardware)) : 1.0f;
+}
+
+}  // namespace
+
 bool InputStabiliser::CompileStabiliser(const char* vertex) {
   return stabProgram.Compile(
       vertex, ComposedFragment(glsl::shaders_valid_colour, glsl::pipeline_subject_key,
@@ -33,8 +42,13 @@ bool InputStabiliser::EnsureTargets(int width, int height) {
 bool InputStabiliser::EnsureReveal(const char* vertex) {
   if (!revealProgram.Ready() && !revealFailed) {
     if (!changeProgram.Compile(vertex, glsl::pipeline_reveal_change_frag) ||
+        !subjectChangeProgram.Compile(
+            vertex,
+            ComposedFragment(glsl::shaders_subject_cover, glsl::pipeline_reveal_subject_change_frag)
+                .c_str()) ||
         !revealProgram.Compile(vertex, glsl::pipeline_reveal_frag)) {
       changeProgram.FreeGLResources();
+      subjectChangeProgram.FreeGLResources();
       revealProgram.FreeGLResources();
       revealFailed = true;
     }
@@ -67,27 +81,51 @@ void InputStabiliser::ReleaseReveal() {
   ReleaseChangeTarget(changeTex);
 }
 
-void InputStabiliser::RunReveal(const ScreenQuad& quad, const Inputs& in, int previous) {
-  {
+void InputStabiliser::RunReveal(const ScreenQuad& quad, int previous, const SubjectFields* fields) {
+  const float thr = 0.14f - 0.11f * pending.motionSens;
+  if (fields) {
+    FullscreenPass pass(&changeTex->resource.target, subjectChangeProgram);
+    pass.BindTexture(0, "curTex", stabTex[stabIndex].TextureId(), texelSampler.Id());
+    pass.BindTexture(1, "prevTex", stabTex[previous].TextureId(), texelSampler.Id());
+    pass.BindTexture(2, "subjectNow", fields->now);
+    pass.BindTexture(3, "subjectBefore", fields->before);
+    subjectChangeProgram.Set("maxUV", fields->maxUV[0], fields->maxUV[1]);
+    subjectChangeProgram.Set("thr", thr);
+    pass.Draw(quad);
+  } else {
     FullscreenPass pass(&changeTex->resource.target, changeProgram);
     pass.BindTexture(0, "curTex", stabTex[stabIndex].TextureId(), texelSampler.Id());
     pass.BindTexture(1, "prevTex", stabTex[previous].TextureId(), texelSampler.Id());
-    changeProgram.Set("thr", 0.14f - 0.11f * in.motionSens);
+    changeProgram.Set("thr", thr);
     pass.Draw(quad);
   }
-  FullscreenPass pass(&revealTex[1 - revealIndex], revealProgram);
-  pass.BindTexture(0, "changeTex", changeTex->resource.target.TextureId());
-  pass.BindTexture(1, "histTex", revealTex[revealIndex].TextureId(), texelSampler.Id());
-  revealProgram.Set("texel", 1.0f / static_cast<float>(stabWidth),
-                    1.0f / static_cast<float>(stabHeight));
-  revealProgram.Set("decay", DecayPerFrame(in.motionDecay, in.dt));
-  revealProgram.Set("warm", revealWarmup < 1 && stabWarmup < 1 ? 1.0f : 0.0f);
-  revealProgram.Set("frameCount", revealFrame);
-  revealFrame = (revealFrame + 1) % kRevealFrames;
-  pass.Draw(quad);
+  {
+    FullscreenPass pass(&revealTex[1 - revealIndex], revealProgram);
+    pass.BindTexture(0, "changeTex", changeTex->resource.target.TextureId());
+    pass.BindTexture(1, "histTex", revealTex[revealIndex].TextureId(), texelSampler.Id());
+    revealProgram.Set("texel", 1.0f / static_cast<float>(stabWidth),
+                      1.0f / static_cast<float>(stabHeight));
+    revealProgram.Set("decay", DecayPerFrame(pending.motionDecay, pending.dt));
+    revealProgram.Set("warm", revealWarmup < 1 && stabWarmup < 1 ? 1.0f : 0.0f);
+    revealProgram.Set("frameCount", revealFrame);
+    revealFrame = (revealFrame + 1) % kRevealFrames;
+    pass.Draw(quad);
+  }
+  watch.Watch(quad, pending.vertex, changeTex->resource.target,
+              revealTex[1 - revealIndex].TextureId(), pending.maxUV, pending.dt);
+  pending.waiting = false;
+  revealIndex = 1 - revealIndex;
+  if (revealWarmup > 0) --revealWarmup;
+}
+
+void InputStabiliser::RunSubjectReveal(const ScreenQuad& quad, const SubjectFields& fields) {
+  if (pending.waiting) RunReveal(quad, pending.previous, &fields);
 }
 
 GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const Inputs& in) {
+  // A reveal left waiting by an earlier frame whose mask field never came is dropped.
+  pending.waiting = false;
+  if (!in.revealRequested) watch.Rest();
   const bool spill = KeysOnScreen(in.key.mode);
   const bool wantStab = in.scopePerson && (in.edgeSmooth > 0.001f || spill);
   if (wantStab || in.revealRequested) {
@@ -131,9 +169,15 @@ GLuint InputStabiliser::Run(const ScreenQuad& quad, const char* vertex, const In
   if (stabWarmup > 0) --stabWarmup;
 
   if (reveal) {
-    RunReveal(quad, in, previous);
-    revealIndex = 1 - revealIndex;
-    if (revealWarmup > 0) --revealWarmup;
+    pending = {true,
+               previous,
+               in.motionSens,
+               in.motionDecay,
+               in.dt,
+               {PictureShare(in.pictureWidth, in.hardwareWidth),
+                PictureShare(in.pictureHeight, in.hardwareHeight)},
+               vertex};
+    if (!KeysSubject(in.key.mode)) RunReveal(quad, previous, nullptr);
   }
   return stabTex[stabIndex].TextureId();
 }
@@ -145,13 +189,16 @@ GLuint InputStabiliser::CurrentReveal() const {
 void InputStabiliser::Release() {
   stabProgram.FreeGLResources();
   changeProgram.FreeGLResources();
+  subjectChangeProgram.FreeGLResources();
   revealProgram.FreeGLResources();
   texelSampler.Release();
+  watch.Release();
   for (RenderTarget& t : stabTex) t.Release();
   ReleaseReveal();
   stabWidth = stabHeight = 0;
   stabActive = revealActive = false;
   revealFailed = false;
+  pending.waiting = false;
   stabRetry.Reset();
   revealRetry.Reset();
 }

@@ -6,6 +6,7 @@
 #include "base/gl/ShaderProgram.h"
 #include "base/gl/TexelSampler.h"
 #include "pipeline/ChangeTargetPool.h"
+#include "pipeline/RevealWatch.h"
 #include "pipeline/SubjectKey.h"
 
 // The reveal trail alone, in half floats: nothing reads this frame's raw movement
@@ -24,6 +25,8 @@ constexpr GLenum kRevealFormat = GL_R16F;
 // marks, per input texel, where the picture moves (the reveal trail). The reveal is two
 // passes: the change test once per texel into the change target (shared scratch of all
 // reveals of this context and size, ChangeTargetPool.h), then the count, spread and fade.
+// Where a key finds the subject in an opaque picture, the change test needs the key's
+// mask of this frame: the reveal then waits for the mask field (RunSubjectReveal).
 class InputStabiliser {
  public:
   struct Inputs {
@@ -48,8 +51,20 @@ class InputStabiliser {
   bool CompileStabiliser(const char* vertex);
 
   // Runs the stabiliser (and the reveal when requested) and returns the texture every
-  // later pass of the frame reads: the stabilised copy, or the host's own texture.
+  // later pass of the frame reads: the stabilised copy, or the host's own texture. Where
+  // the key finds the subject the reveal is left for RunSubjectReveal.
   GLuint Run(const ScreenQuad& quad, const char* vertex, const Inputs& in);
+
+  // The mask fields the keyed reveal compares: this frame's and the last frame's, and
+  // the picture's part of the allocated input texture (the field spans that part only).
+  struct SubjectFields {
+    GLuint now;
+    GLuint before;
+    float maxUV[2];
+  };
+  // The reveal that Run left for the key's mask, if it left one: it opens where the
+  // subject moves rather than wherever the picture changes.
+  void RunSubjectReveal(const ScreenQuad& quad, const SubjectFields& fields);
 
   // The current reveal trail, or 0 when there is none to bind.
   GLuint CurrentReveal() const;
@@ -57,6 +72,7 @@ class InputStabiliser {
 
   ShaderProgram stabProgram;
   ShaderProgram changeProgram;
+  ShaderProgram subjectChangeProgram;
   ShaderProgram revealProgram;
   RenderTarget stabTex[2];
   ChangeTargetSlot changeTex = nullptr;
@@ -64,6 +80,8 @@ class InputStabiliser {
   // The change test reads the stabilised pictures, the reveal its trail, texel by texel;
   // others filter them.
   TexelSampler texelSampler;
+  // Says once when the reveal stays shut, or open over nearly everything, for seconds.
+  RevealWatch watch;
   int stabIndex = 0;
   int stabWarmup = 2;
   bool stabActive = false;
@@ -88,5 +106,19 @@ class InputStabiliser {
   bool EnsureTargets(int width, int height);
   bool EnsureReveal(const char* vertex);
   void ReleaseReveal();
-  void RunReveal(const ScreenQuad& quad, const Inputs& in, int previous);
+  // The change test, then the count, spread and fade; `fields` is null where the
+  // picture's alpha is the subject.
+  void RunReveal(const ScreenQuad& quad, int previous, const SubjectFields* fields);
+
+  // What the reveal of this frame needs, kept from Run until it runs.
+  struct PendingReveal {
+    bool waiting = false;
+    int previous = 0;
+    float motionSens = 0.0f;
+    float motionDecay = 0.0f;
+    float dt = 0.0f;
+    float maxUV[2] = {1.0f, 1.0f};  // the picture's part of the trail
+    const char* vertex = nullptr;
+  };
+  PendingReveal pending;
 };

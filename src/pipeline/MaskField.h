@@ -34,6 +34,8 @@ class MaskField {
 
   // The smoothed field of the last completed frame.
   const RenderTarget& Current() const { return maskFieldTex[maskFieldIndex]; }
+  // The smoothed field of the frame before it.
+  const RenderTarget& Previous() const { return maskFieldTex[1 - maskFieldIndex]; }
 
   ShaderProgram maskProgram;
   ShaderProgram blurProgram;

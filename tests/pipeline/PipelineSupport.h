@@ -111,6 +111,8 @@ class TesselProbe : public ZURO_Tessel {
   float MainUniform(const char* name) const;
   // The debris system itself, to choose how its live count arrives.
   DebrisSystem& DebrisState() { return debris; }
+  // The stabiliser itself, to have its reveal watch take every count.
+  InputStabiliser& StabiliserState() { return stabiliser; }
 };
 
 // One TesselProbe in the shared context, set up the way the plug-in entry sets up an

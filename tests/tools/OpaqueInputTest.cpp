@@ -269,6 +269,23 @@ TEST(QuietDebrisWarning, SaidOnceAndNeverAmongRawFrames) {
   EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "said once";
 }
 
+// A motion reveal that never opens on a still picture is said once, by the plug-in, on
+// standard error beside the raw frames.
+TEST(QuietRevealWarning, SaidOnceOnAStillPicture) {
+  TempDir photos;
+  const std::string stagePhoto = PhotoOn(photos, DemoBackdrop::kStage, "stage.png");
+  const ToolResult r = RunTool({stagePhoto, "--set", "Motion Mode=Motion", "--size", "32x18",
+                                "--frames", "75", "--fps", "15", "--raw-out", "-q"});
+  ASSERT_TRUE(r.exited && r.exitCode == 0) << r.Describe();
+  EXPECT_EQ(r.out.size(), size_t(32) * 18 * 4 * 75) << "the frames' bytes alone";
+  const std::string line =
+      "Nox Tessel: Motion Mode is on, but the reveal has not opened for 3 s, so the effect shows "
+      "nowhere";
+  const size_t at = r.err.find(line);
+  EXPECT_NE(at, std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find(line, at + 1), std::string::npos) << "said once";
+}
+
 TEST(OpaqueInputWarning, QuietWhereAKeyOrAlphaAlreadyFindsTheSubject) {
   const struct {
     const char* name;
