@@ -57,7 +57,7 @@ class KeyWork {
       in.scratch[0] = &mask_.maskWork[0];
       in.scratch[1] = &mask_.maskWork[1];
       if (background_.Run(quad_, glsl::pipeline_passthrough_vert, in))
-        key.background = background_.Key();
+        key.fieldKey = background_.Key();
       else
         key.mode = MaskMode::kAlpha;
       laps.Lap(t.background);

@@ -12,8 +12,12 @@ namespace person {
 bool PersonTracker::Create(std::string& error) {
   Release();
   const char* vertex = glsl::pipeline_passthrough_vert;
+  // Every program gets the guard: only the crop pass reads the host's picture, but one
+  // composition keeps the three alike.
   const auto compile = [&](ShaderProgram& p, const char* body) {
-    return p.Compile(vertex, ComposedFragment(glsl::person_person_crop, body).c_str());
+    return p.Compile(
+        vertex,
+        ComposedFragment(glsl::shaders_valid_colour, glsl::person_person_crop, body).c_str());
   };
   const auto fail = [&](const char* why) {
     Release();
@@ -60,7 +64,7 @@ void PersonTracker::WriteFirstCandidate(int sourceWidth, int sourceHeight) {
 }
 
 void PersonTracker::Frame(GLuint source, int sourceWidth, int sourceHeight,
-                          const RenderTarget& mask) {
+                          const RenderTarget& mask, const float maxUV[2]) {
   if (!Created() || sourceWidth <= 0 || sourceHeight <= 0) return;
   if (restart_) {
     WriteFirstCandidate(sourceWidth, sourceHeight);
@@ -73,6 +77,7 @@ void PersonTracker::Frame(GLuint source, int sourceWidth, int sourceHeight,
     pass.BindTexture(0, "uSource", source);
     pass.BindTexture(1, "uCropState", used);
     cropProgram_.Set("uSourceSize", size[0], size[1]);
+    cropProgram_.Set("uMaxUV", maxUV ? maxUV[0] : 1.0f, maxUV ? maxUV[1] : 1.0f);
     pass.Draw(quad_);
   }
   network_.Run(crop_.TextureId());

@@ -30,10 +30,11 @@ class PersonTracker {
   // Starts again from the first candidate (the whole picture).
   void Reset() { restart_ = true; }
 
-  // One frame: `source` is the picture (sourceWidth x sourceHeight, bottom row first),
-  // `mask` the field target whose .r receives the mask (0 to 1). Inside a host state
-  // keeper.
-  void Frame(GLuint source, int sourceWidth, int sourceHeight, const RenderTarget& mask);
+  // One frame: `source` is the picture (sourceWidth x sourceHeight, bottom row first;
+  // it fills `maxUV` of its texture, which a host may allocate larger), `mask` the
+  // field target whose .r receives the mask (0 to 1). Inside a host state keeper.
+  void Frame(GLuint source, int sourceWidth, int sourceHeight, const RenderTarget& mask,
+             const float maxUV[2] = nullptr);
 
   // The crop the last frame used and the one the next frame will use (one RGBA32F
   // texel: centre x, centre y, side in source pixels, y up; .w the search state).
