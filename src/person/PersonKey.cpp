@@ -29,7 +29,8 @@ bool PersonKey::Make(const Inputs& in) {
   return true;
 }
 
-PersonKey::Outcome PersonKey::Run(const Inputs& in, bool mayAllocate) {
+PersonKey::Outcome PersonKey::Run(const Inputs& in, bool mayAllocate,
+                                  const PersonTracker::StageHook& afterStage) {
   if (failed_) return Outcome::kFailed;
   const bool made = tracker_.Created() && key_.Created() && int(key_.Width()) == in.fieldWidth &&
                     int(key_.Height()) == in.fieldHeight;
@@ -41,7 +42,7 @@ PersonKey::Outcome PersonKey::Run(const Inputs& in, bool mayAllocate) {
     pictureSize_[0] = in.pictureWidth;
     pictureSize_[1] = in.pictureHeight;
   }
-  tracker_.Frame(in.inputTexture, in.pictureWidth, in.pictureHeight, key_, in.maxUV);
+  tracker_.Frame(in.inputTexture, in.pictureWidth, in.pictureHeight, key_, in.maxUV, afterStage);
   return Outcome::kKeyed;
 }
 

@@ -31,7 +31,7 @@ class PersonKey {
 
   // Makes what is missing (when `mayAllocate`) and runs the tracker. Inside a host state
   // keeper. After kRefused or kFailed, Reason() says what.
-  Outcome Run(const Inputs& in, bool mayAllocate);
+  Outcome Run(const Inputs& in, bool mayAllocate, const PersonTracker::StageHook& afterStage = {});
 
   // The person's mask of the last run, field size, filtered nearest, .r 0 to 1.
   GLuint Key() const { return key_.TextureId(); }

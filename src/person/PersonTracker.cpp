@@ -64,7 +64,11 @@ void PersonTracker::WriteFirstCandidate(int sourceWidth, int sourceHeight) {
 }
 
 void PersonTracker::Frame(GLuint source, int sourceWidth, int sourceHeight,
-                          const RenderTarget& mask, const float maxUV[2]) {
+                          const RenderTarget& mask, const float maxUV[2],
+                          const StageHook& afterStage) {
+  const auto after = [&](const char* stage) {
+    if (afterStage) afterStage(stage);
+  };
   if (!Created() || sourceWidth <= 0 || sourceHeight <= 0) return;
   if (restart_) {
     WriteFirstCandidate(sourceWidth, sourceHeight);
@@ -80,7 +84,9 @@ void PersonTracker::Frame(GLuint source, int sourceWidth, int sourceHeight,
     cropProgram_.Set("uMaxUV", maxUV ? maxUV[0] : 1.0f, maxUV ? maxUV[1] : 1.0f);
     pass.Draw(quad_);
   }
+  after("crop");
   network_.Run(crop_.TextureId());
+  after("network");
   {
     FullscreenPass pass(&mask, maskProgram_);
     pass.BindTexture(0, "uSegmentation", network_.SegmentationTexture());
@@ -92,6 +98,7 @@ void PersonTracker::Frame(GLuint source, int sourceWidth, int sourceHeight,
     maskProgram_.Set("uGateOpen", kPresenceGateOpen);
     pass.Draw(quad_);
   }
+  after("mask");
   {
     FullscreenPass pass(&state_[1 - current_], followProgram_);
     pass.BindTexture(0, "uPresence", network_.PresenceTexture());
@@ -102,6 +109,7 @@ void PersonTracker::Frame(GLuint source, int sourceWidth, int sourceHeight,
     followProgram_.Set("uFollowPresence", kFollowPresence);
     pass.Draw(quad_);
   }
+  after("follow");
   current_ = 1 - current_;
 }
 
