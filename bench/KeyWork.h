@@ -24,9 +24,11 @@ namespace fieldbench {
 struct KeyTimes {
   double background = 0;  // the background key's passes (0 for other sources)
   // The person tracker's stages (0 for other sources): the crop drawn from the picture,
-  // the network, its mask mapped to the field, the next crop worked out.
-  double personCrop = 0, personNetwork = 0, personMask = 0, personFollow = 0;
-  double Person() const { return personCrop + personNetwork + personMask + personFollow; }
+  // the network, its mask mapped to the field, the next crop worked out, the edge refined.
+  double personCrop = 0, personNetwork = 0, personMask = 0, personFollow = 0, personEdge = 0;
+  double Person() const {
+    return personCrop + personNetwork + personMask + personFollow + personEdge;
+  }
   double maskField = 0;  // mask pass, blurs and smoothing
   double blurs = 0;      // blurs and smoothing alone
   double MaskPass() const { return maskField - blurs; }
@@ -74,9 +76,10 @@ class KeyWork {
         laps.Lap(std::strcmp(name, "crop") == 0      ? t.personCrop
                  : std::strcmp(name, "network") == 0 ? t.personNetwork
                  : std::strcmp(name, "mask") == 0    ? t.personMask
-                                                     : t.personFollow);
+                 : std::strcmp(name, "follow") == 0  ? t.personFollow
+                                                     : t.personEdge);
       };
-      if (person_.Run(in, true, stage) == person::PersonKey::Outcome::kKeyed)
+      if (person_.Run(quad_, in, true, stage) == person::PersonKey::Outcome::kKeyed)
         key.fieldKey = person_.Key();
       else
         key.mode = MaskMode::kAlpha;

@@ -916,7 +916,7 @@ void KeySection(int frames) {
     if (!work.Init(w, h)) Fail("key set-up");
     for (int i = 0; i < 3; ++i) work.Frame(source.mode, inputs[size_t(i)]->id(), float(kStep));
     std::vector<double> background, maskPass, maskField, total, copies, totalCopies;
-    std::vector<double> crop, network, personMask, follow;
+    std::vector<double> crop, network, personMask, follow, edge;
     double totalMean = 0.0;
     for (int i = 0; i < frames; ++i) {
       const GLuint input = inputs[size_t(3 + i) % inputs.size()]->id();
@@ -931,6 +931,7 @@ void KeySection(int frames) {
       network.push_back(t.personNetwork);
       personMask.push_back(t.personMask);
       follow.push_back(t.personFollow);
+      edge.push_back(t.personEdge);
       maskPass.push_back(t.MaskPass());
       maskField.push_back(t.maskField);
       total.push_back(t.Total());
@@ -940,7 +941,7 @@ void KeySection(int frames) {
     }
     work.Release();
     for (auto* v : {&background, &maskPass, &maskField, &total, &copies, &totalCopies, &crop,
-                    &network, &personMask, &follow})
+                    &network, &personMask, &follow, &edge})
       std::sort(v->begin(), v->end());
     const double copyMs = Median(copies);
     std::printf(
@@ -956,7 +957,8 @@ void KeySection(int frames) {
           {"crop from the picture (256x256)", &crop},
           {"network (106 passes)", &network},
           {"mask into the field", &personMask},
-          {"next crop (1 texel)", &follow}};
+          {"next crop (1 texel)", &follow},
+          {"edge refined from the picture", &edge}};
       for (const auto& [name, times] : stages)
         std::printf("    person stage %-32s %7.2f ms = %6.1f copies\n", name, Median(*times),
                     Median(*times) / copyMs);

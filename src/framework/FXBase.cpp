@@ -109,7 +109,7 @@ SubjectKey FXBase::PreparePersonKey(SubjectKey key, GLuint frameInput,
                                      fieldH};
   const double now = HostTime();
   const bool mayTry = personRetry.MayTry(kFieldWidth, fieldH, now);
-  switch (personKey.Run(in, mayTry)) {
+  switch (personKey.Run(quad_, in, mayTry)) {
     case person::PersonKey::Outcome::kKeyed:
       if (personRetry.Refused()) personRetry.Record(true, kFieldWidth, fieldH, now);
       key.fieldKey = personKey.Key();
