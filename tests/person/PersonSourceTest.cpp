@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,25 +93,31 @@ class PersonSourceTest : public noxtest::PluginGLTest {
     return instance;
   }
 
-  // Frames of `clip` (from host time 1 s at 30 fps); the host's state is checked around
+  // Frames of `input` (from host time 1 s at 30 fps); the host's state is checked around
   // each. Returns what the host's buffer holds after the last.
-  std::vector<uint8_t> Run(hostkit::PluginInstance& instance, const std::vector<uint8_t>& clip,
+  std::vector<uint8_t> Run(hostkit::PluginInstance& instance, const hostkit::InputTexture& input,
                            int frames) {
     std::string error;
-    auto input = hostkit::InputTexture::FromRGBA8(kW, kH, clip.data(), &error);
     auto host = hostkit::OutputTarget::Create(kW, kH, &error);
-    EXPECT_TRUE(input && host) << error;
-    if (!input || !host) return {};
+    EXPECT_TRUE(host) << error;
+    if (!host) return {};
     for (int f = 0; f < frames; ++f) {
       EXPECT_TRUE(instance.SetTime(1.0 + f / 30.0).ok());
       host->Bind();
       const noxtest::HostGLState before = noxtest::HostGLState::Capture();
-      const hostkit::Status status = instance.ProcessFrame(input->Desc(), host->fbo());
+      const hostkit::Status status = instance.ProcessFrame(input.Desc(), host->fbo());
       const noxtest::HostGLState after = noxtest::HostGLState::Capture();
       EXPECT_TRUE(status.ok()) << status.message();
       EXPECT_TRUE(noxtest::HostStateRestored(before, after)) << "frame " << f;
     }
     return host->ReadRGBA8();
+  }
+  std::vector<uint8_t> Run(hostkit::PluginInstance& instance, const std::vector<uint8_t>& clip,
+                           int frames) {
+    std::string error;
+    auto input = hostkit::InputTexture::FromRGBA8(kW, kH, clip.data(), &error);
+    EXPECT_TRUE(input) << error;
+    return input ? Run(instance, *input, frames) : std::vector<uint8_t>{};
   }
 };
 
@@ -118,19 +125,48 @@ class PersonSourceTest : public noxtest::PluginGLTest {
 // on the person a frame after they are found. Six frames cover both on this picture.
 constexpr int kFramesToSettle = 6;
 
-TEST_F(PersonSourceTest, MaskLiesOverThePersonInAPhoto) {
+// How the host hands the clip over.
+struct PhotoInput {
+  const char* name;
+  uint32_t padRight, padTop;  // texels of allocation past the picture
+  bool floatWithInvalid;      // RGBA32F, a block of NaN and infinities on the stage
+};
+
+class PersonPhotoTest : public PersonSourceTest,
+                        public ::testing::WithParamInterface<PhotoInput> {};
+
+TEST_P(PersonPhotoTest, MaskLiesOverThePerson) {
+  const PhotoInput& c = GetParam();
   const Photo photo = LoadPhoto(SkimageDataPath("camera.png"));
   ASSERT_TRUE(photo.Loaded()) << "bash scripts/setup.sh installs python3-skimage";
+  const std::vector<uint8_t> clip = Clip(&photo);
+  std::string error;
+  std::unique_ptr<hostkit::InputTexture> input;
+  if (c.floatWithInvalid) {
+    std::vector<float> rgba(clip.size());
+    for (size_t i = 0; i < clip.size(); ++i) rgba[i] = clip[i] / 255.0f;
+    const float bad[] = {std::nanf(""), INFINITY, -INFINITY, 3.0e4f};
+    for (int j = 150; j < 170; ++j)
+      for (int i = 240; i < 300; ++i)
+        for (int k = 0; k < 4; ++k) rgba[(size_t(j) * kW + i) * 4 + k] = bad[(i + j + k) % 4];
+    input = hostkit::InputTexture::FromFloat(kW, kH, rgba.data(), hostkit::TextureFormat::kRGBA32F,
+                                             &error);
+  } else {
+    input = hostkit::InputTexture::FromRGBA8(kW, kH, clip.data(), &error, kW + c.padRight,
+                                             kH + c.padTop);
+  }
+  ASSERT_TRUE(input) << error;
   auto instance = PersonInstance();
   ASSERT_TRUE(instance);
-  const std::vector<uint8_t> out = Run(*instance, Clip(&photo), kFramesToSettle);
+  const std::vector<uint8_t> out = Run(*instance, *input, kFramesToSettle);
   ASSERT_FALSE(out.empty());
   for (size_t i = 0; i < out.size(); i += 4) {
     ASSERT_EQ(out[i + 3], 255) << "Show Mask is opaque";
     ASSERT_TRUE(out[i] == out[i + 1] && out[i + 1] == out[i + 2]) << "Show Mask is grey";
   }
   const Lit lit = LitPixels(out);
-  // The cameraman fills about a third of the photo (coat, face, arms, tripod aside).
+  // The cameraman fills about a quarter of the photo (coat, face, arms; tripod aside).
+  // Measured: 5419 lit pixels of the photo's 22,500, centred at (104, 91).
   EXPECT_GT(lit.on, kPhoto * kPhoto / 8) << "the mask covers the person";
   // He stands in the photo's left half and fills its height: x from 0.05 to 0.65 of the
   // photo's side, his centre above its lowest fifth.
@@ -140,6 +176,15 @@ TEST_F(PersonSourceTest, MaskLiesOverThePersonInAPhoto) {
   EXPECT_LT(lit.y, kPhotoY + kPhoto);
   EXPECT_LT(lit.outside, lit.on / 50) << "the stage around the photo stays out";
 }
+
+INSTANTIATE_TEST_SUITE_P(Inputs, PersonPhotoTest,
+                         ::testing::Values(PhotoInput{"Tight", 0, 0, false},
+                                           // A host that rounds its textures up: the crop reads the
+                                           // picture, never the padding, and places it where it is.
+                                           PhotoInput{"PaddedAllocation", 61, 19, false},
+                                           // A float host's invalid values never reach the network.
+                                           PhotoInput{"FloatWithInvalidValues", 0, 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PersonSourceTest, EmptyStageGivesAnEmptyMask) {
   auto instance = PersonInstance();
