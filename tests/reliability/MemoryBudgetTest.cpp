@@ -48,6 +48,8 @@ const RouteCase kRoutes[] = {
     {"MotionReveal", {{"Motion_Mode", 1.0f}}},
     {"DebrisSparks", {{"Material", 9.0f}, {"Debris", 1.0f}}},
     {"DebrisGasFire", {{"Material", 7.0f}, {"Debris", 1.0f}}},
+    // The person network's activations and tracker (the weights are the context's).
+    {"MaskSourcePerson", {{"Mask_Source", 6.0f}}},
     {"EverythingOn",
      {{"Material", 9.0f}, {"Debris", 1.0f}, {"Motion_Mode", 1.0f}, {"Studio_3D", 1.0f}}},
 };
