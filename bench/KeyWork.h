@@ -7,12 +7,14 @@
 
 #include <GL/glew.h>
 
+#include <cstring>
 #include <vector>
 
 #include "EmbeddedGlsl.h"
 #include "FieldWork.h"
 #include "base/gl/HostStateKeeper.h"
 #include "base/gl/ScreenQuad.h"
+#include "person/PersonKey.h"
 #include "pipeline/BackgroundKey.h"
 #include "pipeline/MaskField.h"
 #include "pipeline/SubjectKey.h"
@@ -21,10 +23,16 @@ namespace fieldbench {
 
 struct KeyTimes {
   double background = 0;  // the background key's passes (0 for other sources)
-  double maskField = 0;   // mask pass, blurs and smoothing
-  double blurs = 0;       // blurs and smoothing alone
+  // The person tracker's stages (0 for other sources): the crop drawn from the picture,
+  // the network, its mask mapped to the field, the next crop worked out, the edge refined.
+  double personCrop = 0, personNetwork = 0, personMask = 0, personFollow = 0, personEdge = 0;
+  double Person() const {
+    return personCrop + personNetwork + personMask + personFollow + personEdge;
+  }
+  double maskField = 0;  // mask pass, blurs and smoothing
+  double blurs = 0;      // blurs and smoothing alone
   double MaskPass() const { return maskField - blurs; }
-  double Total() const { return background + maskField; }
+  double Total() const { return background + Person() + maskField; }
 };
 
 class KeyWork {
@@ -57,10 +65,24 @@ class KeyWork {
       in.scratch[0] = &mask_.maskWork[0];
       in.scratch[1] = &mask_.maskWork[1];
       if (background_.Run(quad_, glsl::pipeline_passthrough_vert, in))
-        key.background = background_.Key();
+        key.fieldKey = background_.Key();
       else
         key.mode = MaskMode::kAlpha;
       laps.Lap(t.background);
+    }
+    if (mode == MaskMode::kPerson) {
+      const person::PersonKey::Inputs in{input, w_, h_, {1.0f, 1.0f}, w_, h_};
+      const auto stage = [&](const char* name) {
+        laps.Lap(std::strcmp(name, "crop") == 0      ? t.personCrop
+                 : std::strcmp(name, "network") == 0 ? t.personNetwork
+                 : std::strcmp(name, "mask") == 0    ? t.personMask
+                 : std::strcmp(name, "follow") == 0  ? t.personFollow
+                                                     : t.personEdge);
+      };
+      if (person_.Run(quad_, in, true, stage) == person::PersonKey::Outcome::kKeyed)
+        key.fieldKey = person_.Key();
+      else
+        key.mode = MaskMode::kAlpha;
     }
     const MaskField::Inputs maskIn{input, {1.0f, 1.0f}, w_, h_, key, FieldSmoothingRate(0.0f, dt)};
     mask_.Run(quad_, maskIn);
@@ -89,6 +111,7 @@ class KeyWork {
   void Release() {
     const ffglex::HostStateKeeper keeper;  // as the plug-in's entry calls run
     background_.Release();
+    person_.Release();
     mask_.Release();
     quad_.Release();
   }
@@ -98,6 +121,7 @@ class KeyWork {
   ScreenQuad quad_;
   MaskField mask_;
   BackgroundKey background_;
+  person::PersonKey person_;
 };
 
 }  // namespace fieldbench

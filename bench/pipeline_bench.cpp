@@ -515,18 +515,24 @@ enum : uint32_t {
   kStudio3D = 13,
   kDebris = 14,
   kMaterial = 17,
+  kMaskSource = 21,
   kRenderScale = 23,
 };
 
-enum class Route { kDirect, kScaled, kDebris };
+// kPerson: the direct route with Mask Source "Person", the network every frame.
+enum class Route { kDirect, kScaled, kDebris, kPerson };
 const char* RouteName(Route r) {
-  return r == Route::kDirect ? "direct" : r == Route::kScaled ? "scaled 50%" : "debris";
+  return r == Route::kDirect   ? "direct"
+         : r == Route::kScaled ? "scaled 50%"
+         : r == Route::kDebris ? "debris"
+                               : "person";
 }
 
 struct RouteSettings {
   float renderScale;
   float material;
   float debris;
+  float maskSource = 0.0f;  // "Alpha (NoxAlpha)"
 };
 RouteSettings SettingsFor(Route r) {
   switch (r) {
@@ -536,6 +542,8 @@ RouteSettings SettingsFor(Route r) {
       return {3.0f, 0.0f, 0.35f};  // "50%"
     case Route::kDebris:
       return {1.0f, 1.0f, 0.6f};  // "Full", material "Auto"
+    case Route::kPerson:
+      return {1.0f, 0.0f, 0.35f, 6.0f};  // "Full", no material, "Person"
   }
   return {1.0f, 0.0f, 0.0f};
 }
@@ -689,6 +697,7 @@ void SetRoute(hostkit::PluginInstance& instance, Route route) {
   instance.SetParameter(kRenderScale, s.renderScale);
   instance.SetParameter(kMaterial, s.material);
   instance.SetParameter(kDebris, s.debris);
+  instance.SetParameter(kMaskSource, s.maskSource);
 }
 
 // Whole frames through plugMain, glFinish after each.
@@ -733,6 +742,7 @@ void StageMs(StageProbe& probe, const Inputs& inputs, const hostkit::OutputTarge
   probe.SetFloatParameter(kRenderScale, s.renderScale);
   probe.SetFloatParameter(kMaterial, s.material);
   probe.SetFloatParameter(kDebris, s.debris);
+  probe.SetFloatParameter(kMaskSource, s.maskSource);
   double pre = 0, main = 0, post = 0, fields = 0, physics = 0;
   for (int i = 0; i < warm + timed; ++i) {
     ffgl::TextureDesc desc = inputs.descs[size_t(i) % inputs.descs.size()];
@@ -897,6 +907,7 @@ void KeySection(int frames) {
       {"Luma Key Dark", MaskMode::kLumaKeyDark, "dark figure on bright wall", 0.4f},
       {"Green Screen", MaskMode::kGreenScreen, "green", 0.12f},
       {"Background", MaskMode::kBackground, "stage", 0.12f},
+      {"Person", MaskMode::kPerson, "stage", 0.12f},
   };
   std::printf(
       "\nsubject key per mask source at %dx%d, median of %d frames, in ms and in copy passes "
@@ -924,6 +935,7 @@ void KeySection(int frames) {
     if (!work.Init(w, h)) Fail("key set-up");
     for (int i = 0; i < 3; ++i) work.Frame(source.mode, inputs[size_t(i)]->id(), float(kStep));
     std::vector<double> background, maskPass, maskField, total, copies, totalCopies;
+    std::vector<double> crop, network, personMask, follow, edge;
     double totalMean = 0.0;
     for (int i = 0; i < frames; ++i) {
       const GLuint input = inputs[size_t(3 + i) % inputs.size()]->id();
@@ -934,6 +946,11 @@ void KeySection(int frames) {
       const double copyMs = 1000.0 * (Seconds() - t0);
       const fieldbench::KeyTimes t = work.Frame(source.mode, input, float(kStep), source.level);
       background.push_back(t.background);
+      crop.push_back(t.personCrop);
+      network.push_back(t.personNetwork);
+      personMask.push_back(t.personMask);
+      follow.push_back(t.personFollow);
+      edge.push_back(t.personEdge);
       maskPass.push_back(t.MaskPass());
       maskField.push_back(t.maskField);
       total.push_back(t.Total());
@@ -942,7 +959,8 @@ void KeySection(int frames) {
       totalMean += t.Total() / frames;
     }
     work.Release();
-    for (auto* v : {&background, &maskPass, &maskField, &total, &copies, &totalCopies})
+    for (auto* v : {&background, &maskPass, &maskField, &total, &copies, &totalCopies, &crop,
+                    &network, &personMask, &follow, &edge})
       std::sort(v->begin(), v->end());
     const double copyMs = Median(copies);
     std::printf(
@@ -952,6 +970,18 @@ void KeySection(int frames) {
         source.name, Median(total), Median(totalCopies), totalMean, Median(background),
         Median(background) / copyMs, Median(maskPass), Median(maskPass) / copyMs, Median(maskField),
         copyMs);
+    if (source.mode == MaskMode::kPerson) {
+      // One line a stage of the tracker.
+      const std::pair<const char*, const std::vector<double>*> stages[] = {
+          {"crop from the picture (256x256)", &crop},
+          {"network (106 passes)", &network},
+          {"mask into the field", &personMask},
+          {"next crop (1 texel)", &follow},
+          {"edge refined from the picture", &edge}};
+      for (const auto& [name, times] : stages)
+        std::printf("    person stage %-32s %7.2f ms = %6.1f copies\n", name, Median(*times),
+                    Median(*times) / copyMs);
+    }
   }
 }
 
@@ -969,6 +999,7 @@ void MemorySection(const std::shared_ptr<const hostkit::PluginLibrary>& shared,
       {"scaled 50 %", {{kRenderScale, 3.0f}}},
       {"motion reveal", {{kMotionMode, 1.0f}}},
       {"debris (Sparks)", {{kMaterial, 9.0f}, {kDebris, 1.0f}}},
+      {"Mask Source Person", {{kMaskSource, 6.0f}}},
       {"everything on",
        {{kMaterial, 9.0f}, {kDebris, 1.0f}, {kMotionMode, 1.0f}, {kStudio3D, 1.0f}}},
   };
@@ -1084,6 +1115,7 @@ int main(int argc, char** argv) {
   std::vector<Route> routes = {Route::kDirect};
   if (!mainOnly) routes.push_back(Route::kScaled);
   if (debrisAvailable && !mainOnly) routes.push_back(Route::kDebris);
+  if (!mainOnly) routes.push_back(Route::kPerson);
 
   // ---- GL state queries per frame, by route (after two warm-up frames).
   if (!mainOnly) {

@@ -107,7 +107,7 @@ TEST_F(ParameterTableTest, InstanceShowsTheFullTableWithDisplayNames) {
       {9, "Motion_Mode", "Motion Mode", 0.0f, 2},    {11, "Motion_Sens", "Motion Sens", 0.6f, 1},
       {13, "Studio_3D", "Studio 3D", 0.0f, 1},       {14, "Debris", "Debris", 0.35f, 1},
       {17, "Material", "Material", 0.0f, 12},        {20, "Scope", "Scope", 1.0f, 2},
-      {21, "Mask_Source", "Mask Source", 0.0f, 6},   {22, "Luma_Key", "Luma Key", 0.12f, 1},
+      {21, "Mask_Source", "Mask Source", 0.0f, 7},   {22, "Luma_Key", "Luma Key", 0.12f, 1},
       {23, "Render_Scale", "Render Scale", 0.0f, 4}, {24, "Key_Softness", "Key Softness", 0.2f, 1},
   };
   for (const Expected& e : table) {
@@ -123,6 +123,7 @@ TEST_F(ParameterTableTest, InstanceShowsTheFullTableWithDisplayNames) {
   EXPECT_EQ(records[17].elements[11].name, "Digital");
   EXPECT_EQ(records[23].elements[3].name, "50%");
   EXPECT_EQ(records[21].elements[5].name, "Background");
+  EXPECT_EQ(records[21].elements[6].name, "Person");
   EXPECT_EQ(records[25].name, "Learn_Background");
   EXPECT_EQ(records[25].displayName, "Learn Background");
   EXPECT_EQ(records[25].type, ffgl::kTypeEvent);

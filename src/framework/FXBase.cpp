@@ -41,6 +41,9 @@ void FXBase::Clean() {
   output.Release();
   debris.Release();
   backgroundKey.Release();
+  personKey.Release();
+  personRetry.Reset();
+  saidPersonFailed = false;
   debrisRetry.Reset();
   scaledRetry.Reset();
   fieldSize[0] = fieldSize[1] = 0;
@@ -82,14 +85,53 @@ bool FXBase::ScaledRouteReady(const char* vertex, int width, int height, double 
 }
 
 SubjectKey FXBase::PrepareSubjectKey(SubjectKey key, bool learn, GLuint frameInput,
-                                     const float maxUV[2], int fieldH) {
-  if (key.mode != MaskMode::kBackground) {
-    if (learn && !saidLearnUnused) {
-      LogDiagnostic("Nox Tessel: Learn Background does nothing unless Mask Source is Background");
-      saidLearnUnused = true;
-    }
-    return key;
+                                     const unsigned pictureSize[2], const float maxUV[2],
+                                     int fieldH) {
+  if (key.mode == MaskMode::kBackground)
+    return PrepareBackgroundKey(key, learn, frameInput, maxUV, fieldH);
+  if (learn && !saidLearnUnused) {
+    LogDiagnostic("Nox Tessel: Learn Background does nothing unless Mask Source is Background");
+    saidLearnUnused = true;
   }
+  if (key.mode == MaskMode::kPerson)
+    return PreparePersonKey(key, frameInput, pictureSize, maxUV, fieldH);
+  return key;
+}
+
+SubjectKey FXBase::PreparePersonKey(SubjectKey key, GLuint frameInput,
+                                    const unsigned pictureSize[2], const float maxUV[2],
+                                    int fieldH) {
+  const person::PersonKey::Inputs in{frameInput,
+                                     static_cast<int>(pictureSize[0]),
+                                     static_cast<int>(pictureSize[1]),
+                                     {maxUV[0], maxUV[1]},
+                                     kFieldWidth,
+                                     fieldH};
+  const double now = HostTime();
+  const bool mayTry = personRetry.MayTry(kFieldWidth, fieldH, now);
+  switch (personKey.Run(quad_, in, mayTry)) {
+    case person::PersonKey::Outcome::kKeyed:
+      if (personRetry.Refused()) personRetry.Record(true, kFieldWidth, fieldH, now);
+      key.fieldKey = personKey.Key();
+      return key;
+    case person::PersonKey::Outcome::kRefused:
+      if (mayTry) personRetry.Record(false, kFieldWidth, fieldH, now);
+      break;
+    case person::PersonKey::Outcome::kFailed:
+      if (!saidPersonFailed) {
+        LogDiagnostic("Nox Tessel: the Person mask source could not be set up on this GPU (" +
+                      personKey.Reason() + "); the subject comes from the input's alpha instead");
+        saidPersonFailed = true;
+      }
+      break;
+  }
+  key.mode = MaskMode::kAlpha;
+  key.fieldKey = 0;
+  return key;
+}
+
+SubjectKey FXBase::PrepareBackgroundKey(SubjectKey key, bool learn, GLuint frameInput,
+                                        const float maxUV[2], int fieldH) {
   // A new output size is a new picture of the stage: the plate is learned again.
   const uint32_t viewport[2] = {CurrentViewport().width, CurrentViewport().height};
   const bool resized = viewport[0] != keyedViewport[0] || viewport[1] != keyedViewport[1];
@@ -107,7 +149,7 @@ SubjectKey FXBase::PrepareSubjectKey(SubjectKey key, bool learn, GLuint frameInp
   in.scratch[0] = &maskField.maskWork[0];
   in.scratch[1] = &maskField.maskWork[1];
   if (backgroundKey.Run(quad_, glsl::pipeline_passthrough_vert, in)) {
-    key.background = backgroundKey.Key();
+    key.fieldKey = backgroundKey.Key();
     return key;
   }
   if (!saidBackgroundFailed) {

@@ -10,6 +10,7 @@
 #include "diagnostics/PerfLog.h"
 #include "framework/FrameParameters.h"
 #include "framework/MainPrograms.h"
+#include "person/PersonKey.h"
 #include "pipeline/BackgroundKey.h"
 #include "pipeline/BodyPhysics.h"
 #include "pipeline/FrameDecisions.h"
@@ -44,6 +45,7 @@ class FXBase : public ffglqs::Effect {
   bool GenericInertia() const { return genericInertia; }
   const MaskField& Mask() const { return maskField; }
   const BackgroundKey& Background() const { return backgroundKey; }
+  const person::PersonKey& Person() const { return personKey; }
   const InputStabiliser& Stabiliser() const { return stabiliser; }
   const MotionField& Motion() const { return motionField; }
   const BodyPhysics& Physics() const { return physics; }
@@ -83,6 +85,7 @@ class FXBase : public ffglqs::Effect {
   // Said once per instance: a background key that could not be made, a learn request
   // while no background key is chosen.
   bool saidBackgroundFailed = false;
+  bool saidPersonFailed = false;
   bool saidLearnUnused = false;
   uint32_t keyedViewport[2] = {0, 0};
 
@@ -95,6 +98,7 @@ class FXBase : public ffglqs::Effect {
   ScaledOutput output;
   MaskField maskField;
   BackgroundKey backgroundKey;
+  person::PersonKey personKey;
   int fieldSize[2] = {0, 0};
   InputStabiliser stabiliser;
   MotionField motionField;
@@ -106,6 +110,7 @@ class FXBase : public ffglqs::Effect {
   // later; meanwhile the frame takes the direct route.
   AllocationRetry debrisRetry{"debris"};
   AllocationRetry scaledRetry{"the reduced Render Scale target"};
+  AllocationRetry personRetry{"the Person mask source (the subject keys on alpha meanwhile)"};
   // The main pass's programs, one per combination of parts; the frame picks one.
   MainPrograms mainPrograms;
   ShaderProgram* mainPassProgram = &shader_;
@@ -116,10 +121,15 @@ class FXBase : public ffglqs::Effect {
   bool ScaledRouteReady(const char* vertex, int width, int height, double now);
   void AddFrameworkParameters(const std::string& effectSource, int withStudio3DArg,
                               int autoMaterialRow, int maskDefault);
-  // The frame's subject key as the field passes take it: the background key's passes
-  // run here when it is chosen (`learn`: Learn Background this frame).
-  SubjectKey PrepareSubjectKey(SubjectKey key, bool learn, GLuint frameInput, const float maxUV[2],
-                               int fieldH);
+  // The frame's subject key as the field passes take it: the passes of a key made at
+  // field size (the background key, the person's) run here when it is chosen (`learn`:
+  // Learn Background this frame). A key that cannot be made keys on alpha.
+  SubjectKey PrepareSubjectKey(SubjectKey key, bool learn, GLuint frameInput,
+                               const unsigned pictureSize[2], const float maxUV[2], int fieldH);
+  SubjectKey PrepareBackgroundKey(SubjectKey key, bool learn, GLuint frameInput,
+                                  const float maxUV[2], int fieldH);
+  SubjectKey PreparePersonKey(SubjectKey key, GLuint frameInput, const unsigned pictureSize[2],
+                              const float maxUV[2], int fieldH);
 
   enum class Route { kDirect, kScaled, kDebris };
   // What a frame decided before its first pass, and what its passes hand on.

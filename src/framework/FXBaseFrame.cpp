@@ -86,8 +86,9 @@ void FXBase::RunFieldPasses(Frame& frame) {
   // spill taken out already, which would pull the soft edge towards the subject. Both
   // pictures share the texture layout, so maxUV holds for either.
   const GLuint keyedInput = KeysOnScreen(frame.key.mode) ? frame.input.handle : frame.frameInput;
-  frame.key =
-      PrepareSubjectKey(frame.key, p.learnBackground, keyedInput, frame.maxUV, frame.fieldH);
+  const unsigned pictureSize[2] = {frame.input.width, frame.input.height};
+  frame.key = PrepareSubjectKey(frame.key, p.learnBackground, keyedInput, pictureSize, frame.maxUV,
+                                frame.fieldH);
   const float maxUV[2] = {frame.maxUV[0], frame.maxUV[1]};
   const MaskField::Inputs mask{keyedInput,  {maxUV[0], maxUV[1]},
                                kFieldWidth, frame.fieldH,

@@ -68,7 +68,7 @@ void FXBase::AddFrameworkParameters(const std::string& effectSource, int withStu
   // go at the end of the list.
   AddParam(Options("Mask_Source",
                    {"Alpha (NoxAlpha)", "Luma Key", "Luma Key Dark", "Green Screen", "Blue Screen",
-                    "Background"},
+                    "Background", "Person"},
                    maskDefault == 1 ? 1.0f : 0.0f));
   // The key level of every source that keys (brightness for the luma keys, how far the
   // backdrop colour leads for the screens, colour distance from the empty stage).

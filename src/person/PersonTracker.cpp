@@ -12,8 +12,12 @@ namespace person {
 bool PersonTracker::Create(std::string& error) {
   Release();
   const char* vertex = glsl::pipeline_passthrough_vert;
+  // Every program gets the guard: only the crop pass reads the host's picture, but one
+  // composition keeps the three alike.
   const auto compile = [&](ShaderProgram& p, const char* body) {
-    return p.Compile(vertex, ComposedFragment(glsl::person_person_crop, body).c_str());
+    return p.Compile(
+        vertex,
+        ComposedFragment(glsl::shaders_valid_colour, glsl::person_person_crop, body).c_str());
   };
   const auto fail = [&](const char* why) {
     Release();
@@ -60,7 +64,11 @@ void PersonTracker::WriteFirstCandidate(int sourceWidth, int sourceHeight) {
 }
 
 void PersonTracker::Frame(GLuint source, int sourceWidth, int sourceHeight,
-                          const RenderTarget& mask) {
+                          const RenderTarget& mask, const float maxUV[2],
+                          const StageHook& afterStage) {
+  const auto after = [&](const char* stage) {
+    if (afterStage) afterStage(stage);
+  };
   if (!Created() || sourceWidth <= 0 || sourceHeight <= 0) return;
   if (restart_) {
     WriteFirstCandidate(sourceWidth, sourceHeight);
@@ -73,9 +81,12 @@ void PersonTracker::Frame(GLuint source, int sourceWidth, int sourceHeight,
     pass.BindTexture(0, "uSource", source);
     pass.BindTexture(1, "uCropState", used);
     cropProgram_.Set("uSourceSize", size[0], size[1]);
+    cropProgram_.Set("uMaxUV", maxUV ? maxUV[0] : 1.0f, maxUV ? maxUV[1] : 1.0f);
     pass.Draw(quad_);
   }
+  after("crop");
   network_.Run(crop_.TextureId());
+  after("network");
   {
     FullscreenPass pass(&mask, maskProgram_);
     pass.BindTexture(0, "uSegmentation", network_.SegmentationTexture());
@@ -87,6 +98,7 @@ void PersonTracker::Frame(GLuint source, int sourceWidth, int sourceHeight,
     maskProgram_.Set("uGateOpen", kPresenceGateOpen);
     pass.Draw(quad_);
   }
+  after("mask");
   {
     FullscreenPass pass(&state_[1 - current_], followProgram_);
     pass.BindTexture(0, "uPresence", network_.PresenceTexture());
@@ -97,6 +109,7 @@ void PersonTracker::Frame(GLuint source, int sourceWidth, int sourceHeight,
     followProgram_.Set("uFollowPresence", kFollowPresence);
     pass.Draw(quad_);
   }
+  after("follow");
   current_ = 1 - current_;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include "base/gl/RenderTarget.h"
@@ -30,10 +31,14 @@ class PersonTracker {
   // Starts again from the first candidate (the whole picture).
   void Reset() { restart_ = true; }
 
-  // One frame: `source` is the picture (sourceWidth x sourceHeight, bottom row first),
-  // `mask` the field target whose .r receives the mask (0 to 1). Inside a host state
-  // keeper.
-  void Frame(GLuint source, int sourceWidth, int sourceHeight, const RenderTarget& mask);
+  // One frame: `source` is the picture (sourceWidth x sourceHeight, bottom row first;
+  // it fills `maxUV` of its texture, which a host may allocate larger), `mask` the
+  // field target whose .r receives the mask (0 to 1). Inside a host state keeper.
+  // `afterStage` (for the benchmark's costs per stage) is called after each of the
+  // frame's stages with its name: "crop", "network", "mask", "follow".
+  using StageHook = std::function<void(const char* stage)>;
+  void Frame(GLuint source, int sourceWidth, int sourceHeight, const RenderTarget& mask,
+             const float maxUV[2] = nullptr, const StageHook& afterStage = {});
 
   // The crop the last frame used and the one the next frame will use (one RGBA32F
   // texel: centre x, centre y, side in source pixels, y up; .w the search state).

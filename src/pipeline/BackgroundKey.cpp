@@ -88,7 +88,7 @@ void BackgroundKey::Difference(const ScreenQuad& quad, const Inputs& in) {
                          1.0f / static_cast<float>(in.fieldHeight));
   SubjectKey key = in.key;
   key.mode = MaskMode::kBackground;
-  key.background = 0;
+  key.fieldKey = 0;
   SendSubjectKey(pass, key, 2);
   pass.Draw(quad);
 }

@@ -18,6 +18,8 @@ MaskMode MaskModeFor(bool fullFrame, int maskSource) {
       return MaskMode::kBlueScreen;
     case MaskSource::kBackground:
       return MaskMode::kBackground;
+    case MaskSource::kPerson:
+      return MaskMode::kPerson;
     case MaskSource::kAlpha:
       break;
   }
@@ -35,11 +37,15 @@ float KeyHalfWidth(float softness) {
   return static_cast<float>(std::max(0.2 * s, 1e-3));
 }
 
-void SendSubjectKey(FullscreenPass& pass, const SubjectKey& key, GLuint backgroundUnit) {
+bool KeysAtFieldSize(MaskMode mode) {
+  return mode == MaskMode::kBackground || mode == MaskMode::kPerson;
+}
+
+void SendSubjectKey(FullscreenPass& pass, const SubjectKey& key, GLuint fieldKeyUnit) {
   ShaderProgram& program = pass.Program();
   program.Set("maskMode", static_cast<float>(key.mode));
   program.Set("lumaKey", key.level);
   program.Set("keySoft", KeyHalfWidth(key.softness));
-  if (key.mode == MaskMode::kBackground && key.background)
-    pass.BindTexture(backgroundUnit, "backgroundKey", key.background);
+  if (KeysAtFieldSize(key.mode) && key.fieldKey)
+    pass.BindTexture(fieldKeyUnit, "fieldKey", key.fieldKey);
 }

@@ -13,6 +13,7 @@ enum class MaskSource {
   kGreenScreen = 3,
   kBlueScreen = 4,
   kBackground = 5,
+  kPerson = 6,
 };
 
 // What the field's input pass keys on (the "maskMode" uniform of subject_key.glsl).
@@ -25,6 +26,7 @@ enum class MaskMode {
   kGreenScreen = 4,
   kBlueScreen = 5,
   kBackground = 6,
+  kPerson = 7,
 };
 
 // The mode for the frame's parameters: "Full Frame" scope wins over every source, and a
@@ -43,7 +45,9 @@ struct SubjectKey {
   MaskMode mode = MaskMode::kAlpha;
   float level = 0.12f;    // "Luma_Key"
   float softness = 0.2f;  // "Key_Softness"
-  GLuint background = 0;  // the background key's cleaned key (field size), mode 6 only
+  // The key a pass of its own made at field size (the background key's cleaned key,
+  // the person's mask), read by the mask pass in modes 6 and 7 only.
+  GLuint fieldKey = 0;
 };
 
 // Half the width of the soft edge around the key level: a fifth of the softness, never
@@ -51,6 +55,9 @@ struct SubjectKey {
 // is the luma key's band of 0.04, to the last bit.
 float KeyHalfWidth(float softness);
 
-// Sets "maskMode", "lumaKey" and "keySoft" on the pass's program and, for the
-// background key, binds its key as "backgroundKey" on `backgroundUnit`.
-void SendSubjectKey(FullscreenPass& pass, const SubjectKey& key, GLuint backgroundUnit);
+// Whether the mode's subject comes from a key made at field size before the mask pass.
+bool KeysAtFieldSize(MaskMode mode);
+
+// Sets "maskMode", "lumaKey" and "keySoft" on the pass's program and, for a key made at
+// field size, binds it as "fieldKey" on `fieldKeyUnit`.
+void SendSubjectKey(FullscreenPass& pass, const SubjectKey& key, GLuint fieldKeyUnit);

@@ -4,7 +4,7 @@
 uniform sampler2D inputTexture;
 uniform vec2 maxUV;
 uniform vec2 fieldTexel;
-uniform sampler2D backgroundKey;  // the background key's cleaned key, mode 6 only
+uniform sampler2D fieldKey;  // a key made at field size: the background's, the person's
 
 in vec2 uv;
 
@@ -60,10 +60,10 @@ vec4 MaskTexel(vec4 c[4], out float keyedLuma) {
     l += y * c[k].a * cover;
     keyed += lum(c[k].rgb) * cover;
   }
-  // The background key was made at this size from the same taps; what it finds is
-  // subject as far as the picture covers.
-  if (mode == 6) {
-    float key = texture(backgroundKey, uv).r;
+  // The background key (6) and the person's mask (7) were made at this size; what they
+  // find is subject as far as the picture covers.
+  if (mode == 6 || mode == 7) {
+    float key = texture(fieldKey, uv).r;
     m *= key;
     l *= key;
     keyed *= key;

@@ -2,7 +2,7 @@
 // input pass and the stabiliser (which takes a screen's spill out of the subject).
 // Composed after the version line.
 uniform float maskMode;  // 0 alpha, 1 luma key, 2 full frame, 3 luma key dark,
-                         // 4 green screen, 5 blue screen, 6 background
+                         // 4 green screen, 5 blue screen, 6 background, 7 person
 uniform float lumaKey;   // the key level of every source that keys
 uniform float keySoft;   // half the width of the soft edge around the level
 

@@ -37,12 +37,14 @@ INSTANTIATE_TEST_SUITE_P(
         ModeCase{"GreenScreen", false, 3, MaskMode::kGreenScreen},
         ModeCase{"BlueScreen", false, 4, MaskMode::kBlueScreen},
         ModeCase{"Background", false, 5, MaskMode::kBackground},
+        ModeCase{"Person", false, 6, MaskMode::kPerson},
         // Full Frame wins over every source, the new ones included.
         ModeCase{"FullFrameOverAlpha", true, 0, MaskMode::kFullFrame},
         ModeCase{"FullFrameOverLumaKeyDark", true, 2, MaskMode::kFullFrame},
         ModeCase{"FullFrameOverBackground", true, 5, MaskMode::kFullFrame},
+        ModeCase{"FullFrameOverPerson", true, 6, MaskMode::kFullFrame},
         // A number no option has keys on alpha, as the shader always did.
-        ModeCase{"BeyondTheList", false, 6, MaskMode::kAlpha},
+        ModeCase{"BeyondTheList", false, 7, MaskMode::kAlpha},
         ModeCase{"Negative", false, -1, MaskMode::kAlpha}),
     [](const ::testing::TestParamInfo<ModeCase>& info) { return std::string(info.param.name); });
 

@@ -58,7 +58,7 @@ const std::vector<ParamCase>& Expected() {
       Option("Scope", "Scope", 1.0f, {"Full Frame", "Person"}),
       Option("Mask_Source", "Mask Source", 0.0f,
              {"Alpha (NoxAlpha)", "Luma Key", "Luma Key Dark", "Green Screen", "Blue Screen",
-              "Background"}),
+              "Background", "Person"}),
       Range("Luma_Key", "Luma Key", 0.12f, 0.0f, 1.0f),
       Option("Render_Scale", "Render Scale", 0.0f, {"Auto", "Full", "75%", "50%"}),
       Range("Key_Softness", "Key Softness", 0.2f, 0.0f, 1.0f),

@@ -70,7 +70,7 @@ const std::vector<ExpectedParameter>& Expected() {
        0.0f,
        1.0f,
        {"Alpha (NoxAlpha)", "Luma Key", "Luma Key Dark", "Green Screen", "Blue Screen",
-        "Background"}},
+        "Background", "Person"}},
       {"Luma_Key", "Luma Key", kRange, 0.12f, 0.0f, 1.0f, {}},
       {"Render_Scale", "Render Scale", kOption, 0.0f, 0.0f, 1.0f, {"Auto", "Full", "75%", "50%"}},
       {"Key_Softness", "Key Softness", kRange, 0.2f, 0.0f, 1.0f, {}},

@@ -43,7 +43,8 @@ TEST(LiveAdvice, SaidOnceWhenTheSettingsLeaveOpaqueFootageWithoutAnOutline) {
       {"stage with debris",
        {"--demo-backdrop", "stage", "--set", "Material=Sparks", "--set", "Debris=1"},
        "try Mask Source \"Background\" (static camera: press Learn Background when the stage "
-       "is empty)"},
+       "is empty; with a moving camera, changing light or a busy backdrop, Mask Source "
+       "\"Person\")"},
       // Shown while it holds: a change in the panel brings it up in the middle of a run.
       {"switched to Alpha in the panel",
        {"--demo-backdrop", "green", "--set", "Mask Source=Green Screen", "--script-set",
@@ -52,10 +53,8 @@ TEST(LiveAdvice, SaidOnceWhenTheSettingsLeaveOpaqueFootageWithoutAnOutline) {
       // A still cannot use Background: nox-live says so and names what can.
       {"a photo with Background",
        {"photo.png", "--set", "Mask Source=Background"},
-       "finds no subject and the body features do nothing; try a picture with alpha and Mask "
-       "Source \"Alpha (NoxAlpha)\", or a key its surround allows (Luma Key, Luma Key Dark, "
-       "Green Screen, Blue Screen), or a clip from a static camera with Mask Source "
-       "\"Background\""},
+       "finds no subject and the body features do nothing; try Mask Source \"Person\" (a "
+       "still picture with no plain surround: Person finds a performer in any picture"},
       {"transparent demo", {"--set", "Material=Sparks", "--set", "Debris=1"}, ""},
       {"another plug-in", {"--demo-backdrop", "stage", "--plugin", ProbePluginPath()}, ""},
   };

@@ -124,6 +124,12 @@ INSTANTIATE_TEST_SUITE_P(
                                   With(Stateless(), {{kRenderScale, kScale75}}),
                                   With(Stateless(), {{kRenderScale, kScaleFull}}),
                                   "for the reduced Render Scale target at 540 x 72"},
+                      // The network's activations are wider than the limit: the
+                      // frame keys on alpha, as a frame with Alpha chosen does.
+                      RefusalCase{"Person", With(Stateless(), {{kMaskSource, kMaskPerson}}),
+                                  With(Stateless(), {{kMaskSource, kMaskAlpha}}),
+                                  "for the Person mask source (the subject keys on alpha "
+                                  "meanwhile) at 480 x 64"},
                       RefusalCase{"Stabiliser",
                                   With(Stateless(), {{kScope, kScopePerson}, {kEdgeSmooth, 0.8f}}),
                                   std::nullopt, "for the edge stabiliser at 720 x 96"}),

@@ -101,6 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
             "DirectRevealStudioVolume",
             {{kRenderScale, kScaleFull}, {kMotionMode, 1.0f}, {kStudio3D, 1.0f}, {kVolume3D, 1.0f}},
             false},
+        // The person network's own passes, the crop and the tracker's state between frames.
+        RouteCase{"PersonSource", {{kMaskSource, kMaskPerson}, {kRenderScale, kScaleFull}}, false},
         RouteCase{"FullFrameLumaKey",
                   {{kScope, kScopeFullFrame}, {kMaskSource, kMaskLuma}, {kRenderScale, kScale75}},
                   false},

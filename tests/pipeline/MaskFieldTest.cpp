@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"GreyBeforeGreenScreen", kScopePerson, kMaskGreen, 0.12f, 0.5f, 1.0f, 1.0f, 0.5f},
         MaskCase{"GreyBeforeBlueScreen", kScopePerson, kMaskBlue, 0.12f, 0.5f, 1.0f, 1.0f, 0.5f},
         // Option values the list does not have select the first option.
-        MaskCase{"UnknownSourceIsAlpha", kScopePerson, 6.0f, 0.12f, 0.5f, 0.4f, 0.4f, 0.2f}),
+        MaskCase{"UnknownSourceIsAlpha", kScopePerson, 7.0f, 0.12f, 0.5f, 0.4f, 0.4f, 0.2f}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The screen keys on coloured pictures: the screen's channel leading the brighter

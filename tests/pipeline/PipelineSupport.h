@@ -62,6 +62,7 @@ constexpr float kMaskLumaDark = 2.0f;
 constexpr float kMaskGreen = 3.0f;
 constexpr float kMaskBlue = 4.0f;
 constexpr float kMaskBackground = 5.0f;
+constexpr float kMaskPerson = 6.0f;
 constexpr float kScaleAuto = 0.0f;
 constexpr float kScaleFull = 1.0f;
 constexpr float kScale75 = 2.0f;

@@ -50,6 +50,9 @@ const RouteCase kRoutes[] = {
     {"DebrisGasFire", {{"Material", 7.0f}, {"Debris", 1.0f}}},
     {"EverythingOn",
      {{"Material", 9.0f}, {"Debris", 1.0f}, {"Motion_Mode", 1.0f}, {"Studio_3D", 1.0f}}},
+    // The person network's activations and tracker (the weights are the context's);
+    // after EverythingOn, which the model test below takes by its place.
+    {"MaskSourcePerson", {{"Mask_Source", 6.0f}}},
 };
 
 class MemoryBudgetTest : public ::testing::TestWithParam<RouteCase> {

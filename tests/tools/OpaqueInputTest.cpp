@@ -163,7 +163,8 @@ TEST(OpaqueInputWarning, SaidOnceNamingASourceThatFindsTheSubject) {
       {"stage, defaults",
        {"--demo-backdrop", "stage"},
        "\"Alpha (NoxAlpha)\" makes the whole picture the subject and the body features find no "
-       "outline; try --set \"Mask Source=Background\" (static camera)"},
+       "outline; try --set \"Mask Source=Background\" (static camera; with a moving camera, "
+       "changing light or a busy backdrop, Mask Source \"Person\")"},
       {"green, debris",
        {"--demo-backdrop", "green", "--set", "Material=Sparks", "--set", "Debris=1"},
        "try --set \"Mask Source=Green Screen\" (green backdrop)"},
@@ -198,10 +199,9 @@ TEST(OpaqueInputWarning, TheOneLineForEachInput) {
   const std::string stagePhoto = PhotoOn(photos, DemoBackdrop::kStage, "stage.png");
   const std::string wallPhoto = PhotoOn(photos, DemoBackdrop::kWall, "wall.png");
   const std::string stillRemedy =
-      "try a picture with alpha and Mask Source \"Alpha (NoxAlpha)\", or a key its surround "
-      "allows (Luma Key, Luma Key Dark, Green Screen, Blue Screen), or a clip from a static "
-      "camera with Mask Source \"Background\" (a still picture: Background finds what moves "
-      "against the stage it learns, and nothing in a still moves)";
+      "try --set \"Mask Source=Person\" (a still picture with no plain surround: Person finds "
+      "a performer in any picture, where Background finds what moves against the stage it "
+      "learns, and nothing in a still moves)";
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -298,6 +298,7 @@ TEST(OpaqueInputWarning, QuietWhereAKeyOrAlphaAlreadyFindsTheSubject) {
        {"--demo-backdrop", "stage", "--set", "Scope=Full Frame", "--set", "Inertia=0"}},
       {"a green key that finds the performer",
        {"--demo-backdrop", "green", "--set", "Mask Source=Green Screen"}},
+      {"Mask Source already Person", {"--demo-backdrop", "stage", "--set", "Mask Source=Person"}},
       {"a sweep that reaches Background",
        {"--demo-backdrop", "stage", "--sweep", "Mask Source=Blue Screen:Background"}},
       {"another plug-in", {"--demo-backdrop", "stage", "--plugin", noxtools::ProbePluginPath()}},

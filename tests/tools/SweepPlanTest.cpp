@@ -203,6 +203,10 @@ TEST(InertParametersTest, EachCauseIsOneLine) {
        {With({{"Luma_Key", 0.3f}})},
        {"Luma_Key"},
        {"Luma_Key does nothing while Mask Source is Alpha (NoxAlpha)"}},
+      {"a luma key level for the person mask",
+       {With({{"Mask_Source", 6.0f}, {"Luma_Key", 0.3f}})},
+       {"Mask_Source", "Luma_Key"},
+       {"Luma_Key does nothing while Mask Source is Person"}},
       {"defaults that were not named", {With({})}, {}, {}},
       // A sweep warns only when the parameter does nothing in every variant.
       {"a material sweep that includes None",

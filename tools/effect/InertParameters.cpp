@@ -76,6 +76,11 @@ const std::vector<Rule>& Rules() {
        "while Mask Source is Alpha (NoxAlpha)",
        {"Mask_Source"},
        [](const Values& v) { return *v.Option("Mask_Source") == 0; }},
+      // The learned person mask has no level and no edge of its own.
+      {{"Luma_Key", "Key_Softness"},
+       "while Mask Source is Person",
+       {"Mask_Source"},
+       [](const Values& v) { return *v.Option("Mask_Source") == 6; }},
       {{"Learn_Background"},
        "unless Mask Source is Background",
        {"Mask_Source"},

@@ -11,9 +11,10 @@ namespace {
 
 // Nox Tessel's Mask Source, in its option order. A plug-in whose list differs is not
 // the one this advice knows about, and gets none.
-enum Source { kAlpha, kLumaKey, kLumaKeyDark, kGreenScreen, kBlueScreen, kBackground };
-const char* const kSourceLabels[] = {"Alpha (NoxAlpha)", "Luma Key",    "Luma Key Dark",
-                                     "Green Screen",     "Blue Screen", "Background"};
+enum Source { kAlpha, kLumaKey, kLumaKeyDark, kGreenScreen, kBlueScreen, kBackground, kPerson };
+const char* const kSourceLabels[] = {
+    "Alpha (NoxAlpha)", "Luma Key",   "Luma Key Dark", "Green Screen",
+    "Blue Screen",      "Background", "Person"};
 
 // A border this wide (a share of the shorter side) is what the camera sees around a
 // performer standing inside the frame.
@@ -99,15 +100,21 @@ void Suggest(FrameSurvey* s, const std::array<uint32_t, 256>& borderLuma,
     return;
   }
   if (s->still) {
-    // No key is clear from the surround, and a still cannot use the background key.
-    s->suggestedSource.clear();
+    // No key is clear from the surround, and a still cannot use the background key: the
+    // learned person mask needs neither.
+    s->suggestedSource = kSourceLabels[kPerson];
     s->reason =
-        "a still picture: Background finds what moves against the stage it learns, "
-        "and nothing in a still moves";
+        "a still picture with no plain surround: Person finds a performer in any picture, "
+        "where Background finds what moves against the stage it learns, and nothing in a "
+        "still moves";
     return;
   }
+  // One frame cannot tell a static camera under steady light from a moving one or a
+  // changing light; the background key needs the first, the person mask neither.
   s->suggestedSource = kSourceLabels[kBackground];
   s->reason = "static camera";
+  s->otherwise = "with a moving camera, changing light or a busy backdrop, Mask Source \"" +
+                 std::string(kSourceLabels[kPerson]) + "\"";
 }
 
 const hostkit::ParameterRecord* Named(const std::vector<hostkit::ParameterRecord>& records,
@@ -171,6 +178,10 @@ KeyOutcome Outcome(int source, float level, float softness, const FrameSurvey& s
       fully = ShareWhere(s.blueLead, -255, byteAt(level - edge), 255);
       partly = ShareWhere(s.blueLead, -255, byteAbove(level + edge) - 1, 255);
       break;
+    case kPerson:
+      // The learned mask finds a performer in any picture and nothing on an empty
+      // stage: one frame's histograms say nothing against it.
+      return KeyOutcome::kFinds;
     default:
       // The background key learns the stage from moving pictures: it cannot be judged
       // from one frame, except that a still never shows it anything.
@@ -274,15 +285,6 @@ std::optional<std::string> OpaqueInputAdvice(const std::vector<hostkit::Paramete
            " takes in nearly every pixel, so it makes the whole picture the subject and the "
            "body features find no outline; try ";
   }
-  if (survey.suggestedSource.empty()) {
-    // A still with no clear surround: no key of this frame can be named.
-    text +=
-        "a picture with alpha and Mask Source \"Alpha (NoxAlpha)\", or a key its "
-        "surround allows (Luma Key, Luma Key Dark, Green Screen, Blue Screen)";
-    if (survey.still) text += ", or a clip from a static camera with Mask Source \"Background\"";
-    return text + " (" + survey.reason + ")";
-  }
-
   // What to change: the source, and the level where the footage decides it (the luma
   // keys always; a screen when it is already chosen and only its level is wrong).
   const bool sameSource = survey.suggestedSource == chosenLabel;
@@ -303,6 +305,7 @@ std::optional<std::string> OpaqueInputAdvice(const std::vector<hostkit::Paramete
   std::string reason = survey.reason;
   if (!commandLine && survey.suggestedSource == kSourceLabels[kBackground])
     reason += ": press Learn Background when the stage is empty";
+  if (!survey.otherwise.empty()) reason += "; " + survey.otherwise;
   text += " (" + reason + ")";
   return text;
 }

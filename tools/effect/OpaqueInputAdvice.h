@@ -38,6 +38,8 @@ struct FrameSurvey {
   // default level does).
   std::string suggestedSource;
   std::string reason;
+  // What to try where the footage is not what the suggestion assumes (empty: nothing).
+  std::string otherwise;
   float suggestedLevel = -1.0f;
 };
 
