@@ -147,7 +147,9 @@ TEST_F(InstanceTest, GroupReadsEitherLayout) {
     EXPECT_EQ(CallWithRecord(*plugin_, ffgl::kGetParameterGroup, nullptr, layout,
                              kMotionSensitivity, memory.buffer(), 16),
               ffgl::kSuccess);
-    EXPECT_EQ(CallWithRecord(*plugin_, ffgl::kGetParameterGroup, nullptr, layout, 26,
+    // One past the last parameter.
+    const auto beyond = static_cast<uint32_t>(plugin_->ParameterCount());
+    EXPECT_EQ(CallWithRecord(*plugin_, ffgl::kGetParameterGroup, nullptr, layout, beyond,
                              memory.buffer(), 16),
               ffgl::kFail);
     EXPECT_EQ(memory.All(), HostMemory().All());
