@@ -24,18 +24,7 @@ constexpr int kReach = 2;  // the refinement's neighbourhood, in field texels
 
 // The clip in GL row order: a grey stage, the photo's square at (kPhotoX, kPhotoY).
 std::vector<float> Clip(const Photo& photo) {
-  std::vector<float> rgba(size_t(kW) * kH * 4);
-  for (int j = 0; j < kH; ++j)
-    for (int i = 0; i < kW; ++i) {
-      float* p = &rgba[(size_t(j) * kW + i) * 4];
-      p[0] = p[1] = p[2] = 0.45f;
-      p[3] = 1.0f;
-      const int u = i - kPhotoX, v = j - kPhotoY;
-      if (u < 0 || v < 0 || u >= kPhoto || v >= kPhoto) continue;
-      const int px = u * photo.width / kPhoto, py = (kPhoto - 1 - v) * photo.height / kPhoto;
-      for (int c = 0; c < 3; ++c) p[c] = photo.rgb[(size_t(py) * photo.width + px) * 3 + c];
-    }
-  return rgba;
+  return PhotoOnStage(photo, kW, kH, kPhoto, kPhotoX, kPhotoY);
 }
 
 std::vector<float> ReadR(GLuint texture) {

@@ -21,19 +21,7 @@ constexpr int kPhotoYAt() { return 30; }    // the photo's lower edge in the cli
 // A clip frame: grey stage, the camera photo (kPhoto square) with its lower-left corner
 // at (x, y) in clip pixels (y up), or no photo when x < -kPhoto.
 std::vector<float> Frame(const Photo& photo, int x, int y) {
-  std::vector<float> rgba(size_t(kW) * kH * 4);
-  for (int j = 0; j < kH; ++j)
-    for (int i = 0; i < kW; ++i) {
-      float* p = &rgba[(size_t(j) * kW + i) * 4];
-      p[0] = p[1] = p[2] = 0.45f;
-      p[3] = 1.0f;
-      const int u = i - x, v = j - y;
-      if (u < 0 || v < 0 || u >= kPhoto || v >= kPhoto) continue;
-      // Photo rows are top first; the clip's bottom first.
-      const int px = u * photo.width / kPhoto, py = (kPhoto - 1 - v) * photo.height / kPhoto;
-      for (int c = 0; c < 3; ++c) p[c] = photo.rgb[(size_t(py) * photo.width + px) * 3 + c];
-    }
-  return rgba;
+  return PhotoOnStage(photo, kW, kH, kPhoto, x, y);
 }
 
 struct Crop {

@@ -53,3 +53,19 @@ std::vector<float> ConstantPicture(float r, float g, float b, int side) {
   }
   return out;
 }
+
+std::vector<float> PhotoOnStage(const Photo& photo, int width, int height, int side, int x, int y) {
+  std::vector<float> rgba(size_t(width) * height * 4);
+  for (int j = 0; j < height; ++j)
+    for (int i = 0; i < width; ++i) {
+      float* p = &rgba[(size_t(j) * width + i) * 4];
+      p[0] = p[1] = p[2] = 0.45f;
+      p[3] = 1.0f;
+      const int u = i - x, v = j - y;
+      if (u < 0 || v < 0 || u >= side || v >= side) continue;
+      // Photo rows are top first; the clip's bottom first.
+      const int px = u * photo.width / side, py = (side - 1 - v) * photo.height / side;
+      for (int c = 0; c < 3; ++c) p[c] = photo.rgb[(size_t(py) * photo.width + px) * 3 + c];
+    }
+  return rgba;
+}

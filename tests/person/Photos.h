@@ -17,5 +17,10 @@ Photo LoadPhoto(const std::string& path);
 // pixel centres (bilinear, black outside the photo), as the network's input.
 std::vector<float> SquareCrop(const Photo& photo, float x0, float y0, float size, int side = 256);
 
+// A clip frame of width x height, RGBA in GL row order (bottom row first): a grey stage
+// with the photo scaled to a side x side square whose lower-left corner is at (x, y) in
+// clip pixels (y up); parts of the square outside the clip are cut off.
+std::vector<float> PhotoOnStage(const Photo& photo, int width, int height, int side, int x, int y);
+
 // A constant picture, side x side.
 std::vector<float> ConstantPicture(float r, float g, float b, int side = 256);

@@ -374,15 +374,6 @@ int Render(const Options& options, const std::string& pluginPath) {
 
 }  // namespace
 
-std::string DefaultPluginPath() {
-  char buffer[PATH_MAX + 1] = {};
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-  if (n <= 0) return "NoxTessel.so";
-  std::string exe(buffer, size_t(n));
-  const size_t slash = exe.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/NoxTessel.so";
-}
-
 int Run(int argc, char** argv) {
   try {
     const Options options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));

@@ -8,7 +8,4 @@ namespace noxrender {
 
 int Run(int argc, char** argv);
 
-// NoxTessel.so in the folder of the running executable.
-std::string DefaultPluginPath();
-
 }  // namespace noxrender

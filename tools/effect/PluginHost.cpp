@@ -1,7 +1,9 @@
 #include "PluginHost.h"
 
 #include <GL/glew.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -10,6 +12,15 @@
 #include "ToolError.h"
 
 namespace noxrender {
+
+std::string DefaultPluginPath() {
+  char buffer[PATH_MAX + 1] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
+  if (n <= 0) return "NoxTessel.so";
+  std::string exe(buffer, size_t(n));
+  const size_t slash = exe.rfind('/');
+  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/NoxTessel.so";
+}
 
 std::shared_ptr<hostkit::PluginLibrary> LoadPlugin(const std::string& path) {
   // A path that names nothing is a mistake on the command line; a file that will not

@@ -17,6 +17,9 @@ namespace noxrender {
 // Loads the library, checks it is an FFGL 2.x effect and initialises it (code 34).
 std::shared_ptr<hostkit::PluginLibrary> LoadPlugin(const std::string& path);
 
+// NoxTessel.so in the folder of the running executable: where the build puts both.
+std::string DefaultPluginPath();
+
 // A headless GL context, made current.
 std::unique_ptr<hostkit::GLContext> MakeCurrentContext();
 

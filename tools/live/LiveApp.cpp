@@ -57,15 +57,6 @@ std::string gGlfwError;
 
 void OnGlfwError(int, const char* text) { gGlfwError = text ? text : "unknown GLFW error"; }
 
-std::string DefaultPluginPath() {
-  char buffer[PATH_MAX + 1] = {};
-  const ssize_t n = ::readlink("/proc/self/exe", buffer, PATH_MAX);
-  if (n <= 0) return "NoxTessel.so";
-  std::string exe(buffer, size_t(n));
-  const size_t slash = exe.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : exe.substr(0, slash)) + "/NoxTessel.so";
-}
-
 // GLFW and its window, ended in the right order whatever happens.
 class Window {
  public:
@@ -241,7 +232,8 @@ class LiveSession {
       DrawStageSection(*stage_, *model_, stagePanel_, SteadySeconds());
     };
 
-    library_ = noxrender::LoadPlugin(options.plugin.empty() ? DefaultPluginPath() : options.plugin);
+    library_ = noxrender::LoadPlugin(options.plugin.empty() ? noxrender::DefaultPluginPath()
+                                                            : options.plugin);
     window_ = std::make_unique<Window>(size_, "nox-live: " + Title(*library_));
     gui_ = std::make_unique<Gui>(window_->get());
     glfwSwapInterval(options.scriptFrames > 0 ? 0 : 1);
@@ -474,8 +466,8 @@ class LiveSession {
     nextTakeFrame_ = k + 1;
     const noxrender::Image out = noxrender::ReadEffect(*target_);
     try {
-      take_->Write(noxrender::Straight(out), std::llround(double(k) * step * 1000.0),
-                   PlayingClip(), shownClip_, step);
+      take_->Write(noxrender::Straight(out), std::llround(double(k) * step * 1000.0), PlayingClip(),
+                   shownClip_, step);
     } catch (const ToolError& e) {
       // A full disk ends the take, not the show.
       LoseTake(e);
