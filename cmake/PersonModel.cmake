@@ -22,7 +22,12 @@ endif()
 
 # The assembler includes the bytes (.incbin) so no 20 MB initialiser is generated; the
 # sum in the definitions makes a changed model a changed object for ccache too.
+# Source properties hold in the folder that sets them: a folder that compiles the
+# plug-in's sources again (the fuzzer's) calls nox_person_model_source() too.
 set(nox_model_source "${PROJECT_SOURCE_DIR}/src/person/PersonModelBytes.cpp")
-set_property(SOURCE "${nox_model_source}" APPEND PROPERTY COMPILE_DEFINITIONS
-  "NOX_PERSON_MODEL_PATH=\"${NOX_PERSON_MODEL}\"" "NOX_PERSON_MODEL_SHA256=\"${NOX_PERSON_MODEL_SHA256}\"")
-set_property(SOURCE "${nox_model_source}" APPEND PROPERTY OBJECT_DEPENDS "${NOX_PERSON_MODEL}")
+function(nox_person_model_source)
+  set_property(SOURCE "${nox_model_source}" APPEND PROPERTY COMPILE_DEFINITIONS
+    "NOX_PERSON_MODEL_PATH=\"${NOX_PERSON_MODEL}\"" "NOX_PERSON_MODEL_SHA256=\"${NOX_PERSON_MODEL_SHA256}\"")
+  set_property(SOURCE "${nox_model_source}" APPEND PROPERTY OBJECT_DEPENDS "${NOX_PERSON_MODEL}")
+endfunction()
+nox_person_model_source()
