@@ -193,6 +193,29 @@ std::string PhotoOn(const TempDir& dir, DemoBackdrop backdrop, const char* name)
   return path;
 }
 
+// Grass, a lit wall: a picture whose every pixel lies just inside the key's soft edge is
+// taken in by no pixel fully, yet the field averages it to nearly all subject.
+TEST(OpaqueInputWarning, AKeyHalfOpenEverywhereTakesInTheWholePicture) {
+  TempDir dir;
+  Image grass(96, 54);
+  for (size_t i = 0; i < grass.rgba.size(); i += 4) {
+    // Green leads by 0.086: just above the Green Screen's fully-subject side (0.08).
+    grass.rgba[i + 0] = 77;
+    grass.rgba[i + 1] = 99;
+    grass.rgba[i + 2] = 77;
+    grass.rgba[i + 3] = 255;
+  }
+  const std::string path = dir / "grass.png";
+  WritePng(path, grass, /*withAlpha=*/false);
+  const AdviceRun run = RenderWith({path, "--set", "Mask Source=Green Screen"});
+  ASSERT_TRUE(run.result.exited && run.result.exitCode == 0) << run.result.Describe();
+  ASSERT_EQ(run.lines.size(), 1u) << run.result.err;
+  EXPECT_NE(run.lines[0].find("Mask Source \"Green Screen\" at Luma Key 0.12 takes in nearly "
+                              "every pixel"),
+            std::string::npos)
+      << run.lines[0];
+}
+
 // The one line each input and setting must print: the cause and what to try.
 TEST(OpaqueInputWarning, TheOneLineForEachInput) {
   TempDir photos;

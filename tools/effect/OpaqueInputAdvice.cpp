@@ -60,6 +60,25 @@ double ShareWhere(const std::array<uint32_t, N>& histogram, int from, int to, in
   return total > 0 ? double(inside) / double(total) : 0.0;
 }
 
+// The mean of the key over the counted pixels: what the plug-in's field, which averages
+// the key, takes in. `rising` keys take in what lies above the level, the others what
+// lies below it.
+template <size_t N>
+double MeanKey(const std::array<uint32_t, N>& histogram, double level, double edge, bool rising,
+               int offset = 0) {
+  uint64_t total = 0;
+  double sum = 0.0;
+  for (size_t i = 0; i < N; ++i) {
+    if (histogram[i] == 0) continue;
+    const double v = double(int(i) - offset) / 255.0;
+    const double t = std::clamp((v - (level - edge)) / (2.0 * edge), 0.0, 1.0);
+    const double above = t * t * (3.0 - 2.0 * t);
+    sum += double(histogram[i]) * (rising ? above : 1.0 - above);
+    total += histogram[i];
+  }
+  return total > 0 ? sum / double(total) : 0.0;
+}
+
 float RoundedLevel(double level) {
   return float(std::round(std::clamp(level, 0.02, 0.98) * 100.0) / 100.0);
 }
@@ -157,26 +176,27 @@ KeyOutcome Outcome(int source, float level, float softness, const FrameSurvey& s
   const double edge = double(HalfWidth(softness));
   const auto byteAt = [](double v) { return int(std::floor(v * 255.0)); };
   const auto byteAbove = [](double v) { return int(std::ceil(v * 255.0)); };
-  // The share the key takes in fully, and the share it takes in at all.
-  double fully = 0.0, partly = 0.0;
+  // The key's mean over the picture (a grass or a lit wall half inside the soft edge
+  // counts as half), and the share it takes in at all.
+  double mean = 0.0, partly = 0.0;
   switch (source) {
     case kAlpha:
       return s.opaque ? KeyOutcome::kWholePicture : KeyOutcome::kFinds;
     case kLumaKey:
-      fully = ShareWhere(s.luma, byteAbove(level + edge), 255);
       partly = ShareWhere(s.luma, byteAt(level - edge) + 1, 255);
+      mean = MeanKey(s.luma, level, edge, true);
       break;
     case kLumaKeyDark:
-      fully = ShareWhere(s.luma, 0, byteAt(level - edge));
       partly = ShareWhere(s.luma, 0, byteAbove(level + edge) - 1);
+      mean = MeanKey(s.luma, level, edge, false);
       break;
     case kGreenScreen:
-      fully = ShareWhere(s.greenLead, -255, byteAt(level - edge), 255);
       partly = ShareWhere(s.greenLead, -255, byteAbove(level + edge) - 1, 255);
+      mean = MeanKey(s.greenLead, level, edge, false, 255);
       break;
     case kBlueScreen:
-      fully = ShareWhere(s.blueLead, -255, byteAt(level - edge), 255);
       partly = ShareWhere(s.blueLead, -255, byteAbove(level + edge) - 1, 255);
+      mean = MeanKey(s.blueLead, level, edge, false, 255);
       break;
     case kPerson:
       // The learned mask finds a performer in any picture and nothing on an empty
@@ -187,7 +207,7 @@ KeyOutcome Outcome(int source, float level, float softness, const FrameSurvey& s
       // from one frame, except that a still never shows it anything.
       return s.still ? KeyOutcome::kStillForBackground : KeyOutcome::kFinds;
   }
-  if (fully >= kWholePicture) return KeyOutcome::kWholePicture;
+  if (mean >= kWholePicture) return KeyOutcome::kWholePicture;
   if (partly <= kNoSubject) return KeyOutcome::kNothing;
   return KeyOutcome::kFinds;
 }
