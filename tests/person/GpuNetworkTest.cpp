@@ -5,6 +5,7 @@
 #include <random>
 
 #include "CpuNetwork.h"
+#include "EmbeddedGraph.h"
 #include "GLCensus.h"
 #include "GLTest.h"
 #include "Photos.h"
@@ -15,17 +16,6 @@
 using namespace person;
 
 namespace {
-
-const ModelGraph& Graph() {
-  static ModelGraph graph;
-  static bool read = [] {
-    std::string error;
-    const ModelBytes m = EmbeddedModelBytes();
-    return ReadModel(m.data, m.size, graph, error);
-  }();
-  EXPECT_TRUE(read);
-  return graph;
-}
 
 // The crop as a target holds it: RGBA, bottom row first; alpha is not the network's.
 GLuint CropTexture(const std::vector<float>& rgb) {
@@ -154,7 +144,7 @@ const Outputs& Reference(const InputCase& c) {
   static std::map<std::string, Outputs> done;
   auto it = done.find(c.name);
   if (it != done.end()) return it->second;
-  const ModelGraph& g = Graph();
+  const ModelGraph& g = EmbeddedGraph();
   const int lm = g.FindTensor("Identity"), pr = g.FindTensor("Identity_1"),
             seg = g.FindTensor("Identity_2");
   CpuNetwork net(g);

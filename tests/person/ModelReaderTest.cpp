@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "EmbeddedGraph.h"
 #include "person/FlatBuffer.h"
 #include "person/ModelReader.h"
 #include "person/NetworkPlan.h"
@@ -20,17 +21,6 @@ std::vector<uint8_t> ModelFile() {
   return std::vector<uint8_t>(m.data, m.data + m.size);
 }
 
-const ModelGraph& Graph() {
-  static ModelGraph graph;
-  static bool read = [] {
-    std::string error;
-    const ModelBytes m = EmbeddedModelBytes();
-    return ReadModel(m.data, m.size, graph, error);
-  }();
-  EXPECT_TRUE(read);
-  return graph;
-}
-
 }  // namespace
 
 TEST(ModelReader, EmbeddedFileIsTheCheckedModel) {
@@ -40,7 +30,7 @@ TEST(ModelReader, EmbeddedFileIsTheCheckedModel) {
 }
 
 TEST(ModelReader, OperatorCountsOfThePoseNetwork) {
-  const ModelGraph& g = Graph();
+  const ModelGraph& g = EmbeddedGraph();
   std::map<OpCode, int> counts;
   for (const Operator& op : g.operators) ++counts[op.code];
   const std::map<OpCode, int> expected = {
@@ -57,7 +47,7 @@ TEST(ModelReader, OperatorCountsOfThePoseNetwork) {
 }
 
 TEST(ModelReader, InputsOutputsAndWeights) {
-  const ModelGraph& g = Graph();
+  const ModelGraph& g = EmbeddedGraph();
   ASSERT_EQ(g.inputs.size(), 1u);
   EXPECT_EQ(g.tensors[size_t(g.inputs[0])].name, "input_1");
   EXPECT_EQ(g.tensors[size_t(g.inputs[0])].shape, (std::vector<int32_t>{1, 256, 256, 3}));
@@ -83,7 +73,7 @@ TEST(ModelReader, InputsOutputsAndWeights) {
 }
 
 TEST(ModelReader, MultiplyAddsOfTheConvolutions) {
-  const ModelGraph& g = Graph();
+  const ModelGraph& g = EmbeddedGraph();
   int64_t macs = 0;
   for (const Operator& op : g.operators) {
     if (op.code != OpCode::Conv2D && op.code != OpCode::DepthwiseConv2D) continue;
